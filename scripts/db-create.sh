@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Creates database NAME in the private cluster at DIR with the plant schema, the server
+# routines and (unless --no-demo) the demo slaughter day. An existing NAME is dropped first.
+#   db-create.sh DIR NAME [--no-demo]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+dir=${1:?usage: db-create.sh DIR NAME [--no-demo]}
+name=${2:?usage: db-create.sh DIR NAME [--no-demo]}
+demo=1; [ "${3:-}" = "--no-demo" ] && demo=0
+
+admin=$("$here/pg-cluster.sh" conninfo "$dir")
+psql_admin() { psql "$admin" -X -q -v ON_ERROR_STOP=1 "$@"; }
+
+psql_admin -c "DROP DATABASE IF EXISTS \"$name\" WITH (FORCE)" >/dev/null
+psql_admin -c "CREATE DATABASE \"$name\" ENCODING 'UTF8' TEMPLATE template0" >/dev/null
+# Roles are cluster-wide; roles.sql creates what is missing and leaves the rest.
+psql_admin -f "$root/db/roles.sql" >/dev/null
+db_conn="${admin/dbname=postgres/dbname=$name}"
+files=("$root/db/schema.sql" "$root/db/routines.sql")
+[ $demo = 1 ] && files+=("$root/db/demo.sql")
+for f in "${files[@]}"; do
+    [ -f "$f" ] || continue
+    psql "$db_conn" -X -q -v ON_ERROR_STOP=1 -f "$f" >/dev/null
+done
