@@ -1,0 +1,88 @@
+#pragma once
+
+// A named database connection. The module's connection adopts the host's libpq handle and
+// never closes it; a worker connection is opened with the adopted session's parameters and
+// owned. Databases register by name (case-insensitive) so queries can name their database.
+
+#include "platform/db/DatabaseError.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+typedef struct pg_conn PGconn;
+
+namespace karvo::db {
+
+class Query;
+
+class Database : public QObject
+{
+    Q_OBJECT
+public:
+    // Registers under name; an empty name stays out of the registry (worker connections).
+    explicit Database(const QString &name, QObject *parent = nullptr);
+    ~Database() override;
+
+    const QString &name() const { return m_name; }
+    static Database *find(const QString &name); // nullptr when none has that name
+
+    // Works on the host's open session; the handle stays the host's.
+    void adopt(PGconn *handle);
+    // Opens a connection of our own with a libpq connection string, then runs afterConnect.
+    void open(const QString &conninfo);
+    // Closes every query on this database, then the connection (an adopted handle is only forgotten).
+    void close();
+    bool isConnected() const;
+    PGconn *handle() const { return m_conn; }
+    bool ownsHandle() const { return m_owned; }
+
+    // Runs after open() has connected (never on adopt()); an exception fails the open.
+    std::function<void(Database &)> afterConnect;
+
+    // The connection's parameter list: name=value lines.
+    QStringList &params() { return m_params; }
+    const QStringList &params() const { return m_params; }
+    // The value of the first line named key (case-insensitive), or def.
+    QString paramValue(const QString &key, const QString &def = {}) const;
+
+    bool inTransaction() const;
+    void startTransaction();
+    void commit();
+    void rollback();
+
+    // A new connection of its own, opened with this session's parameters (user, database,
+    // host, port...), for a worker thread. It is unregistered and owned by the caller.
+    std::unique_ptr<Database> openWorker() const;
+
+    // Runs one statement with parameters bound by name; returns the rows affected.
+    int execute(const QString &sql, const QVariantMap &params = {});
+
+    // Requests sent to the server since the connection was made (for benchmarks and tests).
+    quint64 roundTrips() const { return m_roundTrips; }
+
+    void closeQueries();
+
+signals:
+    void connectionChanged();
+
+private:
+    friend class Query;
+    void attach(Query *q);
+    void detach(Query *q);
+    void countRoundTrip() { ++m_roundTrips; }
+    void simple(const char *sql);
+
+    QString m_name;
+    PGconn *m_conn = nullptr;
+    bool m_owned = false;
+    QStringList m_params;
+    QList<QPointer<Query>> m_queries;
+    quint64 m_roundTrips = 0;
+};
+
+} // namespace karvo::db

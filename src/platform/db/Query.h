@@ -1,0 +1,204 @@
+#pragma once
+
+// A query on a named database: statement lines, parameters by name, open/execute/close,
+// fields by name (case-insensitive), navigation, locate, and cached updates written back
+// through an UpdateSql. Rows are read lazily from the server's result.
+
+#include "platform/db/DatabaseError.h"
+#include "platform/db/Param.h"
+#include "platform/db/UpdateSql.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace karvo::db {
+
+class Database;
+class Query;
+struct ResultData;
+
+// A view of one column of a query's current row.
+class Field
+{
+public:
+    Field(Query *q, int column) : m_query(q), m_column(column) {}
+
+    QString name() const;
+    DataType type() const;
+    int index() const { return m_column; }
+
+    bool isNull() const;
+    QVariant value() const;
+    QVariant oldValue() const; // the value when the row was read (null for an inserted row)
+    double asFloat() const;    // null reads as 0
+    qint64 asInteger() const;  // null reads as 0; a fraction is rounded
+    QString asString() const;  // null reads as ""
+    QDateTime asDateTime() const;
+    bool asBoolean() const;
+
+    // Only in edit or insert state.
+    void setValue(const QVariant &v);
+    void setAsFloat(double v) { setValue(v); }
+    void setAsInteger(qint64 v) { setValue(v); }
+    void setAsString(const QString &v) { setValue(v); }
+    void setAsDateTime(const QDateTime &v) { setValue(v); }
+    void clear() { setValue(QVariant()); }
+
+private:
+    Query *m_query;
+    int m_column;
+};
+
+class Query : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    enum class UpdateStatus { Unmodified, Modified, Inserted, Deleted };
+    struct LocateOptions
+    {
+        bool caseInsensitive = false;
+        bool partialKey = false;
+    };
+
+    explicit Query(QObject *parent = nullptr);
+    Query(Database *db, const QString &sql, QObject *parent = nullptr);
+    ~Query() override;
+
+    // The database is looked up by name (case-insensitive) when the query opens.
+    void setDatabaseName(const QString &name);
+    QString databaseName() const { return m_databaseName; }
+    void setDatabase(Database *db);
+    Database *database() const;
+
+    void setSql(const QString &text);
+    void setSql(const QStringList &lines);
+    void addSql(const QString &line);
+    QStringList sql() const { return m_lines; }
+    QString statementText() const { return m_lines.join(QLatin1Char('\n')); }
+
+    // The parameters of the statement, found by name (case-insensitive); unknown names throw.
+    Param &paramByName(const QString &name);
+    std::optional<std::reference_wrapper<Param>> findParam(const QString &name);
+    const std::vector<Param> &params() const { return m_params; }
+
+    void open();
+    void execSql(); // for statements that return no rows
+    void close();
+    bool isActive() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    int rowsAffected() const { return m_rowsAffected; }
+
+    // Navigation over the visible rows (deleted ones are hidden).
+    int recordCount() const;
+    bool isEmpty() const { return recordCount() == 0; }
+    int recNo() const { return m_current; } // 0-based; -1 when empty
+    void first();
+    void next();
+    void prior();
+    void last();
+    void moveTo(int row);
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    // Moves to the first row whose fields (separated by ';') equal the values.
+    bool locate(const QString &fields, const QVariantList &values, LocateOptions options = {});
+    bool locate(const QString &field, const QVariant &value, LocateOptions options = {})
+    {
+        return locate(field, QVariantList{value}, options);
+    }
+
+    int fieldCount() const;
+    QString fieldName(int column) const;
+    int fieldIndex(const QString &name) const; // -1 when none
+    Field fieldByName(const QString &name);     // unknown names throw
+    std::optional<Field> findField(const QString &name);
+    Field field(int column) { return Field(this, column); }
+    // A value of any visible row, for models.
+    QVariant valueAt(int row, int column) const;
+
+    // Editing. Without cached updates a post writes through the update statements at once.
+    void setCachedUpdates(bool on) { m_cached = on; }
+    bool cachedUpdates() const { return m_cached; }
+    void setUpdateObject(const UpdateSql *update) { m_update = update; }
+    const UpdateSql *updateObject() const { return m_update; }
+    void edit();
+    void insert(); // a new row before the current one
+    void append(); // a new row at the end
+    void post();
+    void cancel();
+    void deleteRecord();
+    bool updatesPending() const;
+    UpdateStatus updateStatus() const;
+    // Runs the update statements for every pending change (deletes, then changed and new rows
+    // in row order). On a failure the cache is left as it was and the error propagates.
+    void applyUpdates();
+    // Forgets the pending changes after they were applied: the new values become the old ones.
+    void commitUpdates();
+    // Drops the pending changes and restores the rows as read.
+    void cancelUpdates();
+
+    // Event handlers, as the screens attach them.
+    std::function<void(Query &)> afterOpen;
+    std::function<void(Query &)> afterScroll;
+    std::function<void(Query &)> afterInsert;
+    std::function<void(Query &)> beforePost;
+    std::function<void(Query &)> afterPost;
+    std::function<void(Query &)> beforeDelete;
+    std::function<void(Query &)> afterDelete;
+
+signals:
+    void opened();
+    void closed();
+    void currentChanged(int row);
+    void rowsReset();               // rows added, removed or reordered
+    void rowChanged(int row);       // values of one row changed
+
+private:
+    friend class Field;
+    friend class Database;
+    struct Row;
+
+    Database *resolveDatabase();
+    void reparse();
+    void setCurrent(int row);
+    Row &currentRow();
+    const Row *currentRowPtr() const;
+    QVariant rowValue(const Row &row, int column) const;
+    QVariant rowOldValue(const Row &row, int column) const;
+    void setFieldValue(int column, const QVariant &v);
+    void applyRow(Database &db, const QString &sql, const Row &row);
+    void writeThrough();
+    std::vector<int> visibleRows() const;
+    void rebuildVisible();
+
+    QString m_databaseName;
+    QPointer<Database> m_db;
+    QStringList m_lines;
+    QString m_parsedText;
+    QStringList m_paramOrder;
+    std::vector<Param> m_params;
+    bool m_dirtySql = true;
+
+    State m_state = State::Inactive;
+    std::shared_ptr<ResultData> m_result;
+    std::vector<Row> m_rows;     // every row, deleted ones included
+    std::vector<int> m_visible;  // indices into m_rows of the rows navigation sees
+    int m_current = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    int m_rowsAffected = 0;
+
+    bool m_cached = false;
+    const UpdateSql *m_update = nullptr;
+    std::optional<std::vector<QVariant>> m_editBackup; // values before edit(), for cancel()
+    int m_insertedAt = -1;                               // visible position of a row being inserted
+};
+
+} // namespace karvo::db
