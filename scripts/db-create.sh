@@ -17,6 +17,14 @@ psql_admin -c "CREATE DATABASE \"$name\" ENCODING 'UTF8' TEMPLATE template0" >/d
 # Roles are cluster-wide; roles.sql creates what is missing and leaves the rest.
 psql_admin -f "$root/db/roles.sql" >/dev/null
 db_conn="${admin/dbname=postgres/dbname=$name}"
+# Deployment settings (secrets in the clear: the role password, service passwords) reach
+# the SQL files as environment variables (psql \getenv); values already in the environment win.
+settings=${KARVO_DB_SETTINGS:-$root/db/demo-settings.env}
+if [ -f "$settings" ]; then
+    while IFS='=' read -r key value; do
+        case "$key" in KARVO_[A-Z0-9_]*) [ -n "${!key:-}" ] || export "$key=$value" ;; esac
+    done <"$settings"
+fi
 files=("$root/db/schema.sql" "$root/db/routines.sql")
 [ $demo = 1 ] && files+=("$root/db/demo.sql")
 for f in "${files[@]}"; do
