@@ -10,7 +10,7 @@ dir=${2:?}; port=${3:?}
 "$here/db-create.sh" "$dir" karvo_template
 admin=$("$here/pg-cluster.sh" conninfo "$dir")
 # Test databases are copies; drop the ones an earlier run left behind.
-for db in $(psql "$admin" -X -At -c "select datname from pg_database where datname like 'karvo_t_%'"); do
+for db in $(psql "$admin" -X -At -c "select datname from pg_database where datname ~ '^karvo_t_[0-9]'"); do
     psql "$admin" -X -q -c "DROP DATABASE IF EXISTS \"$db\" WITH (FORCE)" >/dev/null
 done
 echo "cluster ready at $(readlink -f "$dir")"

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -64,6 +65,7 @@ public:
 
     // Requests sent to the server since the connection was made (for benchmarks and tests).
     quint64 roundTrips() const { return m_roundTrips; }
+    void countRoundTrip() { ++m_roundTrips; }
 
     void closeQueries();
 
@@ -74,7 +76,6 @@ private:
     friend class Query;
     void attach(Query *q);
     void detach(Query *q);
-    void countRoundTrip() { ++m_roundTrips; }
     void simple(const char *sql);
 
     QString m_name;

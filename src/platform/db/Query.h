@@ -24,6 +24,12 @@ class Database;
 class Query;
 struct ResultData;
 
+struct LocateOptions
+{
+    bool caseInsensitive = false;
+    bool partialKey = false;
+};
+
 // A view of one column of a query's current row.
 class Field
 {
@@ -62,11 +68,7 @@ class Query : public QObject
 public:
     enum class State { Inactive, Browse, Edit, Insert };
     enum class UpdateStatus { Unmodified, Modified, Inserted, Deleted };
-    struct LocateOptions
-    {
-        bool caseInsensitive = false;
-        bool partialKey = false;
-    };
+    using LocateOptions = karvo::db::LocateOptions;
 
     explicit Query(QObject *parent = nullptr);
     Query(Database *db, const QString &sql, QObject *parent = nullptr);

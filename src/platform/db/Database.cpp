@@ -1,0 +1,234 @@
+#include "platform/db/Database.h"
+
+#include "platform/db/Exec.h"
+#include "platform/db/Query.h"
+#include "platform/db/StatementText.h"
+
+#include <QMutex>
+
+#include <algorithm>
+
+#include <libpq-fe.h>
+
+namespace karvo::db {
+
+namespace {
+
+QMutex g_registryMutex;
+std::vector<Database *> &registry()
+{
+    static std::vector<Database *> list;
+    return list;
+}
+
+// Our values are read as ISO date-times in UTF-8; make the session speak that.
+void prepareSession(Database &db, PGconn *conn)
+{
+    if (PQclientEncoding(conn) != pg_char_to_encoding("UTF8"))
+        PQsetClientEncoding(conn, "UTF8");
+    const char *style = PQparameterStatus(conn, "DateStyle");
+    if (!style || qstrncmp(style, "ISO", 3) != 0)
+        db.execute(QStringLiteral("SET DateStyle TO ISO, DMY"));
+}
+
+QString conninfoQuote(const char *value)
+{
+    QString v = QString::fromUtf8(value);
+    v.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    v.replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + v + QLatin1Char('\'');
+}
+
+} // namespace
+
+Database::Database(const QString &name, QObject *parent) : QObject(parent), m_name(name)
+{
+    if (!m_name.isEmpty()) {
+        QMutexLocker lock(&g_registryMutex);
+        registry().push_back(this);
+    }
+}
+
+Database::~Database()
+{
+    try {
+        close();
+    } catch (...) {
+        // closing never throws for an owned connection; an adopted one is only forgotten
+    }
+    QMutexLocker lock(&g_registryMutex);
+    auto &list = registry();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+Database *Database::find(const QString &name)
+{
+    QMutexLocker lock(&g_registryMutex);
+    for (Database *db : registry())
+        if (db->m_name.compare(name, Qt::CaseInsensitive) == 0)
+            return db;
+    return nullptr;
+}
+
+void Database::adopt(PGconn *handle)
+{
+    close();
+    m_conn = handle;
+    m_owned = false;
+    m_roundTrips = 0;
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
+        prepareSession(*this, m_conn);
+    emit connectionChanged();
+}
+
+void Database::open(const QString &conninfo)
+{
+    close();
+    PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        // libpq's text names the host and the reason; it never repeats the password.
+        const QString text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        PQfinish(conn);
+        throw DatabaseError(text, QStringLiteral("08001"));
+    }
+    m_conn = conn;
+    m_owned = true;
+    m_roundTrips = 0;
+    try {
+        prepareSession(*this, m_conn);
+        if (afterConnect)
+            afterConnect(*this);
+    } catch (...) {
+        close();
+        throw;
+    }
+    emit connectionChanged();
+}
+
+void Database::close()
+{
+    closeQueries();
+    if (!m_conn)
+        return;
+    if (m_owned)
+        PQfinish(m_conn);
+    m_conn = nullptr;
+    m_owned = false;
+    emit connectionChanged();
+}
+
+bool Database::isConnected() const
+{
+    return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+}
+
+QString Database::paramValue(const QString &key, const QString &def) const
+{
+    for (const QString &line : m_params) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QStringView name = eq < 0 ? QStringView(line) : QStringView(line).left(eq);
+        if (name.compare(key, Qt::CaseInsensitive) == 0)
+            return eq < 0 ? QString() : line.mid(eq + 1);
+    }
+    return def;
+}
+
+bool Database::inTransaction() const
+{
+    if (!m_conn)
+        return false;
+    const auto s = PQtransactionStatus(m_conn);
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+}
+
+void Database::simple(const char *sql)
+{
+    runStatement(*this, QString::fromLatin1(sql), {});
+}
+
+void Database::startTransaction()
+{
+    if (inTransaction())
+        throw DatabaseError(QStringLiteral("Transaction already active on %1").arg(m_name));
+    simple("BEGIN");
+}
+
+void Database::commit()
+{
+    if (!m_conn)
+        throw DatabaseError(QStringLiteral("Database %1 is not connected").arg(m_name), QStringLiteral("08003"));
+    const bool failedBefore = PQtransactionStatus(m_conn) == PQTRANS_INERROR;
+    ResultPtr res = runStatement(*this, QStringLiteral("COMMIT"), {});
+    // The server answers COMMIT of a failed transaction with ROLLBACK: that is no commit.
+    if (failedBefore || qstrcmp(PQcmdStatus(res.get()), "ROLLBACK") == 0)
+        throw DatabaseError(QStringLiteral("The transaction was rolled back because a statement in it failed"),
+                            QStringLiteral("40000"));
+}
+
+void Database::rollback()
+{
+    if (m_conn && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+        simple("ROLLBACK");
+}
+
+std::unique_ptr<Database> Database::openWorker() const
+{
+    if (!m_conn)
+        throw DatabaseError(QStringLiteral("Database %1 is not connected").arg(m_name), QStringLiteral("08003"));
+    PQconninfoOption *options = PQconninfo(m_conn);
+    QStringList parts;
+    for (PQconninfoOption *o = options; o && o->keyword; ++o) {
+        if (o->val && *o->val && qstrcmp(o->keyword, "replication") != 0)
+            parts << QString::fromLatin1(o->keyword) + QLatin1Char('=') + conninfoQuote(o->val);
+    }
+    PQconninfoFree(options);
+    auto worker = std::make_unique<Database>(QString());
+    worker->m_params = m_params;
+    worker->open(parts.join(QLatin1Char(' ')));
+    return worker;
+}
+
+int Database::execute(const QString &sql, const QVariantMap &params)
+{
+    const ParsedStatement parsed = parseStatement(sql);
+    std::vector<Param> values;
+    values.reserve(parsed.names.size());
+    for (const QString &name : parsed.names) {
+        Param p(name);
+        for (auto it = params.cbegin(); it != params.cend(); ++it) {
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
+                p.setValue(it.value());
+                break;
+            }
+        }
+        values.push_back(std::move(p));
+    }
+    std::vector<const Param *> ptrs;
+    for (const Param &p : values)
+        ptrs.push_back(&p);
+    ResultPtr res = runStatement(*this, parsed.text, ptrs);
+    const char *tuples = PQcmdTuples(res.get());
+    return tuples && *tuples ? QByteArray(tuples).toInt() : 0;
+}
+
+void Database::attach(Query *q)
+{
+    if (!m_queries.contains(q))
+        m_queries.push_back(q);
+}
+
+void Database::detach(Query *q)
+{
+    m_queries.removeAll(q);
+}
+
+void Database::closeQueries()
+{
+    const auto queries = m_queries;
+    for (const QPointer<Query> &q : queries)
+        if (q)
+            q->close();
+    m_queries.removeAll(nullptr);
+}
+
+} // namespace karvo::db

@@ -1,0 +1,217 @@
+#include "platform/db/Exec.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/DatabaseError.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QTimeZone>
+
+#include <charconv>
+#include <cstdlib>
+
+namespace karvo::db {
+
+namespace {
+
+// Type OIDs of the server's built-in types.
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
+              kFloat8 = 701, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700;
+
+Oid oidOf(DataType t)
+{
+    switch (t) {
+    case DataType::Float: return kNumeric;
+    case DataType::Integer: return kInt8;
+    case DataType::DateTime: return kTimestamp;
+    case DataType::Date: return kDate;
+    case DataType::Boolean: return kBool;
+    case DataType::Bytes: return kBytea;
+    case DataType::String:
+    case DataType::Unknown: break;
+    }
+    return 0; // the server infers the type from the statement
+}
+
+QByteArray textOf(const Param &p)
+{
+    const QVariant &v = p.value();
+    switch (p.type()) {
+    case DataType::Float:
+        return QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case DataType::Integer:
+        return QByteArray::number(v.toLongLong());
+    case DataType::DateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+    case DataType::Date:
+        return v.toDate().toString(Qt::ISODate).toLatin1();
+    case DataType::Boolean:
+        return v.toBool() ? QByteArrayLiteral("t") : QByteArrayLiteral("f");
+    case DataType::Bytes:
+        return v.toByteArray();
+    case DataType::String:
+    case DataType::Unknown:
+        break;
+    }
+    if (v.typeId() == QMetaType::Double)
+        return QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+    return v.toString().toUtf8();
+}
+
+int twoDigits(const char *p)
+{
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+// ISO date-time as the server writes it: "YYYY-MM-DD HH:MM:SS[.ffffff][+HH[:MM]]".
+QDateTime parseTimestamp(const char *s, int len, bool withZone)
+{
+    if (len < 19 || s[4] != '-' || s[10] != ' ')
+        return QDateTime::fromString(QString::fromLatin1(s, len), Qt::ISODate);
+    const QDate date(std::atoi(s), twoDigits(s + 5), twoDigits(s + 8));
+    int ms = 0;
+    int i = 19;
+    if (i < len && s[i] == '.') {
+        int digits = 0;
+        ++i;
+        while (i < len && s[i] >= '0' && s[i] <= '9') {
+            if (digits < 3)
+                ms = ms * 10 + (s[i] - '0');
+            ++digits;
+            ++i;
+        }
+        for (; digits < 3; ++digits)
+            ms *= 10;
+    }
+    const QTime time(twoDigits(s + 11), twoDigits(s + 14), twoDigits(s + 17), ms);
+    if (!withZone || i >= len)
+        return QDateTime(date, time);
+    const int sign = s[i] == '-' ? -1 : 1;
+    if (i + 3 > len)
+        return QDateTime(date, time);
+    int offset = twoDigits(s + i + 1) * 3600;
+    if (i + 6 <= len && s[i + 3] == ':')
+        offset += twoDigits(s + i + 4) * 60;
+    return QDateTime(date, time, QTimeZone(sign * offset)).toLocalTime();
+}
+
+} // namespace
+
+void throwError(PGconn *conn, const PGresult *res)
+{
+    if (res) {
+        const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+        const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+        const char *detail = PQresultErrorField(res, PG_DIAG_MESSAGE_DETAIL);
+        if (primary)
+            throw DatabaseError(QString::fromUtf8(primary), QString::fromLatin1(state ? state : ""),
+                                QString::fromUtf8(detail ? detail : ""));
+    }
+    const QString text = QString::fromUtf8(conn ? PQerrorMessage(conn) : "no connection").trimmed();
+    const bool lost = !conn || PQstatus(conn) == CONNECTION_BAD;
+    throw DatabaseError(text.isEmpty() ? QStringLiteral("database request failed") : text,
+                        lost ? QStringLiteral("08006") : QString());
+}
+
+ResultPtr runStatement(Database &db, const QString &text, const std::vector<const Param *> &values)
+{
+    PGconn *conn = db.handle();
+    if (!conn)
+        throw DatabaseError(QStringLiteral("Database %1 is not connected").arg(db.name()), QStringLiteral("08003"));
+
+    const int n = int(values.size());
+    std::vector<QByteArray> storage(n);
+    std::vector<const char *> ptrs(n, nullptr);
+    std::vector<Oid> types(n, 0);
+    std::vector<int> lengths(n, 0);
+    std::vector<int> formats(n, 0);
+    for (int k = 0; k < n; ++k) {
+        const Param &p = *values[k];
+        types[k] = oidOf(p.type());
+        if (p.isNull())
+            continue;
+        storage[k] = textOf(p);
+        ptrs[k] = storage[k].constData();
+        lengths[k] = int(storage[k].size());
+        formats[k] = p.type() == DataType::Bytes ? 1 : 0;
+    }
+    const QByteArray sql = text.toUtf8();
+    db.countRoundTrip();
+    PGresult *raw = PQexecParams(conn, sql.constData(), n, types.data(), ptrs.data(), lengths.data(),
+                                 formats.data(), 0);
+    ResultPtr res(raw, [](PGresult *r) { PQclear(r); });
+    const ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throwError(conn, raw);
+    return res;
+}
+
+DataType dataTypeOfOid(Oid oid)
+{
+    switch (oid) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+        return DataType::Integer;
+    case kFloat4:
+    case kFloat8:
+    case kNumeric:
+        return DataType::Float;
+    case kDate:
+        return DataType::Date;
+    case kTimestamp:
+    case kTimestampTz:
+        return DataType::DateTime;
+    case kBool:
+        return DataType::Boolean;
+    case kBytea:
+        return DataType::Bytes;
+    default:
+        return DataType::String;
+    }
+}
+
+bool isZonedOid(Oid oid)
+{
+    return oid == kTimestampTz;
+}
+
+QVariant convertValue(const char *text, int length, DataType type, bool zoned)
+{
+    switch (type) {
+    case DataType::Integer: {
+        qint64 v = 0;
+        std::from_chars(text, text + length, v);
+        return v;
+    }
+    case DataType::Float: {
+        double v = 0;
+        const auto r = std::from_chars(text, text + length, v);
+        if (r.ec != std::errc())
+            v = std::strtod(text, nullptr); // NaN, Infinity
+        return v;
+    }
+    case DataType::Date:
+        return QDate::fromString(QString::fromLatin1(text, length), Qt::ISODate);
+    case DataType::DateTime:
+        return parseTimestamp(text, length, zoned);
+    case DataType::Boolean:
+        return length > 0 && text[0] == 't';
+    case DataType::Bytes: {
+        size_t outLen = 0;
+        unsigned char *raw = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &outLen);
+        QByteArray bytes(reinterpret_cast<const char *>(raw), qsizetype(outLen));
+        PQfreemem(raw);
+        return bytes;
+    }
+    case DataType::String:
+    case DataType::Unknown:
+        break;
+    }
+    return QString::fromUtf8(text, length);
+}
+
+} // namespace karvo::db

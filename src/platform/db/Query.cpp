@@ -1,0 +1,779 @@
+#include "platform/db/Query.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/Exec.h"
+#include "platform/db/StatementText.h"
+
+#include <QHash>
+
+#include <cmath>
+
+#include <libpq-fe.h>
+
+namespace karvo::db {
+
+// The server's answer to an open: the raw result, read lazily, and the columns.
+struct ResultData
+{
+    ResultPtr result;
+    QStringList names;
+    std::vector<DataType> types;
+    std::vector<bool> zoned;
+    QHash<QString, int> index; // upper-cased name -> first column of that name
+
+    QVariant value(int row, int column) const
+    {
+        PGresult *r = result.get();
+        if (PQgetisnull(r, row, column))
+            return QVariant();
+        return convertValue(PQgetvalue(r, row, column), PQgetlength(r, row, column), types[size_t(column)],
+                            zoned[size_t(column)]);
+    }
+};
+
+struct Query::Row
+{
+    int base = -1;                 // row of the server's result; -1 for a row made here
+    std::vector<QVariant> current; // values when changed here (empty: as read)
+    std::vector<QVariant> old;     // values taken as the row's original after commitUpdates
+    UpdateStatus status = UpdateStatus::Unmodified;
+};
+
+namespace {
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a.toString() == b.toString();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Field
+
+QString Field::name() const
+{
+    return m_query->fieldName(m_column);
+}
+
+DataType Field::type() const
+{
+    return m_query->m_result ? m_query->m_result->types[size_t(m_column)] : DataType::Unknown;
+}
+
+QVariant Field::value() const
+{
+    const Query::Row *row = m_query->currentRowPtr();
+    return row ? m_query->rowValue(*row, m_column) : QVariant();
+}
+
+QVariant Field::oldValue() const
+{
+    const Query::Row *row = m_query->currentRowPtr();
+    return row ? m_query->rowOldValue(*row, m_column) : QVariant();
+}
+
+bool Field::isNull() const
+{
+    return value().isNull();
+}
+
+double Field::asFloat() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok)
+        throw DatabaseError(QStringLiteral("'%1' is not a valid floating point value for field '%2'")
+                                .arg(v.toString(), name()));
+    return d;
+}
+
+qint64 Field::asInteger() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Double)
+        return qint64(std::llround(v.toDouble()));
+    bool ok = false;
+    const qint64 i = v.toLongLong(&ok);
+    if (!ok)
+        throw DatabaseError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(v.toString(), name()));
+    return i;
+}
+
+QString Field::asString() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return v.toString();
+}
+
+QDateTime Field::asDateTime() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return QDateTime();
+    if (v.typeId() == QMetaType::QDate)
+        return QDateTime(v.toDate(), QTime(0, 0));
+    return v.toDateTime();
+}
+
+bool Field::asBoolean() const
+{
+    const QVariant v = value();
+    return !v.isNull() && (v.typeId() == QMetaType::Bool ? v.toBool() : v.toDouble() != 0);
+}
+
+void Field::setValue(const QVariant &v)
+{
+    m_query->setFieldValue(m_column, v);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Query
+
+Query::Query(QObject *parent) : QObject(parent) {}
+
+Query::Query(Database *db, const QString &sql, QObject *parent) : QObject(parent)
+{
+    setDatabase(db);
+    setSql(sql);
+}
+
+Query::~Query()
+{
+    if (m_db)
+        m_db->detach(this);
+}
+
+void Query::setDatabaseName(const QString &name)
+{
+    m_databaseName = name;
+    m_db = nullptr;
+}
+
+void Query::setDatabase(Database *db)
+{
+    m_db = db;
+    m_databaseName = db ? db->name() : QString();
+}
+
+Database *Query::database() const
+{
+    return m_db ? m_db.data() : Database::find(m_databaseName);
+}
+
+Database *Query::resolveDatabase()
+{
+    if (!m_db)
+        m_db = Database::find(m_databaseName);
+    if (!m_db)
+        throw DatabaseError(QStringLiteral("Unknown database: %1").arg(m_databaseName));
+    m_db->attach(this);
+    return m_db;
+}
+
+void Query::setSql(const QString &text)
+{
+    close();
+    m_lines = text.split(QLatin1Char('\n'));
+    m_dirtySql = true;
+    reparse();
+}
+
+void Query::setSql(const QStringList &lines)
+{
+    close();
+    m_lines = lines;
+    m_dirtySql = true;
+    reparse();
+}
+
+void Query::addSql(const QString &line)
+{
+    close();
+    m_lines << line;
+    m_dirtySql = true;
+    reparse();
+}
+
+void Query::reparse()
+{
+    if (!m_dirtySql)
+        return;
+    const ParsedStatement parsed = parseStatement(statementText());
+    m_parsedText = parsed.text;
+    m_paramOrder = parsed.names;
+    // Values already bound to a name that is still there are kept.
+    std::vector<Param> params;
+    params.reserve(parsed.names.size());
+    for (const QString &name : parsed.names) {
+        Param p(name);
+        for (const Param &old : m_params)
+            if (old.name().compare(name, Qt::CaseInsensitive) == 0)
+                p = old;
+        params.push_back(std::move(p));
+    }
+    m_params = std::move(params);
+    m_dirtySql = false;
+}
+
+Param &Query::paramByName(const QString &name)
+{
+    if (auto p = findParam(name))
+        return p->get();
+    throw DatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+std::optional<std::reference_wrapper<Param>> Query::findParam(const QString &name)
+{
+    reparse();
+    for (Param &p : m_params)
+        if (p.name().compare(name, Qt::CaseInsensitive) == 0)
+            return std::ref(p);
+    return std::nullopt;
+}
+
+void Query::open()
+{
+    close();
+    Database *db = resolveDatabase();
+    reparse();
+    std::vector<const Param *> values;
+    values.reserve(m_params.size());
+    for (const Param &p : m_params)
+        values.push_back(&p);
+    ResultPtr res = runStatement(*db, m_parsedText, values);
+    if (PQresultStatus(res.get()) != PGRES_TUPLES_OK)
+        throw DatabaseError(QStringLiteral("The statement returned no result set"));
+
+    auto data = std::make_shared<ResultData>();
+    data->result = res;
+    const int cols = PQnfields(res.get());
+    data->names.reserve(cols);
+    data->types.reserve(size_t(cols));
+    for (int c = 0; c < cols; ++c) {
+        const QString name = QString::fromUtf8(PQfname(res.get(), c));
+        data->names << name;
+        const Oid oid = PQftype(res.get(), c);
+        data->types.push_back(dataTypeOfOid(oid));
+        data->zoned.push_back(isZonedOid(oid));
+        data->index.insert(name.toUpper(), c); // later duplicates are overwritten below
+    }
+    for (int c = cols - 1; c >= 0; --c)
+        data->index.insert(data->names[c].toUpper(), c); // the first column of a name wins
+    m_result = std::move(data);
+
+    const int rows = PQntuples(res.get());
+    m_rows.assign(size_t(rows), Row{});
+    for (int r = 0; r < rows; ++r)
+        m_rows[size_t(r)].base = r;
+    rebuildVisible();
+    m_state = State::Browse;
+    m_rowsAffected = rows;
+    m_current = m_visible.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_visible.empty();
+    emit opened();
+    emit rowsReset();
+    if (afterOpen)
+        afterOpen(*this);
+    emit currentChanged(m_current);
+    if (afterScroll)
+        afterScroll(*this);
+}
+
+void Query::execSql()
+{
+    close();
+    Database *db = resolveDatabase();
+    reparse();
+    std::vector<const Param *> values;
+    for (const Param &p : m_params)
+        values.push_back(&p);
+    ResultPtr res = runStatement(*db, m_parsedText, values);
+    const char *tuples = PQcmdTuples(res.get());
+    m_rowsAffected = tuples && *tuples ? QByteArray(tuples).toInt() : 0;
+}
+
+void Query::close()
+{
+    if (m_state == State::Inactive)
+        return;
+    m_state = State::Inactive;
+    m_result.reset();
+    m_rows.clear();
+    m_visible.clear();
+    m_current = -1;
+    m_eof = m_bof = true;
+    m_editBackup.reset();
+    m_insertedAt = -1;
+    emit closed();
+    emit rowsReset();
+}
+
+void Query::rebuildVisible()
+{
+    m_visible.clear();
+    m_visible.reserve(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].status != UpdateStatus::Deleted)
+            m_visible.push_back(int(i));
+}
+
+std::vector<int> Query::visibleRows() const
+{
+    return m_visible;
+}
+
+int Query::recordCount() const
+{
+    return int(m_visible.size());
+}
+
+void Query::setCurrent(int row)
+{
+    if (m_state == State::Edit || m_state == State::Insert)
+        post();
+    const int count = recordCount();
+    m_bof = row < 0 || count == 0;
+    m_eof = row >= count || count == 0;
+    const int clamped = count == 0 ? -1 : std::clamp(row, 0, count - 1);
+    if (clamped != m_current) {
+        m_current = clamped;
+        emit currentChanged(m_current);
+        if (afterScroll)
+            afterScroll(*this);
+    }
+}
+
+void Query::first()
+{
+    setCurrent(0);
+}
+
+void Query::last()
+{
+    setCurrent(recordCount() - 1);
+    m_eof = recordCount() == 0;
+}
+
+void Query::next()
+{
+    if (m_current + 1 >= recordCount()) {
+        if (m_state == State::Edit || m_state == State::Insert)
+            post();
+        m_eof = true;
+        return;
+    }
+    setCurrent(m_current + 1);
+}
+
+void Query::prior()
+{
+    if (m_current <= 0) {
+        m_bof = true;
+        return;
+    }
+    setCurrent(m_current - 1);
+}
+
+void Query::moveTo(int row)
+{
+    setCurrent(row);
+}
+
+bool Query::locate(const QString &fields, const QVariantList &values, LocateOptions options)
+{
+    const QStringList names = fields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (names.size() != values.size())
+        throw DatabaseError(QStringLiteral("Locate: %1 fields and %2 values").arg(names.size()).arg(values.size()));
+    std::vector<int> cols;
+    for (const QString &n : names) {
+        const int c = fieldIndex(n.trimmed());
+        if (c < 0)
+            throw DatabaseError(QStringLiteral("Field '%1' not found").arg(n.trimmed()));
+        cols.push_back(c);
+    }
+    const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int r = 0; r < recordCount(); ++r) {
+        const Row &row = m_rows[size_t(m_visible[size_t(r)])];
+        bool match = true;
+        for (size_t k = 0; k < cols.size() && match; ++k) {
+            const QVariant have = rowValue(row, cols[k]);
+            const QVariant &want = values[qsizetype(k)];
+            if (have.isNull() || want.isNull()) {
+                match = have.isNull() && want.isNull();
+            } else if (dataTypeOf(have) == DataType::Float || dataTypeOf(have) == DataType::Integer) {
+                bool ok = false;
+                const double w = want.toDouble(&ok);
+                match = ok && have.toDouble() == w;
+            } else {
+                const QString h = have.toString();
+                const QString w = want.toString();
+                match = options.partialKey ? h.startsWith(w, cs) : h.compare(w, cs) == 0;
+            }
+        }
+        if (match) {
+            setCurrent(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+int Query::fieldCount() const
+{
+    return m_result ? int(m_result->names.size()) : 0;
+}
+
+QString Query::fieldName(int column) const
+{
+    return m_result ? m_result->names.value(column) : QString();
+}
+
+int Query::fieldIndex(const QString &name) const
+{
+    if (!m_result)
+        return -1;
+    return m_result->index.value(name.toUpper(), -1);
+}
+
+Field Query::fieldByName(const QString &name)
+{
+    const int c = fieldIndex(name);
+    if (c < 0)
+        throw DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    return Field(this, c);
+}
+
+std::optional<Field> Query::findField(const QString &name)
+{
+    const int c = fieldIndex(name);
+    if (c < 0)
+        return std::nullopt;
+    return Field(this, c);
+}
+
+QVariant Query::rowValue(const Row &row, int column) const
+{
+    if (!row.current.empty())
+        return row.current[size_t(column)];
+    if (!row.old.empty())
+        return row.old[size_t(column)];
+    if (row.base >= 0)
+        return m_result->value(row.base, column);
+    return QVariant();
+}
+
+QVariant Query::rowOldValue(const Row &row, int column) const
+{
+    if (row.status == UpdateStatus::Inserted)
+        return QVariant();
+    if (!row.old.empty())
+        return row.old[size_t(column)];
+    if (row.base >= 0)
+        return m_result->value(row.base, column);
+    return QVariant();
+}
+
+QVariant Query::valueAt(int row, int column) const
+{
+    if (row < 0 || row >= recordCount() || column < 0 || column >= fieldCount())
+        return QVariant();
+    return rowValue(m_rows[size_t(m_visible[size_t(row)])], column);
+}
+
+const Query::Row *Query::currentRowPtr() const
+{
+    if (m_current < 0 || m_current >= recordCount())
+        return nullptr;
+    return &m_rows[size_t(m_visible[size_t(m_current)])];
+}
+
+Query::Row &Query::currentRow()
+{
+    if (m_current < 0 || m_current >= recordCount())
+        throw DatabaseError(QStringLiteral("No current record"));
+    return m_rows[size_t(m_visible[size_t(m_current)])];
+}
+
+void Query::setFieldValue(int column, const QVariant &v)
+{
+    if (m_state != State::Edit && m_state != State::Insert)
+        throw DatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    Row &row = currentRow();
+    if (row.current.empty()) {
+        std::vector<QVariant> values(static_cast<size_t>(fieldCount()));
+        for (int c = 0; c < fieldCount(); ++c)
+            values[size_t(c)] = rowValue(row, c);
+        row.current = std::move(values);
+    }
+    row.current[size_t(column)] = v;
+    emit rowChanged(m_current);
+}
+
+void Query::edit()
+{
+    if (m_state == State::Edit || m_state == State::Insert)
+        return;
+    if (m_state == State::Inactive)
+        throw DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    if (recordCount() == 0) {
+        insert();
+        return;
+    }
+    m_editBackup = currentRow().current;
+    m_state = State::Edit;
+}
+
+void Query::insert()
+{
+    if (m_state == State::Inactive)
+        throw DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    if (m_state == State::Edit || m_state == State::Insert)
+        post();
+    const int at = std::max(0, m_current);
+    Row row;
+    row.current.assign(size_t(fieldCount()), QVariant());
+    row.status = UpdateStatus::Inserted;
+    // Physical position: before the current visible row, or at the end.
+    const size_t phys = at < recordCount() ? size_t(m_visible[size_t(at)]) : m_rows.size();
+    m_rows.insert(m_rows.begin() + qsizetype(phys), std::move(row));
+    rebuildVisible();
+    m_insertedAt = at;
+    m_state = State::Insert;
+    m_current = at;
+    m_eof = m_bof = false;
+    emit rowsReset();
+    emit currentChanged(m_current);
+    if (afterInsert)
+        afterInsert(*this);
+}
+
+void Query::append()
+{
+    if (m_state == State::Inactive)
+        throw DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    if (m_state == State::Edit || m_state == State::Insert)
+        post();
+    Row row;
+    row.current.assign(size_t(fieldCount()), QVariant());
+    row.status = UpdateStatus::Inserted;
+    m_rows.push_back(std::move(row));
+    rebuildVisible();
+    m_insertedAt = recordCount() - 1;
+    m_state = State::Insert;
+    m_current = m_insertedAt;
+    m_eof = m_bof = false;
+    emit rowsReset();
+    emit currentChanged(m_current);
+    if (afterInsert)
+        afterInsert(*this);
+}
+
+void Query::post()
+{
+    if (m_state != State::Edit && m_state != State::Insert)
+        return;
+    if (beforePost)
+        beforePost(*this);
+    Row &row = currentRow();
+    if (m_state == State::Edit && !row.current.empty() && row.status == UpdateStatus::Unmodified) {
+        bool changed = false;
+        for (int c = 0; c < fieldCount() && !changed; ++c)
+            changed = !sameValue(row.current[size_t(c)], rowOldValue(row, c));
+        if (changed)
+            row.status = UpdateStatus::Modified;
+        else
+            row.current.clear();
+    }
+    m_state = State::Browse;
+    m_editBackup.reset();
+    m_insertedAt = -1;
+    if (!m_cached && m_update)
+        writeThrough();
+    emit rowChanged(m_current);
+    if (afterPost)
+        afterPost(*this);
+}
+
+void Query::cancel()
+{
+    if (m_state == State::Edit) {
+        currentRow().current = m_editBackup.value_or(std::vector<QVariant>{});
+        m_editBackup.reset();
+        m_state = State::Browse;
+        emit rowChanged(m_current);
+    } else if (m_state == State::Insert) {
+        const size_t phys = size_t(m_visible[size_t(m_current)]);
+        m_rows.erase(m_rows.begin() + qsizetype(phys));
+        rebuildVisible();
+        m_state = State::Browse;
+        m_insertedAt = -1;
+        const int count = recordCount();
+        m_current = count == 0 ? -1 : std::min(m_current, count - 1);
+        m_eof = m_bof = count == 0;
+        emit rowsReset();
+        emit currentChanged(m_current);
+    }
+}
+
+void Query::deleteRecord()
+{
+    if (m_state == State::Inactive)
+        throw DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == State::Edit)
+        cancel();
+    if (recordCount() == 0)
+        throw DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (beforeDelete)
+        beforeDelete(*this);
+    const size_t phys = size_t(m_visible[size_t(m_current)]);
+    Row &row = m_rows[phys];
+    if (row.status == UpdateStatus::Inserted) {
+        m_rows.erase(m_rows.begin() + qsizetype(phys));
+    } else {
+        if (!m_cached && m_update) {
+            applyRow(*resolveDatabase(), m_update->deleteSql, row);
+            m_rows.erase(m_rows.begin() + qsizetype(phys));
+        } else {
+            row.status = UpdateStatus::Deleted;
+        }
+    }
+    rebuildVisible();
+    const int count = recordCount();
+    m_current = count == 0 ? -1 : std::min(m_current, count - 1);
+    m_eof = m_bof = count == 0;
+    emit rowsReset();
+    emit currentChanged(m_current);
+    if (afterDelete)
+        afterDelete(*this);
+}
+
+bool Query::updatesPending() const
+{
+    for (const Row &r : m_rows)
+        if (r.status != UpdateStatus::Unmodified)
+            return true;
+    return false;
+}
+
+Query::UpdateStatus Query::updateStatus() const
+{
+    const Row *row = currentRowPtr();
+    return row ? row->status : UpdateStatus::Unmodified;
+}
+
+void Query::applyRow(Database &db, const QString &sql, const Row &row)
+{
+    if (sql.trimmed().isEmpty())
+        return; // no statement for this kind of change: nothing is written
+    const ParsedStatement parsed = parseStatement(sql);
+    std::vector<Param> values;
+    values.reserve(parsed.names.size());
+    for (const QString &name : parsed.names) {
+        Param p(name);
+        int column = fieldIndex(name);
+        if (column >= 0) {
+            p.setValue(rowValue(row, column));
+        } else if (name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive) &&
+                   (column = fieldIndex(name.mid(4))) >= 0) {
+            p.setValue(rowOldValue(row, column));
+        }
+        values.push_back(std::move(p));
+    }
+    std::vector<const Param *> ptrs;
+    for (const Param &p : values)
+        ptrs.push_back(&p);
+    runStatement(db, parsed.text, ptrs);
+}
+
+void Query::applyUpdates()
+{
+    if (m_state == State::Edit || m_state == State::Insert)
+        post();
+    if (!updatesPending())
+        return;
+    if (!m_update)
+        throw DatabaseError(QStringLiteral("The dataset has changes but no update statements"));
+    Database &db = *resolveDatabase();
+    for (const Row &row : m_rows)
+        if (row.status == UpdateStatus::Deleted)
+            applyRow(db, m_update->deleteSql, row);
+    for (const Row &row : m_rows) {
+        if (row.status == UpdateStatus::Modified)
+            applyRow(db, m_update->modifySql, row);
+        else if (row.status == UpdateStatus::Inserted)
+            applyRow(db, m_update->insertSql, row);
+    }
+}
+
+void Query::commitUpdates()
+{
+    std::vector<Row> kept;
+    kept.reserve(m_rows.size());
+    for (Row &row : m_rows) {
+        if (row.status == UpdateStatus::Deleted)
+            continue;
+        if (!row.current.empty()) {
+            row.old = std::move(row.current);
+            row.current.clear();
+        }
+        row.status = UpdateStatus::Unmodified;
+        kept.push_back(std::move(row));
+    }
+    m_rows = std::move(kept);
+    rebuildVisible();
+    emit rowsReset();
+}
+
+void Query::cancelUpdates()
+{
+    if (m_state == State::Edit || m_state == State::Insert)
+        cancel();
+    std::vector<Row> kept;
+    for (Row &row : m_rows) {
+        if (row.status == UpdateStatus::Inserted)
+            continue;
+        row.current.clear();
+        row.status = UpdateStatus::Unmodified;
+        kept.push_back(std::move(row));
+    }
+    m_rows = std::move(kept);
+    rebuildVisible();
+    const int count = recordCount();
+    m_current = count == 0 ? -1 : std::clamp(m_current, 0, count - 1);
+    m_eof = m_bof = count == 0;
+    emit rowsReset();
+    emit currentChanged(m_current);
+}
+
+void Query::writeThrough()
+{
+    Row &row = currentRow();
+    if (row.status == UpdateStatus::Unmodified)
+        return;
+    Database &db = *resolveDatabase();
+    applyRow(db, row.status == UpdateStatus::Inserted ? m_update->insertSql : m_update->modifySql, row);
+    if (!row.current.empty()) {
+        row.old = std::move(row.current);
+        row.current.clear();
+    }
+    row.status = UpdateStatus::Unmodified;
+}
+
+} // namespace karvo::db

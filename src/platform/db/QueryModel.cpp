@@ -1,0 +1,123 @@
+#include "platform/db/QueryModel.h"
+
+#include "platform/db/Query.h"
+
+#include <QLocale>
+
+namespace karvo::db {
+
+QueryModel::QueryModel(Query *query, QList<Column> columns, QObject *parent)
+    : QAbstractTableModel(parent), m_query(query), m_columns(std::move(columns))
+{
+    connect(query, &Query::rowsReset, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+    connect(query, &Query::rowChanged, this, [this](int row) {
+        if (row >= 0)
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    });
+    connect(query, &Query::currentChanged, this, &QueryModel::currentRowChanged);
+}
+
+void QueryModel::setColumns(QList<Column> columns)
+{
+    beginResetModel();
+    m_columns = std::move(columns);
+    endResetModel();
+}
+
+int QueryModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !m_query ? 0 : m_query->recordCount();
+}
+
+int QueryModel::columnCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() || !m_query)
+        return 0;
+    return m_columns.isEmpty() ? m_query->fieldCount() : int(m_columns.size());
+}
+
+int QueryModel::fieldColumn(int section) const
+{
+    if (m_columns.isEmpty())
+        return section;
+    return m_query->fieldIndex(m_columns.value(section).field);
+}
+
+QVariant QueryModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || !m_query)
+        return {};
+    const int column = fieldColumn(index.column());
+    if (column < 0)
+        return {};
+    const QVariant v = m_query->valueAt(index.row(), column);
+    if (role == ValueRole || role == Qt::EditRole)
+        return v;
+    if (role == Qt::DisplayRole) {
+        if (v.isNull())
+            return QString();
+        const QString format = m_columns.isEmpty() ? QString() : m_columns[index.column()].displayFormat;
+        if (!format.isEmpty() && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong))
+            return formatNumber(v.toDouble(), format);
+        if (v.typeId() == QMetaType::Double)
+            return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        if (v.typeId() == QMetaType::QDateTime)
+            return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        if (v.typeId() == QMetaType::QDate)
+            return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+        return v.toString();
+    }
+    if (role == Qt::TextAlignmentRole && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong))
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || !m_query)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (m_columns.isEmpty())
+        return m_query->fieldName(section);
+    const Column &c = m_columns.value(section);
+    return c.caption.isEmpty() ? c.field : c.caption;
+}
+
+void QueryModel::selectRow(int row)
+{
+    if (m_query && row >= 0 && row < m_query->recordCount() && row != m_query->recNo())
+        m_query->moveTo(row);
+}
+
+int QueryModel::findRow(const QString &field, const QVariant &value) const
+{
+    if (!m_query || value.isNull())
+        return -1;
+    const int column = m_query->fieldIndex(field);
+    if (column < 0)
+        return -1;
+    for (int r = 0; r < m_query->recordCount(); ++r) {
+        const QVariant v = m_query->valueAt(r, column);
+        if (v.isNull())
+            continue;
+        const bool numeric = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong;
+        if (numeric ? v.toDouble() == value.toDouble() : v.toString() == value.toString())
+            return r;
+    }
+    return -1;
+}
+
+QString QueryModel::formatNumber(double value, const QString &mask)
+{
+    const qsizetype dot = mask.indexOf(QLatin1Char('.'));
+    const int decimals = dot < 0 ? 0 : int(mask.size() - dot - 1);
+    const bool grouped = mask.contains(QLatin1Char(','));
+    QLocale locale(QLocale::Portuguese, QLocale::Brazil);
+    if (!grouped)
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', decimals);
+}
+
+} // namespace karvo::db

@@ -1,0 +1,58 @@
+#pragma once
+
+// Item models over a query, for grids and selectors. The model's rows are the query's
+// visible rows; choosing a row in a view moves the query's current row, so the current
+// row of a selector list is the operator's choice.
+
+#include <QAbstractTableModel>
+#include <QPointer>
+
+namespace karvo::db {
+
+class Query;
+
+class QueryModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    struct Column
+    {
+        QString field;         // field name (case-insensitive)
+        QString caption;       // header text; the field name when empty
+        QString displayFormat; // e.g. "##,###,##0.0" for numbers; empty: as is
+    };
+
+    // Role that returns a row's raw value of the column (display role gives formatted text).
+    static constexpr int ValueRole = Qt::UserRole + 1;
+
+    explicit QueryModel(Query *query, QList<Column> columns = {}, QObject *parent = nullptr);
+
+    void setColumns(QList<Column> columns);
+    const QList<Column> &columns() const { return m_columns; }
+    Query *query() const { return m_query; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // Moves the query to the row (the view's selection changed).
+    void selectRow(int row);
+    // The row of the first record whose field equals value, or -1.
+    int findRow(const QString &field, const QVariant &value) const;
+
+    // Formats a number with a mask of '#', '0', ',' and '.' the way the grids show it
+    // (group separator '.', decimal ',').
+    static QString formatNumber(double value, const QString &mask);
+
+signals:
+    void currentRowChanged(int row);
+
+private:
+    int fieldColumn(int section) const;
+
+    QPointer<Query> m_query;
+    QList<Column> m_columns;
+};
+
+} // namespace karvo::db

@@ -1,0 +1,39 @@
+// Test entry point: the test environment (offscreen platform, source root, the private
+// cluster's address) unless the caller set it, a Qt application object for the test's lifetime, settings isolated in
+// a temporary folder, then GoogleTest.
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#ifdef KARVO_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+#include <gtest/gtest.h>
+
+namespace {
+void setDefault(const char *name, const char *value)
+{
+    if (qEnvironmentVariableIsEmpty(name))
+        qputenv(name, value);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    setDefault("QT_QPA_PLATFORM", "offscreen");
+    setDefault("KARVO_SOURCE_ROOT", KARVO_TEST_SOURCE_ROOT);
+    setDefault("KARVO_PG_DIR", KARVO_TEST_PG_DIR);
+    setDefault("KARVO_PG_PORT", KARVO_TEST_PG_PORT);
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir home;
+    if (home.isValid())
+        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    TestApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
