@@ -1,0 +1,52 @@
+#pragma once
+
+// Runs one use of the traceability client off the screen's thread. The job runs on a thread of
+// its own with a database connection of its own, opened with the session parameters of the
+// module's connection; on that thread the module's database name resolves to the job's
+// connection, so a client given that name as DataBaseNameLog reads the catalogue and writes
+// the call log there (after the station's commit, never inside its transaction). The job's
+// steps keep their order; the result is delivered as a signal to the receiver's thread.
+//
+//   auto *w = TraceabilityWorker::start(Database::find("Data_Base"), [=](const QString &db) {
+//       TFMXEcoTrace client(host, port);
+//       client.setCodigoEmpresaAutenticacao(empresa);
+//       client.setDataBaseNameLog(db);
+//       client.setIdentificador(texto);
+//       client.EnviaClassificaoAbateEcotraceMETODO(query.get()); // a query created in the job
+//       return QString();
+//   }, this);
+//   connect(w, &TraceabilityWorker::finished, this, ...);
+//
+// Everything the job touches (client, queries, credentials) is created inside the job.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace karvo::db {
+class Database;
+}
+
+namespace karvo::integration {
+
+class TraceabilityWorker : public QObject
+{
+    Q_OBJECT
+public:
+    // The job gets the database name to use; its answer is the result text. An exception
+    // ends it with the exception's text as the error.
+    using Job = std::function<QString(const QString &databaseName)>;
+
+    // Starts job at once. The worker object belongs to parent (its thread receives finished)
+    // and deletes itself after finished was delivered.
+    static TraceabilityWorker *start(db::Database *database, Job job, QObject *parent);
+
+signals:
+    void finished(bool ok, const QString &result, const QString &error);
+
+private:
+    explicit TraceabilityWorker(QObject *parent) : QObject(parent) {}
+};
+
+} // namespace karvo::integration
