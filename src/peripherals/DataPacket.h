@@ -1,0 +1,56 @@
+#pragma once
+
+// Cuts the byte stream of a serial port into packets between a start text and a stop text,
+// both included in the packet. An empty start text means a packet starts with the first byte
+// after the previous one; an empty stop text means everything received so far after the start
+// text is one packet. Bytes are read as 8-bit characters (each byte one character).
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace karvo::peripherals {
+
+class DataPacket : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DataPacket(QObject *parent = nullptr);
+
+    // Reads what the device receives (a serial port); nullptr detaches. Not owned.
+    void setComPort(QIODevice *device);
+    QIODevice *comPort() const { return m_device; }
+
+    void setStartString(const QString &text) { m_start = text.toLatin1(); }
+    void setStopString(const QString &text) { m_stop = text.toLatin1(); }
+    QString startString() const { return QString::fromLatin1(m_start); }
+    QString stopString() const { return QString::fromLatin1(m_stop); }
+    // Drops NUL bytes as they arrive (while the station processes a code).
+    void setDiscardNull(bool on) { m_discardNull = on; }
+    bool discardNull() const { return m_discardNull; }
+    // A packet that grows past this size without its stop text is dropped.
+    void setMaxPacketSize(int bytes) { m_maxSize = bytes; }
+
+    // Hands received bytes to the splitter (the attached port does this by itself).
+    void feed(const QByteArray &data);
+    // Forgets a partial packet.
+    void clear() { m_buffer.clear(); }
+
+signals:
+    void packet(const QString &text);
+
+private:
+    void readDevice();
+
+    QPointer<QIODevice> m_device;
+    QMetaObject::Connection m_connection;
+    QByteArray m_start;
+    QByteArray m_stop;
+    QByteArray m_buffer;
+    bool m_discardNull = false;
+    int m_maxSize = 4096;
+};
+
+} // namespace karvo::peripherals
