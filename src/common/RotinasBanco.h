@@ -17,7 +17,7 @@ class Query;
 } // namespace karvo::db
 
 // The module's connection name.
-inline const QString kDataBase = QStringLiteral("Data_Base");
+inline constexpr QLatin1String kDataBase("Data_Base");
 
 // Text stored as the hexadecimal dump of its UTF-16 (little-endian) bytes. Conversion stops
 // at the first pair that is not hexadecimal; an odd trailing digit and an odd last byte are dropped.

@@ -1,0 +1,31 @@
+#include "HostSession.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+bool writeSessionRows(PGconn *conn, const HostOptions &options, QString &error)
+{
+    const QList<QPair<QByteArray, QByteArray>> rows{
+        {"SERVER NAME", QByteArray(PQhost(conn)) + ':' + PQport(conn) + '/' + PQdb(conn)},
+        {"USER NAME", PQuser(conn)},
+        {"DEFAULT COMPANY", QByteArray::number(options.company)},
+        {"LANGUAGE", QByteArray::number(options.language)},
+    };
+    int order = 1;
+    for (const auto &row : rows) {
+        const QByteArray name = "*BDE*" + row.first;
+        const QByteArray n = QByteArray::number(order++);
+        const char *values[3] = {name.constData(), n.constData(), row.second.constData()};
+        PGresult *res = PQexecParams(conn,
+                                     "insert into karvo.karvo_session (name, n_value, c_value) values ($1, $2::numeric, $3)",
+                                     3, nullptr, values, nullptr, nullptr, 0);
+        const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+        if (!ok)
+            error = QString::fromUtf8(PQresultErrorMessage(res)).simplified();
+        PQclear(res);
+        if (!ok)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,166 @@
+// The module's frame linked directly: language and parameters from the host's session,
+// the clock rule, the module's own connections and the grid localizer.
+
+#include "module/DataModuleLibrary.h"
+#include "module/GridLocalizer.h"
+#include "module/ModuleGlobals.h"
+#include "module/ModuleLifecycle.h"
+
+#include "common/RotinasBanco.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/lang/LanguageDispatcher.h"
+
+#include "support/TestDatabase.h"
+#include "support/TestPrinters.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <libpq-fe.h>
+
+namespace {
+
+QString demoSetting(const QString &key)
+{
+    QFile file(qEnvironmentVariable("KARVO_SOURCE_ROOT") + QStringLiteral("/db/demo-settings.env"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+        if (line.startsWith(key + QLatin1Char('=')))
+            return line.mid(key.size() + 1).trimmed();
+    return {};
+}
+
+class ModuleFrame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ModuleLifecycle::ensureLoaded();
+        ASSERT_TRUE(DataModule_Library);
+        conn = tdb.connectRaw();
+    }
+
+    void TearDown() override
+    {
+        ModuleLifecycle::releaseAll();
+        PQfinish(conn);
+        qunsetenv("KARVO_ROLE_PASSWORD");
+    }
+
+    void sessionRows(const char *values)
+    {
+        const QByteArray sql = QByteArray("insert into karvo.karvo_session (name, n_value, c_value) values ") + values;
+        PGresult *r = PQexec(conn, sql.constData());
+        ASSERT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+        PQclear(r);
+    }
+
+    int language() const { return DataModule_Library->siLangDispatcher_Main->activeLanguage(); }
+
+    karvo::test::TestDatabase tdb;
+    PGconn *conn = nullptr;
+};
+
+TEST_F(ModuleFrame, LanguageComesFromTheSessionRows)
+{
+    const struct
+    {
+        const char *rows;
+        int language;
+    } cases[] = {
+        {"('*BDE*LANGUAGE', 1, '3')", 3},
+        {"('*BDE*LANGUAGE', 1, 'x')", 1},
+        {"('*BDE*LANGUAGE', 2, '3'), ('*BDE*LANGUAGE', 1, '2')", 2}, // n_value order; the first line wins
+        {"('*BDE*LANGUAGE', 1, ' 3 ')", 3},
+        {nullptr, 1},
+    };
+    for (const auto &c : cases) {
+        DataModule_Library->siLangDispatcher_Main->setActiveLanguage(3);
+        if (c.rows)
+            sessionRows(c.rows);
+        ModuleLifecycle::sincroniza(conn);
+        EXPECT_EQ(language(), c.language) << (c.rows ? c.rows : "no rows");
+        if (!c.rows) {
+            EXPECT_TRUE(DataModule_Library->Database1->params().isEmpty());
+        }
+    }
+}
+
+TEST_F(ModuleFrame, SyncAgainReplacesTheParameterList)
+{
+    sessionRows("('*BDE*SERVER NAME', 1, 'a'), ('*BDE*DEFAULT COMPANY', 2, '1')");
+    ModuleLifecycle::sincroniza(conn);
+    EXPECT_EQ(DataModule_Library->Database1->params(),
+              (QStringList{QStringLiteral("SERVER NAME=a"), QStringLiteral("DEFAULT COMPANY=1")}));
+    karvo::db::Query q;
+    q.setDatabaseName(QStringLiteral("DATA_BASE"));
+    q.setSql(QStringLiteral("select 1 as one"));
+    q.open();
+    ModuleLifecycle::sincroniza(conn);
+    EXPECT_FALSE(q.isActive()) << "a new sync closes the module's datasets";
+    EXPECT_TRUE(DataModule_Library->Database1->params().isEmpty());
+}
+
+TEST(ClockRule, ThreeHoursEitherWayPassesOneSecondMoreDoesNot)
+{
+    const QDateTime local(QDate(2026, 12, 15), QTime(12, 0, 0));
+    EXPECT_FALSE(ModuleLifecycle::relogioDivergente(local.addSecs(3 * 3600), local));
+    EXPECT_TRUE(ModuleLifecycle::relogioDivergente(local.addSecs(3 * 3600 + 1), local));
+    EXPECT_FALSE(ModuleLifecycle::relogioDivergente(local.addSecs(-3 * 3600), local));
+    EXPECT_TRUE(ModuleLifecycle::relogioDivergente(local.addSecs(-3 * 3600 - 1), local));
+    EXPECT_FALSE(ModuleLifecycle::relogioDivergente(local, local));
+}
+
+TEST_F(ModuleFrame, OwnConnectionEnablesTheRoleAndSetsTheDefaultCompany)
+{
+    const QString password = demoSetting(QStringLiteral("KARVO_ROLE_PASSWORD"));
+    ASSERT_FALSE(password.isEmpty());
+    qputenv("KARVO_ROLE_PASSWORD", password.toUtf8());
+    karvo::db::Database *db = DataModule_Library->Database1;
+    db->params() = QStringList{QStringLiteral("DEFAULT COMPANY=2")};
+    db->open(tdb.conninfo());
+    karvo::db::Query q(db, QStringLiteral("select current_user::text as who"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("who")).asString(), QStringLiteral("karvo_user"));
+    EXPECT_EQ(EmpresaSessao(db).toLongLong(), 2);
+
+    // A worker connection works for the session's company, whatever the parameters say.
+    DataModule_Library->SetEmpresa(5);
+    auto worker = DataModule_Library->AbreConexaoTrabalho();
+    EXPECT_EQ(EmpresaSessao(worker.get()).toLongLong(), 5);
+
+    qputenv("KARVO_ROLE_PASSWORD", "WRONGPASSWORD0000000000000000");
+    EXPECT_THROW(db->open(tdb.conninfo()), karvo::db::DatabaseError);
+    EXPECT_FALSE(db->isConnected());
+}
+
+TEST(GridLocalizerFile, SelectsTheSecondLanguageOfTheFileInFileOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("traducaodevexpress.ini"));
+    GridLocalizer localizer;
+    EXPECT_FALSE(localizer.loadFromFile(path, 1));
+    EXPECT_EQ(localizer.text(QStringLiteral("scxGridNoDataInfoText"), QStringLiteral("<No data to display>")),
+              QStringLiteral("<No data to display>"));
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Spanish]\nscxGridNoDataInfoText=<Sin datos>\n[Portuguese (Brazil)]\nscxGridNoDataInfoText=<Sem dados para exibir>\n");
+    file.close();
+    ASSERT_TRUE(localizer.loadFromFile(path, 1));
+    EXPECT_EQ(localizer.selectedLanguage(), QStringLiteral("Portuguese (Brazil)"));
+    EXPECT_EQ(localizer.text(QStringLiteral("scxGridNoDataInfoText"), {}), QStringLiteral("<Sem dados para exibir>"));
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[English]\nscxGridNoDataInfoText=<None>\n");
+    file.close();
+    ASSERT_TRUE(localizer.loadFromFile(path, 1));
+    EXPECT_EQ(localizer.selectedLanguage(), QStringLiteral("English"));
+}
+
+} // namespace
