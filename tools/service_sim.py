@@ -59,8 +59,9 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-DEFAULT_EMAIL = "dif@frigorifico.example"
-DEFAULT_PASSWORD = "senha-demo"
+# The demo database's account (db/demo-settings.env exports these) unless given on the command line.
+DEFAULT_EMAIL = os.environ.get("KARVO_ECOTRACE_USER", "dif@frigorifico.example")
+DEFAULT_PASSWORD = os.environ.get("KARVO_ECOTRACE_PASSWORD", "senha-demo")
 
 
 class State:
@@ -374,8 +375,8 @@ def main():
     parser.add_argument("--control-port", type=int, default=0, help="control port (0 = any free port)")
     parser.add_argument("--tls-cert", help="PEM certificate: serve HTTPS instead of HTTP")
     parser.add_argument("--tls-key", help="PEM private key of --tls-cert")
-    parser.add_argument("--email", default=DEFAULT_EMAIL, help="accepted login e-mail")
-    parser.add_argument("--password", default=DEFAULT_PASSWORD, help="accepted login password")
+    parser.add_argument("--email", default=DEFAULT_EMAIL, help="accepted login e-mail (default: $KARVO_ECOTRACE_USER)")
+    parser.add_argument("--password", default=DEFAULT_PASSWORD, help="accepted login password (default: $KARVO_ECOTRACE_PASSWORD)")
     parser.add_argument("--cnpj", default="", help="accepted company tax number at login (empty = any)")
     parser.add_argument("--script", help="JSON file of rules, read again whenever it changes")
     parser.add_argument("--log", help="append every request received to this file (JSON lines)")

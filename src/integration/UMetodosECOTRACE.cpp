@@ -286,7 +286,7 @@ QString TFMXEcoTrace::tokenDaResposta(const QString &resposta)
         return {};
     const auto o = readObject(resposta);
     if (!o || !o->value(QLatin1String("token")).isString())
-        throw IntegrationError(QStringLiteral("Autenticação falhou: resposta sem \"token\""));
+        throw IntegrationError(QStringLiteral("Autenticação falhou: resposta sem token"));
     const QString token = o->value(QLatin1String("token")).toString();
     guardaSegredo(token);
     return token;

@@ -21,6 +21,8 @@ struct QuoteCase
     const char *written;
 };
 
+void PrintTo(const QuoteCase &c, std::ostream *os) { *os << c.written; }
+
 class JsonQuote : public ::testing::TestWithParam<QuoteCase>
 {};
 
