@@ -30,6 +30,10 @@ int fail(int code, const QString &text)
 
 int main(int argc, char **argv)
 {
+    // With TZ unset, glibc looks at /etc/localtime again on every local-time conversion (a
+    // system call per date-time read from the database); naming it once avoids that.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     // Without a display (a server, CI) the station runs offscreen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))

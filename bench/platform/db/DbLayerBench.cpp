@@ -1,0 +1,158 @@
+// Data-access layer against raw libpq on the same cluster, in one run:
+//   1. a one-row select round trip (statement with one bound parameter);
+//   2. opening a 10,000-row query and reading every field.
+// Usage: bench_db_layer "<libpq connection string>" [repetitions]
+// Prints the median of each case for both and the ratio layer/raw.
+
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <libpq-fe.h>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double micros(const std::function<void()> &f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1000.0;
+}
+
+// Runs the two alternately so that drift of a shared machine hits both alike; medians.
+std::pair<double, double> compare(int repetitions, const std::function<void()> &raw, const std::function<void()> &layer)
+{
+    std::vector<double> a, b;
+    for (int i = 0; i < repetitions; ++i) {
+        a.push_back(micros(raw));
+        b.push_back(micros(layer));
+    }
+    return {median(a), median(b)};
+}
+
+void exec(PGconn *c, const char *sql)
+{
+    PGresult *r = PQexec(c, sql);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "%s\n", PQresultErrorMessage(r));
+        std::exit(1);
+    }
+    PQclear(r);
+}
+
+const char *kRowSql = "select id_registro_abate, sequencia_abate, cracha, data_abate, peso1, peso2, descricao"
+                      " from bench_rows order by id_registro_abate";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // As karvo-host does: local-time conversions without a system call each.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+    QCoreApplication app(argc, argv);
+    const QByteArray conninfo = argc > 1 ? QByteArray(argv[1]) : qgetenv("KARVO_BENCH_CONNINFO");
+    if (conninfo.isEmpty()) {
+        std::fprintf(stderr, "usage: %s CONNINFO [repetitions] (or set KARVO_BENCH_CONNINFO)\n", argv[0]);
+        return 2;
+    }
+    const int reps = argc > 2 ? std::atoi(argv[2]) : 200;
+    PGconn *raw = PQconnectdb(conninfo.constData());
+    if (PQstatus(raw) != CONNECTION_OK) {
+        std::fprintf(stderr, "%s\n", PQerrorMessage(raw));
+        return 1;
+    }
+    exec(raw, "drop table if exists bench_rows");
+    exec(raw, "create table bench_rows (id_registro_abate numeric primary key, sequencia_abate numeric, cracha varchar(20),"
+              " data_abate timestamp(0), peso1 numeric(12,3), peso2 numeric(12,3), descricao varchar(60))");
+    exec(raw, "insert into bench_rows select g, g % 500, lpad(g::text, 4, '0') || 'A', timestamp '2026-12-15 06:00'"
+              " + g * interval '2 second', 100 + (g % 97) / 4.0, 95 + (g % 89) / 4.0, 'Carcaça ' || g from generate_series(1, 10000) g");
+    exec(raw, "analyze bench_rows");
+
+    karvo::db::Database db(QStringLiteral("Data_Base"));
+    db.open(QString::fromUtf8(conninfo));
+
+    // 1. One-row round trip.
+    int key = 0;
+    karvo::db::Query one(&db, QStringLiteral("select cracha, peso1 from bench_rows where id_registro_abate = :id"));
+    const auto [rawOne, layerOne] = compare(reps * 5, [&] {
+        const std::string k = std::to_string(1 + (key++ % 10000));
+        const char *values[1] = {k.c_str()};
+        const Oid types[1] = {1700};
+        PGresult *r = PQexecParams(raw, "select cracha, peso1 from bench_rows where id_registro_abate = $1", 1, types,
+                                   values, nullptr, nullptr, 0);
+        volatile double w = std::strtod(PQgetvalue(r, 0, 1), nullptr);
+        (void)w;
+        PQclear(r);
+    }, [&] {
+        one.paramByName(QStringLiteral("id")).setAsFloat(1 + (key++ % 10000));
+        one.open();
+        volatile double w = one.fieldByName(QStringLiteral("peso1")).asFloat();
+        (void)w;
+    });
+
+    // 2. 10,000 rows, every field read in its type.
+    karvo::db::Query many(&db, QString::fromUtf8(kRowSql));
+    const auto [rawMany, layerMany] = compare(reps / 10 + 1, [&] {
+        PGresult *r = PQexecParams(raw, kRowSql, 0, nullptr, nullptr, nullptr, nullptr, 0);
+        const int rows = PQntuples(r);
+        double sum = 0;
+        size_t chars = 0;
+        for (int i = 0; i < rows; ++i) {
+            double d = 0;
+            for (int c : {0, 1, 4, 5}) {
+                const char *s = PQgetvalue(r, i, c);
+                std::from_chars(s, s + PQgetlength(r, i, c), d);
+                sum += d;
+            }
+            for (int c : {2, 3, 6})
+                chars += std::string(PQgetvalue(r, i, c), size_t(PQgetlength(r, i, c))).size();
+        }
+        volatile double keep = sum + double(chars);
+        (void)keep;
+        PQclear(r);
+    }, [&] {
+        many.open();
+        double sum = 0;
+        qsizetype chars = 0;
+        const auto id = many.fieldByName(QStringLiteral("id_registro_abate"));
+        const auto seq = many.fieldByName(QStringLiteral("sequencia_abate"));
+        const auto badge = many.fieldByName(QStringLiteral("cracha"));
+        const auto day = many.fieldByName(QStringLiteral("data_abate"));
+        const auto p1 = many.fieldByName(QStringLiteral("peso1"));
+        const auto p2 = many.fieldByName(QStringLiteral("peso2"));
+        const auto text = many.fieldByName(QStringLiteral("descricao"));
+        for (many.first(); !many.eof(); many.next()) {
+            sum += id.asFloat() + seq.asFloat() + p1.asFloat() + p2.asFloat();
+            chars += badge.asString().size() + text.asString().size();
+            sum += day.asDateTime().time().second();
+        }
+        volatile double keep = sum + double(chars);
+        (void)keep;
+    });
+
+    std::printf("one-row select round trip: raw libpq %.1f us, layer %.1f us, ratio %.2f\n", rawOne, layerOne,
+                layerOne / rawOne);
+    std::printf("10,000 rows, every field:  raw libpq %.1f us, layer %.1f us, ratio %.2f\n", rawMany, layerMany,
+                layerMany / rawMany);
+    std::printf("round trips counted by the layer: %llu\n", static_cast<unsigned long long>(db.roundTrips()));
+    exec(raw, "drop table bench_rows");
+    PQfinish(raw);
+    return 0;
+}
