@@ -1,0 +1,43 @@
+#pragma once
+
+// The large stay-on-top message box: a red bold text, one OK button and an optional error
+// sound. ExibeMensagemPadrao shows one message and may be called from any thread.
+
+#include <QDialog>
+
+QT_BEGIN_NAMESPACE
+class QFrame;
+class QLabel;
+class QPushButton;
+class QSoundEffect;
+QT_END_NAMESPACE
+
+class TF_MensagemPadrao : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TF_MensagemPadrao(QWidget *parent);
+
+    QSoundEffect *PlayerErro = nullptr;
+    QFrame *pnlMsg = nullptr;
+    QLabel *lblMsg = nullptr;
+    QPushButton *btnOk = nullptr;
+    QPushButton *btnSim = nullptr;
+    QPushButton *btnNao = nullptr;
+
+    bool DisparaSomErro = false;
+
+    enum class Som { Tocado, Bip };
+    // Plays the error sound when its file exists, else beeps; never fails.
+    Som TocaSomErro();
+
+    // The error sound file: "Erro.wav" in the sound folder (KARVO_SOUND_DIR, else ~/work).
+    static QString arquivoSomErro();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+// Shows texto (trimmed) at fonte points, with the error sound when som; returns when the
+// operator closes it. From a worker thread the call waits for the UI thread to show it.
+void ExibeMensagemPadrao(const QString &texto, int fonte, bool som);
