@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <limits>
 
 namespace karvo::db {
 
@@ -130,6 +131,12 @@ ResultPtr runStatement(Database &db, const QString &text, const std::vector<cons
     for (int k = 0; k < n; ++k) {
         const Param &p = *values[k];
         types[k] = oidOf(p.type());
+        // Whole numbers that fit bind as integer, so they suit integer arguments (round(x, n)).
+        if (p.type() == DataType::Integer && !p.isNull()) {
+            const qint64 v = p.value().toLongLong();
+            if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+                types[k] = kInt4;
+        }
         if (p.isNull())
             continue;
         storage[k] = textOf(p);

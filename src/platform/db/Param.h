@@ -9,7 +9,7 @@ namespace karvo::db {
 enum class DataType { Unknown, Float, Integer, String, DateTime, Date, Boolean, Bytes };
 
 // A statement parameter bound by name. Its type decides how the server reads the value:
-// Float binds as numeric, Integer as bigint, DateTime as timestamp, Date as date, String
+// Float binds as numeric, Integer as integer (bigint beyond its range), DateTime as timestamp, Date as date, String
 // and Unknown leave the type to the server (so text compares with numbers as the column needs).
 class Param
 {

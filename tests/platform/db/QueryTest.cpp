@@ -57,12 +57,16 @@ TEST_F(DbFixture, ParametersBindByNameWithTheirTypes)
     EXPECT_EQ(k->fieldByName(QStringLiteral("note")).asString(), QStringLiteral("first"));
 }
 
-TEST_F(DbFixture, FloatParametersKeepTheirShortestDecimalForm)
+TEST_F(DbFixture, NumbersBindInTheirShortestDecimalFormAndIntegersSuitIntegerArguments)
 {
-    auto q = query(QStringLiteral("select (:v)::text as t"));
-    q->paramByName(QStringLiteral("v")).setAsFloat(0.1);
+    auto q = query(QStringLiteral("select (:v)::text as t, round(:v, :d) as r, (:big)::text as b"));
+    q->paramByName(QStringLiteral("v")).setAsFloat(0.15);
+    q->paramByName(QStringLiteral("d")).setAsInteger(1);
+    q->paramByName(QStringLiteral("big")).setAsInteger(Q_INT64_C(9000000000));
     q->open();
-    EXPECT_EQ(q->fieldByName(QStringLiteral("t")).asString(), QStringLiteral("0.1"));
+    EXPECT_EQ(q->fieldByName(QStringLiteral("t")).asString(), QStringLiteral("0.15"));
+    EXPECT_DOUBLE_EQ(q->fieldByName(QStringLiteral("r")).asFloat(), 0.2);
+    EXPECT_EQ(q->fieldByName(QStringLiteral("b")).asString(), QStringLiteral("9000000000"));
 }
 
 TEST_F(DbFixture, NavigationAndLocate)
