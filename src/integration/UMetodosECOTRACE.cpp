@@ -719,7 +719,7 @@ void TFMXEcoTrace::GravaCodigoBarras(const QString &ARetorno, qint64 AIdCarcacaP
     auto member = [&o](const char *name) {
         const QLatin1String key(name);
         if (!o->contains(key))
-            throw IntegrationError(QStringLiteral("Membro \"%1\" não encontrado no retorno").arg(key));
+            throw IntegrationError(QStringLiteral("Membro %1 não encontrado no retorno").arg(key));
         return valueText(o->value(key));
     };
     QString data = member("dt_abate");

@@ -113,6 +113,8 @@ HttpResponse HttpClient::send(const HttpRequest &request)
     QTimer readTimer;
     connectTimer.setSingleShot(true);
     readTimer.setSingleShot(true);
+    connectTimer.setTimerType(Qt::PreciseTimer);
+    readTimer.setTimerType(Qt::PreciseTimer);
     enum class Expired { None, Connect, Read } expired = Expired::None;
     QString sslText;
 
