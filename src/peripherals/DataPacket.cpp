@@ -4,10 +4,7 @@
 
 namespace karvo::peripherals {
 
-DataPacket::DataPacket(QObject *parent)
-    : QObject(parent)
-{
-}
+DataPacket::DataPacket(QObject *parent) : QObject(parent) {}
 
 void DataPacket::setComPort(QIODevice *device)
 {

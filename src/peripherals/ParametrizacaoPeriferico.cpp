@@ -31,25 +31,32 @@ const QStringList &statement()
         QStringLiteral("       COALESCE(PBI.BITS_SEGUNDOS, P.BITS_SEGUNDOS) BITS_SEGUNDOS,"),
         QStringLiteral("       COALESCE(PBI.CARACTER_ESTAB, P.CARACTER_ESTAB) CARACTER_ESTAB,"),
         QStringLiteral("       COALESCE(PBI.CARACTER_ZERADA, P.CARACTER_ZERADA) CARACTER_ZERADA,"),
-        QStringLiteral("       COALESCE(PBI.CASAS_DECIMAIS_ARREDONDA_PESO, P.CASAS_DECIMAIS_ARREDONDA_PESO) CASAS_DECIMAIS_ARREDONDA_PESO,"),
+        QStringLiteral("       COALESCE(PBI.CASAS_DECIMAIS_ARREDONDA_PESO, P.CASAS_DECIMAIS_ARREDONDA_PESO) "
+                       "CASAS_DECIMAIS_ARREDONDA_PESO,"),
         QStringLiteral("       COALESCE(PBI.CONTROLE_FLUXO, P.CONTROLE_FLUXO) CONTROLE_FLUXO,"),
         QStringLiteral("       COALESCE(PBI.FIM_STRING, P.FIM_STRING) FIM_STRING,"),
         QStringLiteral("       COALESCE(PBI.INICIO_STRING, P.INICIO_STRING) INICIO_STRING,"),
         QStringLiteral("       COALESCE(PBI.INTERVALO_PESO, P.INTERVALO_PESO) INTERVALO_PESO,"),
-        QStringLiteral("       COALESCE(PBI.MASCARA_STRING_PESO, P.MASCARA_STRING_PESO) MASCARA_STRING_PESO,"),
+        QStringLiteral(
+            "       COALESCE(PBI.MASCARA_STRING_PESO, P.MASCARA_STRING_PESO) MASCARA_STRING_PESO,"),
         QStringLiteral("       COALESCE(PBI.NUMERO_DECIMAIS, P.NUMERO_DECIMAIS) NUMERO_DECIMAIS,"),
         QStringLiteral("       COALESCE(PBI.PARIDADE, P.PARIDADE) PARIDADE,"),
         QStringLiteral("       COALESCE(PBI.PORTA, P.PORTA) PORTA,"),
         QStringLiteral("       COALESCE(PBI.POSICOES_ESTAB, P.POSICOES_ESTAB) POSICOES_ESTAB,"),
         QStringLiteral("       COALESCE(PBI.POSICOES_PESO, P.POSICOES_PESO) POSICOES_PESO,"),
-        QStringLiteral("       COALESCE(PBI.QUANTIDADE_VERIFICACAO_PESO, P.QUANTIDADE_VERIFICACAO_PESO) QUANTIDADE_VERIFICACAO_PESO,"),
+        QStringLiteral("       COALESCE(PBI.QUANTIDADE_VERIFICACAO_PESO, P.QUANTIDADE_VERIFICACAO_PESO) "
+                       "QUANTIDADE_VERIFICACAO_PESO,"),
         QStringLiteral("       COALESCE(PBI.SLEEP, P.SLEEP) SLEEP,"),
         QStringLiteral("       COALESCE(PBI.TAMANHO_STRING, P.TAMANHO_STRING) TAMANHO_STRING,"),
-        QStringLiteral("       COALESCE(PBI.UTILIZA_ESTABILIZACAO_BALANCA, P.UTILIZA_ESTABILIZACAO_BALANCA) UTILIZA_ESTABILIZACAO_BALANCA,"),
-        QStringLiteral("       COALESCE(PBI.VARIACAO_VERIFICACAO_PESO, P.VARIACAO_VERIFICACAO_PESO) VARIACAO_VERIFICACAO_PESO,"),
+        QStringLiteral("       COALESCE(PBI.UTILIZA_ESTABILIZACAO_BALANCA, P.UTILIZA_ESTABILIZACAO_BALANCA) "
+                       "UTILIZA_ESTABILIZACAO_BALANCA,"),
+        QStringLiteral("       COALESCE(PBI.VARIACAO_VERIFICACAO_PESO, P.VARIACAO_VERIFICACAO_PESO) "
+                       "VARIACAO_VERIFICACAO_PESO,"),
         QStringLiteral("       COALESCE(PBI.FORMA_ENVIO_PESO, B.FORMA_ENVIO_PESO) FORMA_ENVIO_PESO,"),
-        QStringLiteral("       COALESCE(PBI.POSICAO_INICIO_SEQ_PESAGEM, B.POSICAO_INICIO_SEQ_PESAGEM) POSICAO_INICIO_SEQ_PESAGEM,"),
-        QStringLiteral("       COALESCE(PBI.TAMANHO_SEQ_PESAGEM, B.TAMANHO_SEQ_PESAGEM) TAMANHO_SEQ_PESAGEM,"),
+        QStringLiteral("       COALESCE(PBI.POSICAO_INICIO_SEQ_PESAGEM, B.POSICAO_INICIO_SEQ_PESAGEM) "
+                       "POSICAO_INICIO_SEQ_PESAGEM,"),
+        QStringLiteral(
+            "       COALESCE(PBI.TAMANHO_SEQ_PESAGEM, B.TAMANHO_SEQ_PESAGEM) TAMANHO_SEQ_PESAGEM,"),
         QStringLiteral("       COALESCE(B.NOME_MODELO_BALANCA, P.BALANCA) NOME_MODELO_BALANCA,"),
         QStringLiteral("       COALESCE(B.ROTINA, 'G') ROTINA,"),
         QStringLiteral("       COALESCE(PBI.TAMANHO_BUFFER, 0) TAMANHO_BUFFER,"),
@@ -64,26 +71,34 @@ const QStringList &statement()
         QStringLiteral("       P.PORTA_LEITOR, P.TIPO_LEITOR, P.STRING_INICIO_LEITOR, P.STRING_FIM_LEITOR,"),
         QStringLiteral("       P.BITS_SEGUNDOS_LEITOR, P.BITS_DADOS_LEITOR, P.BITS_PARADA_LEITOR,"),
         QStringLiteral("       P.PARIDADE_LEITOR, P.CONTROLE_FLUXO_LEITOR, P.ENVIAR_FEEDBACK_LEITOR_SERIAL,"),
-        QStringLiteral("       P.ATIVA_LEITOR_2, P.PORTA_LEITOR_2, P.TIPO_LEITOR_2, P.STRING_INICIO_LEITOR_2,"),
+        QStringLiteral(
+            "       P.ATIVA_LEITOR_2, P.PORTA_LEITOR_2, P.TIPO_LEITOR_2, P.STRING_INICIO_LEITOR_2,"),
         QStringLiteral("       P.STRING_FIM_LEITOR_2, P.BITS_SEGUNDOS_LEITOR_2, P.BITS_DADOS_LEITOR_2,"),
         QStringLiteral("       P.BITS_PARADA_LEITOR_2, P.PARIDADE_LEITOR_2, P.CONTROLE_FLUXO_LEITOR_2,"),
         QStringLiteral("       P.ENV_FEEDBACK_LEITOR_SERIAL_2, P.TAMANHO_STRING_LEITOR_2,"),
-        QStringLiteral("       P.UTILIZA_LEITOR_PH, P.PORTA_LEITOR_PH, P.TIPO_LEITOR_PH, P.BITS_SEGUNDOS_LEITOR_PH,"),
+        QStringLiteral(
+            "       P.UTILIZA_LEITOR_PH, P.PORTA_LEITOR_PH, P.TIPO_LEITOR_PH, P.BITS_SEGUNDOS_LEITOR_PH,"),
         QStringLiteral("       P.BITS_DADOS_LEITOR_PH, P.BITS_PARADA_LEITOR_PH, P.PARIDADE_LEITOR_PH,"),
-        QStringLiteral("       P.CONTROLE_FLUXO_LEITOR_PH, P.STRING_INICIO_LEITOR_PH, P.STRING_FIM_LEITOR_PH,"),
-        QStringLiteral("       P.TAMANHO_MEDICAO_PH, P.POSICAO_INICIO_MEDICAO_PH, P.NUMERO_DECIMAIS_MEDICAO_PH,"),
+        QStringLiteral(
+            "       P.CONTROLE_FLUXO_LEITOR_PH, P.STRING_INICIO_LEITOR_PH, P.STRING_FIM_LEITOR_PH,"),
+        QStringLiteral(
+            "       P.TAMANHO_MEDICAO_PH, P.POSICAO_INICIO_MEDICAO_PH, P.NUMERO_DECIMAIS_MEDICAO_PH,"),
         QStringLiteral("       P.TAMANHO_STRING_LEITOR_PH,"),
-        QStringLiteral("       P.EQUIP_CLAS_UTILIZA, P.EQUIP_CLAS_CONFIRMACAO_AUTO, P.EQUIP_CLAS_CARC_INI_STR,"),
+        QStringLiteral(
+            "       P.EQUIP_CLAS_UTILIZA, P.EQUIP_CLAS_CONFIRMACAO_AUTO, P.EQUIP_CLAS_CARC_INI_STR,"),
         QStringLiteral("       P.EQUIP_CLAS_CARC_FIM_STR, P.EQUIP_CLAS_PORTA, P.EQUIP_CLAS_BITS_SEGUNDOS,"),
         QStringLiteral("       P.EQUIP_CLAS_BITS_DADOS, P.EQUIP_CLAS_BITS_PARADA, P.EQUIP_CLAS_PARIDADE,"),
-        QStringLiteral("       P.EQUIP_CLAS_CONTROLE_FLUXO, P.EQUIP_CLAS_INICIO_TOUCINHO, P.EQUIP_CLAS_TAMANHO_TOUCINHO,"),
-        QStringLiteral("       P.EQUIP_CLAS_INICIO_LOMBO, P.EQUIP_CLAS_TAMANHO_LOMBO, P.EQUIP_CLAS_INICIO_PCM,"),
+        QStringLiteral("       P.EQUIP_CLAS_CONTROLE_FLUXO, P.EQUIP_CLAS_INICIO_TOUCINHO, "
+                       "P.EQUIP_CLAS_TAMANHO_TOUCINHO,"),
+        QStringLiteral(
+            "       P.EQUIP_CLAS_INICIO_LOMBO, P.EQUIP_CLAS_TAMANHO_LOMBO, P.EQUIP_CLAS_INICIO_PCM,"),
         QStringLiteral("       P.EQUIP_CLAS_TAMANHO_PCM,"),
         QStringLiteral("       P.USA_SPOOL_IMPRESSAO_ETIQUETA, P.TERMINAL_SEM_PORTA_SERIAL, P.UTILIZA_RFID,"),
         QStringLiteral("       P.TROCAR_PROD_BALANCA_ZERADA, P.PORTA_IMPRESSORA_1, P.PORTA_IMPRESSORA_2,"),
         QStringLiteral("       P.TERMINAL_DIF, P.ID_PARAMETRO_BALANCA"),
         QStringLiteral("  FROM KARVO_PCP.PARAMETRO_BALANCA P"),
-        QStringLiteral("  LEFT JOIN KARVO_PCP.PARAMETRO_BALANCA_ITEM PBI ON PBI.ID_PARAMETRO_BALANCA = P.ID_PARAMETRO_BALANCA"),
+        QStringLiteral("  LEFT JOIN KARVO_PCP.PARAMETRO_BALANCA_ITEM PBI ON PBI.ID_PARAMETRO_BALANCA = "
+                       "P.ID_PARAMETRO_BALANCA"),
         QStringLiteral("  LEFT JOIN KARVO_PCP.BALANCA B ON B.ID_BALANCA = PBI.ID_BALANCA"),
         QStringLiteral(" WHERE P.ESTACAO                  = :NOME_ESTACAO"),
         QStringLiteral("   AND P.CODIGO_EMPRESA           = :CODIGO_EMPRESA"),
@@ -148,8 +163,12 @@ TParametrizacaoPeriferico CarregaParametrizacaoPeriferico(int32_t codigoEmpresa,
     q.first();
 
     auto text = [&q](const char *name) { return q.fieldByName(QLatin1String(name)).asString(); };
-    auto integer = [&q](const char *name) { return static_cast<int32_t>(q.fieldByName(QLatin1String(name)).asInteger()); };
-    auto small = [&q](const char *name) { return static_cast<int16_t>(q.fieldByName(QLatin1String(name)).asInteger()); };
+    auto integer = [&q](const char *name) {
+        return static_cast<int32_t>(q.fieldByName(QLatin1String(name)).asInteger());
+    };
+    auto small = [&q](const char *name) {
+        return static_cast<int16_t>(q.fieldByName(QLatin1String(name)).asInteger());
+    };
     auto real = [&q](const char *name) { return q.fieldByName(QLatin1String(name)).asFloat(); };
     auto flag = [&q](const char *name) { return q.fieldByName(QLatin1String(name)).asInteger() == 1; };
 

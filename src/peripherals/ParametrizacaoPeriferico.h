@@ -12,8 +12,20 @@
 
 namespace karvo::peripherals {
 
-enum TParidadePeriferico : uint8_t { ppNenhum, ppPar, ppImpar, ppMarca, ppEspaco };
-enum TControleFluxo : uint8_t { cfNenhum, cfHardware, cfSoftware };
+enum TParidadePeriferico : uint8_t
+{
+    ppNenhum,
+    ppPar,
+    ppImpar,
+    ppMarca,
+    ppEspaco
+};
+enum TControleFluxo : uint8_t
+{
+    cfNenhum,
+    cfHardware,
+    cfSoftware
+};
 
 // The stored parity text as the enumeration: "NENHUM", "PAR", "ÍMPAR", "MARCA" (compared
 // upper-cased, so "ímpar" is odd parity); an empty text means none; any other text is space.

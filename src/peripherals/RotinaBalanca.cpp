@@ -72,8 +72,7 @@ bool onlyDigitsApartFromOneDotAndBlanks(std::string_view w)
     return true;
 }
 
-template <typename T>
-void increment(T &counter)
+template <typename T> void increment(T &counter)
 {
     // A counter of repeated readings saturates instead of wrapping: a scale that repeats the
     // same weight for weeks keeps it stable.
@@ -202,7 +201,8 @@ double TBalanca::ExtraiPeso(std::string_view s)
 double TBalanca::ExtraiIndicadorPesagem(std::string_view s)
 {
     withoutLineBreaks(s, m_line);
-    const long long blank = pos(' ', copy(m_line, FPosicaoInicioIndicadorPesagem, std::numeric_limits<long long>::max()));
+    const long long blank =
+        pos(' ', copy(m_line, FPosicaoInicioIndicadorPesagem, std::numeric_limits<long long>::max()));
     // Both are recomputed at every reading: the indicator runs up to and including the first
     // blank and the weight field starts right after it.
     FTamanhoIndicadorPesagem = static_cast<int16_t>(blank);
@@ -292,10 +292,18 @@ void TBalanca::processarString(std::string_view stringBalanca)
         bool uFirst = true;
         for (char c : s) {
             switch (c) {
-            case '[': ++brackets[0]; break;
-            case ']': ++brackets[1]; break;
-            case '.': ++dots; break;
-            case 'U': ++us; break;
+            case '[':
+                ++brackets[0];
+                break;
+            case ']':
+                ++brackets[1];
+                break;
+            case '.':
+                ++dots;
+                break;
+            case 'U':
+                ++us;
+                break;
             default:
                 if (us == 0)
                     uFirst = false; // something other than "[", "]", "." precedes the first "U"

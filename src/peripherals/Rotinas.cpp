@@ -34,14 +34,18 @@ const char kPortProperty[] = "karvoScalePort";
 
 void warn(const QString &text)
 {
-    ui::Dialogs::current().message({QStringLiteral(".:: Advertência ::."), text, ui::Icon::Warning,
-                                    int(ui::Button::Ok), ui::Button::Ok, {}});
+    ui::Dialogs::current().message({QStringLiteral(".:: Advertência ::."),
+                                    text,
+                                    ui::Icon::Warning,
+                                    int(ui::Button::Ok),
+                                    ui::Button::Ok,
+                                    {}});
 }
 
 void warnUnknownDevice()
 {
-    warn(QStringLiteral("Dispositivo desconhecido.") + QLatin1Char('\r')
-         + QStringLiteral("Entre em contato com o suporte técnico!"));
+    warn(QStringLiteral("Dispositivo desconhecido.") + QLatin1Char('\r') +
+         QStringLiteral("Entre em contato com o suporte técnico!"));
 }
 
 // Lets the event loop run for ms milliseconds: the screen keeps painting and devices keep
@@ -69,20 +73,28 @@ QSerialPort::StopBits stopBitsOf(double bits)
 QSerialPort::Parity parityOf(TParidadePeriferico p)
 {
     switch (p) {
-    case ppNenhum: return QSerialPort::NoParity;
-    case ppPar: return QSerialPort::EvenParity;
-    case ppImpar: return QSerialPort::OddParity;
-    case ppMarca: return QSerialPort::MarkParity;
-    default: return QSerialPort::SpaceParity;
+    case ppNenhum:
+        return QSerialPort::NoParity;
+    case ppPar:
+        return QSerialPort::EvenParity;
+    case ppImpar:
+        return QSerialPort::OddParity;
+    case ppMarca:
+        return QSerialPort::MarkParity;
+    default:
+        return QSerialPort::SpaceParity;
     }
 }
 
 QSerialPort::FlowControl flowOf(TControleFluxo f)
 {
     switch (f) {
-    case cfHardware: return QSerialPort::HardwareControl;
-    case cfSoftware: return QSerialPort::SoftwareControl;
-    default: return QSerialPort::NoFlowControl;
+    case cfHardware:
+        return QSerialPort::HardwareControl;
+    case cfSoftware:
+        return QSerialPort::SoftwareControl;
+    default:
+        return QSerialPort::NoFlowControl;
     }
 }
 
@@ -146,7 +158,8 @@ QString serialDevicePath(const QString &portName)
     const QString name = portName.trimmed();
     if (name.isEmpty())
         return {};
-    static const QRegularExpression com(QStringLiteral("^COM([0-9]{1,4})$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression com(QStringLiteral("^COM([0-9]{1,4})$"),
+                                        QRegularExpression::CaseInsensitiveOption);
     const auto m = com.match(name);
     if (m.hasMatch()) {
         const int n = m.captured(1).toInt();
@@ -234,8 +247,10 @@ bool loadPortSettings(QSerialPort &port, const QString &filePath)
         port.setStopBits(QSerialPort::TwoStop);
     const QString parity = ini.value(QStringLiteral("Parity")).toString().trimmed().toLower();
     static const QList<std::pair<QString, QSerialPort::Parity>> parities = {
-        {QStringLiteral("none"), QSerialPort::NoParity}, {QStringLiteral("even"), QSerialPort::EvenParity},
-        {QStringLiteral("odd"), QSerialPort::OddParity}, {QStringLiteral("mark"), QSerialPort::MarkParity},
+        {QStringLiteral("none"), QSerialPort::NoParity},
+        {QStringLiteral("even"), QSerialPort::EvenParity},
+        {QStringLiteral("odd"), QSerialPort::OddParity},
+        {QStringLiteral("mark"), QSerialPort::MarkParity},
         {QStringLiteral("space"), QSerialPort::SpaceParity}};
     for (const auto &[text, value] : parities)
         if (parity == text)
@@ -267,16 +282,27 @@ void GravaConfiguracaoPorta(QObject *porta, const QString &pasta, const QString 
         ini.setValue(QStringLiteral("StopBits"), stop);
         QString parity;
         switch (port->parity()) {
-        case QSerialPort::EvenParity: parity = QStringLiteral("Even"); break;
-        case QSerialPort::OddParity: parity = QStringLiteral("Odd"); break;
-        case QSerialPort::MarkParity: parity = QStringLiteral("Mark"); break;
-        case QSerialPort::SpaceParity: parity = QStringLiteral("Space"); break;
-        default: parity = QStringLiteral("None"); break;
+        case QSerialPort::EvenParity:
+            parity = QStringLiteral("Even");
+            break;
+        case QSerialPort::OddParity:
+            parity = QStringLiteral("Odd");
+            break;
+        case QSerialPort::MarkParity:
+            parity = QStringLiteral("Mark");
+            break;
+        case QSerialPort::SpaceParity:
+            parity = QStringLiteral("Space");
+            break;
+        default:
+            parity = QStringLiteral("None");
+            break;
         }
         ini.setValue(QStringLiteral("Parity"), parity);
-        const QString flow = port->flowControl() == QSerialPort::HardwareControl   ? QStringLiteral("Hardware")
-                             : port->flowControl() == QSerialPort::SoftwareControl ? QStringLiteral("Software")
-                                                                                   : QStringLiteral("None");
+        const QString flow = port->flowControl() == QSerialPort::HardwareControl ? QStringLiteral("Hardware")
+                             : port->flowControl() == QSerialPort::SoftwareControl
+                                 ? QStringLiteral("Software")
+                                 : QStringLiteral("None");
         ini.setValue(QStringLiteral("FlowControl"), flow);
         ini.endGroup();
         ini.sync();
@@ -309,17 +335,18 @@ bool AbrePortaBalanca(QObject *componente, TParametrizacaoPeriferico parametro)
     if (auto *port = qobject_cast<QSerialPort *>(componente)) {
         if (parametro.Parametrizado) {
             configure(*port,
-                      {parametro.PortaComunicacao, parametro.BitsSegundos, parametro.BitsDados, parametro.BitsParada,
-                       parametro.Paridade, parametro.ControleFluxo},
-                      {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000});
+                      {parametro.PortaComunicacao, parametro.BitsSegundos, parametro.BitsDados,
+                       parametro.BitsParada, parametro.Paridade, parametro.ControleFluxo},
+                      {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200,
+                       128000, 256000});
         } else {
             loadPortSettings(*port, folder + kSettingsFile);
         }
         if (parametro.PortaComunicacao.isEmpty())
             return false;
         if (!PortaSerialDisponivel(parametro.PortaComunicacao)) {
-            warn(QStringLiteral("Porta de Comunicação parametrizada \"") + parametro.PortaComunicacao
-                 + QStringLiteral("\" não existe ou está indisponível."));
+            warn(QStringLiteral("Porta de Comunicação parametrizada \"") + parametro.PortaComunicacao +
+                 QStringLiteral("\" não existe ou está indisponível."));
             return false;
         }
         try {
@@ -345,8 +372,9 @@ bool AbrePortaBalanca(QObject *componente, TParametrizacaoPeriferico parametro)
             socket->setProperty(kPortProperty, int(tcpPort));
             socket->connectToHost(parametro.balancaIP, tcpPort);
         } catch (const std::exception &e) {
-            warn(QStringLiteral("Não foi possível abrir a porta de comunicação \"") + parametro.balancaIP
-                 + QLatin1Char(':') + QString::number(tcpPort) + QLatin1Char('\r') + QString::fromLocal8Bit(e.what()));
+            warn(QStringLiteral("Não foi possível abrir a porta de comunicação \"") + parametro.balancaIP +
+                 QLatin1Char(':') + QString::number(tcpPort) + QLatin1Char('\r') +
+                 QString::fromLocal8Bit(e.what()));
         }
         return false;
     }
@@ -360,14 +388,16 @@ bool SocketConectado(QTcpSocket *socket)
     if (!socket)
         return false;
     const QPointer<QTcpSocket> alive(socket);
-    if (socket->state() != QAbstractSocket::ConnectedState && socket->state() != QAbstractSocket::UnconnectedState) {
+    if (socket->state() != QAbstractSocket::ConnectedState &&
+        socket->state() != QAbstractSocket::UnconnectedState) {
         // Wait for the connect to finish, at most connectWaitMs, painting all the while.
         QEventLoop loop;
         QTimer::singleShot(portWaits().connectWaitMs, &loop, &QEventLoop::quit);
-        QObject::connect(socket, &QAbstractSocket::stateChanged, &loop, [&loop](QAbstractSocket::SocketState s) {
-            if (s == QAbstractSocket::ConnectedState || s == QAbstractSocket::UnconnectedState)
-                loop.quit();
-        });
+        QObject::connect(
+            socket, &QAbstractSocket::stateChanged, &loop, [&loop](QAbstractSocket::SocketState s) {
+                if (s == QAbstractSocket::ConnectedState || s == QAbstractSocket::UnconnectedState)
+                    loop.quit();
+            });
         QObject::connect(socket, &QObject::destroyed, &loop, &QEventLoop::quit);
         loop.exec();
     }
@@ -382,8 +412,8 @@ bool SocketConectado(QTcpSocket *socket)
         const QVariant p = socket->property(kPortProperty);
         port = p.isValid() ? p.toInt() : int(socket->peerPort());
     }
-    warn(QStringLiteral("Porta de Comunicação parametrizada \"") + host + QLatin1Char(':') + QString::number(port)
-         + QStringLiteral("\" não existe ou está indisponível."));
+    warn(QStringLiteral("Porta de Comunicação parametrizada \"") + host + QLatin1Char(':') +
+         QString::number(port) + QStringLiteral("\" não existe ou está indisponível."));
     return false;
 }
 
@@ -403,15 +433,15 @@ bool AbrePortaLeitor(QObject *porta, DataPacket *pacote, TParametrizacaoPeriferi
         name = locationOf(*port);
     }
     if (!PortaSerialDisponivel(name)) {
-        warn(QStringLiteral("Leitor Serial parametrizado \"") + name
-             + QStringLiteral("\" não existe ou está indisponível."));
+        warn(QStringLiteral("Leitor Serial parametrizado \"") + name +
+             QStringLiteral("\" não existe ou está indisponível."));
         return false;
     }
     try {
         if (parametro.Parametrizado) {
             configure(*port,
-                      {name, parametro.BitsSegundosLeitor, parametro.BitsDadosLeitor, parametro.BitsParadaLeitor,
-                       parametro.ParidadeLeitor, parametro.ControleFluxoLeitor},
+                      {name, parametro.BitsSegundosLeitor, parametro.BitsDadosLeitor,
+                       parametro.BitsParadaLeitor, parametro.ParidadeLeitor, parametro.ControleFluxoLeitor},
                       {2400, 4800, 9600, 14400, 19200, 38400});
         }
         if (!pacote)

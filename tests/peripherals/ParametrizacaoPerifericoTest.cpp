@@ -23,13 +23,16 @@ protected:
 TEST(PeripheralEnumerations, TextsMapToMembers)
 {
     const std::pair<const char *, TParidadePeriferico> parities[] = {
-        {"NENHUM", ppNenhum}, {"par", ppPar},     {"ímpar", ppImpar}, {"I\xcc\x81MPAR", ppImpar}, // decomposed accent
-        {"Marca", ppMarca},   {"X", ppEspaco},    {"IMPAR", ppEspaco}, {"ESPACO", ppEspaco},     {"", ppNenhum},
+        {"NENHUM", ppNenhum},       {"par", ppPar},  {"ímpar", ppImpar},
+        {"I\xcc\x81MPAR", ppImpar}, // decomposed accent
+        {"Marca", ppMarca},         {"X", ppEspaco}, {"IMPAR", ppEspaco},
+        {"ESPACO", ppEspaco},       {"", ppNenhum},
     };
     for (const auto &[text, member] : parities)
         EXPECT_EQ(paridadeDoTexto(QString::fromUtf8(text)), member) << text;
     const std::pair<const char *, TControleFluxo> flows[] = {
-        {"NENHUM", cfNenhum}, {"hardware", cfHardware}, {"Software", cfSoftware}, {"X", cfNenhum}, {"", cfNenhum},
+        {"NENHUM", cfNenhum}, {"hardware", cfHardware}, {"Software", cfSoftware},
+        {"X", cfNenhum},      {"", cfNenhum},
     };
     for (const auto &[text, member] : flows)
         EXPECT_EQ(controleFluxoDoTexto(QString::fromUtf8(text)), member) << text;
@@ -62,7 +65,8 @@ TEST_F(PeripheralConfig, DemoWorkstationReadsTheSimulatorOverTcp)
 TEST_F(PeripheralConfig, MissingWorkstationGivesTheResetRecord)
 {
     for (const auto &[empresa, estacao] : {std::pair{1, "NO-SUCH-STATION"}, std::pair{2, "DEMO-DIF"}}) {
-        const TParametrizacaoPeriferico p = CarregaParametrizacaoPeriferico(empresa, QString::fromLatin1(estacao));
+        const TParametrizacaoPeriferico p =
+            CarregaParametrizacaoPeriferico(empresa, QString::fromLatin1(estacao));
         EXPECT_FALSE(p.Parametrizado);
         EXPECT_TRUE(p.TipoRotinaBalanca.isEmpty());
         EXPECT_TRUE(p.PortaComunicacao.isEmpty());
@@ -78,7 +82,8 @@ TEST_F(PeripheralConfig, MissingWorkstationGivesTheResetRecord)
 TEST_F(PeripheralConfig, WorkstationWithoutItemOrModel)
 {
     m_test.exec(QStringLiteral(
-        "INSERT INTO karvo_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, balanca, porta,"
+        "INSERT INTO karvo_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, balanca, "
+        "porta,"
         "  caracter_estab, paridade, controle_fluxo, variacao_verificacao_peso, bits_parada, paridade_leitor,"
         "  porta_leitor, bits_parada_leitor, equip_clas_bits_parada, sleep, utiliza_estabilizacao_balanca)"
         " VALUES (100, 1, 'SEM-ITEM', 'modelo x', 'com3', 'ST', 'ímpar', 'X', 0.4, 1.5, 'X',"
@@ -115,12 +120,17 @@ protected:
         PeripheralConfig::SetUp();
         m_test.exec(QStringLiteral(
             "INSERT INTO karvo_pcp.balanca (id_balanca, nome_modelo_balanca, rotina, forma_envio_peso,"
-            "  posicao_inicio_seq_pesagem, tamanho_seq_pesagem) VALUES (30, 'Modelo Sequencia', NULL, 1, 2, 5);"
-            "INSERT INTO karvo_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, balanca, porta,"
-            "  sleep, posicoes_peso, tamanho_string, numero_decimais, paridade, caracter_estab, porta_leitor, terminal_dif)"
+            "  posicao_inicio_seq_pesagem, tamanho_seq_pesagem) VALUES (30, 'Modelo Sequencia', NULL, 1, 2, "
+            "5);"
+            "INSERT INTO karvo_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, "
+            "balanca, porta,"
+            "  sleep, posicoes_peso, tamanho_string, numero_decimais, paridade, caracter_estab, "
+            "porta_leitor, terminal_dif)"
             " VALUES (200, 1, 'PRECEDENCIA', 'geral', 'COM1', 40, 3, 7, 1, 'PAR', 'E', 'COM2', 1);"
-            "INSERT INTO karvo_pcp.parametro_balanca_item (id_parametro_balanca_item, id_parametro_balanca, id_balanca,"
-            "  padrao, porta, sleep, posicoes_peso, paridade, forma_envio_peso, tamanho_seq_pesagem, tamanho_buffer,"
+            "INSERT INTO karvo_pcp.parametro_balanca_item (id_parametro_balanca_item, id_parametro_balanca, "
+            "id_balanca,"
+            "  padrao, porta, sleep, posicoes_peso, paridade, forma_envio_peso, tamanho_seq_pesagem, "
+            "tamanho_buffer,"
             "  comunicacao, ip, ip_porta, protocolo_captura_peso) VALUES"
             " (201, 200, NULL, 0, 'COM9', 90, 9, 'MARCA', NULL, NULL, 12, 'S', NULL, NULL, 2),"
             " (202, 200, 30, 1, 'COM7', NULL, 4, NULL, NULL, 4, NULL, 'I', '127.0.0.9', 40001, NULL);"));
@@ -132,7 +142,7 @@ TEST_F(ItemPrecedence, DefaultItemOverGeneralAndModel)
     const TParametrizacaoPeriferico p = CarregaParametrizacaoPeriferico(1, QStringLiteral("PRECEDENCIA"));
     ASSERT_TRUE(p.Parametrizado);
     EXPECT_EQ(p.id_parametro_balanca_item.toDouble(), 202.0);
-    EXPECT_EQ(p.PortaComunicacao, QStringLiteral("COM7"));   // item
+    EXPECT_EQ(p.PortaComunicacao, QStringLiteral("COM7"));    // item
     EXPECT_EQ(p.TempoEspera, 40);                             // item null: general
     EXPECT_EQ(p.PosicoesInicioPeso, 4);                       // item
     EXPECT_EQ(p.TamanhoString, 7);                            // general
@@ -153,7 +163,8 @@ TEST_F(ItemPrecedence, DefaultItemOverGeneralAndModel)
 
 TEST_F(ItemPrecedence, ExplicitItemIsTakenEvenWhenNotDefault)
 {
-    const TParametrizacaoPeriferico p = CarregaParametrizacaoPeriferico(1, QStringLiteral("PRECEDENCIA"), 201);
+    const TParametrizacaoPeriferico p =
+        CarregaParametrizacaoPeriferico(1, QStringLiteral("PRECEDENCIA"), 201);
     ASSERT_TRUE(p.Parametrizado);
     EXPECT_EQ(p.id_parametro_balanca_item.toDouble(), 201.0);
     EXPECT_EQ(p.PortaComunicacao, QStringLiteral("COM9"));
@@ -170,13 +181,15 @@ TEST_F(ItemPrecedence, ExplicitItemIsTakenEvenWhenNotDefault)
 
 TEST_F(ItemPrecedence, NullMarkCountsAsDefaultAndNoDefaultFindsNothing)
 {
-    m_test.exec(QStringLiteral("UPDATE karvo_pcp.parametro_balanca_item SET padrao = NULL WHERE id_parametro_balanca_item = 201;"
-                               "UPDATE karvo_pcp.parametro_balanca_item SET padrao = 0 WHERE id_parametro_balanca_item = 202"));
+    m_test.exec(QStringLiteral(
+        "UPDATE karvo_pcp.parametro_balanca_item SET padrao = NULL WHERE id_parametro_balanca_item = 201;"
+        "UPDATE karvo_pcp.parametro_balanca_item SET padrao = 0 WHERE id_parametro_balanca_item = 202"));
     TParametrizacaoPeriferico p = CarregaParametrizacaoPeriferico(1, QStringLiteral("PRECEDENCIA"));
     ASSERT_TRUE(p.Parametrizado);
     EXPECT_EQ(p.id_parametro_balanca_item.toDouble(), 201.0);
 
-    m_test.exec(QStringLiteral("UPDATE karvo_pcp.parametro_balanca_item SET padrao = 0 WHERE id_parametro_balanca = 200"));
+    m_test.exec(QStringLiteral(
+        "UPDATE karvo_pcp.parametro_balanca_item SET padrao = 0 WHERE id_parametro_balanca = 200"));
     p = CarregaParametrizacaoPeriferico(1, QStringLiteral("PRECEDENCIA"));
     EXPECT_FALSE(p.Parametrizado);
     EXPECT_TRUE(p.PortaComunicacao.isEmpty());
@@ -184,9 +197,12 @@ TEST_F(ItemPrecedence, NullMarkCountsAsDefaultAndNoDefaultFindsNothing)
 
 TEST_F(ItemPrecedence, TwoDefaultItemsTakeTheMarkedOneFirst)
 {
-    m_test.exec(QStringLiteral("UPDATE karvo_pcp.parametro_balanca_item SET padrao = NULL WHERE id_parametro_balanca_item = 201"));
+    m_test.exec(QStringLiteral(
+        "UPDATE karvo_pcp.parametro_balanca_item SET padrao = NULL WHERE id_parametro_balanca_item = 201"));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(CarregaParametrizacaoPeriferico(1, QStringLiteral("PRECEDENCIA")).id_parametro_balanca_item.toDouble(), 202.0);
+        EXPECT_EQ(CarregaParametrizacaoPeriferico(1, QStringLiteral("PRECEDENCIA"))
+                      .id_parametro_balanca_item.toDouble(),
+                  202.0);
 }
 
 TEST_F(PeripheralConfig, DatabaseErrorReachesTheCaller)

@@ -54,7 +54,11 @@ private:
 class DeviceHolder
 {
 public:
-    enum class Mode { Exclusive, Flock };
+    enum class Mode
+    {
+        Exclusive,
+        Flock
+    };
 
     DeviceHolder(const QString &path, Mode mode)
     {
@@ -63,14 +67,14 @@ public:
         // A pseudo-terminal keeps its exclusive mode while its master is open: give it back.
         const QString give = mode == Mode::Exclusive ? QStringLiteral("fcntl.ioctl(fd, termios.TIOCNXCL)")
                                                      : QStringLiteral("pass");
-        const QString script = QStringLiteral(
-                                   "import os, sys, fcntl, termios\n"
-                                   "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)\n"
-                                   "%1\n"
-                                   "print('ready', flush=True)\n"
-                                   "sys.stdin.read()\n"
-                                   "%2\n")
-                                   .arg(take, give);
+        const QString script =
+            QStringLiteral("import os, sys, fcntl, termios\n"
+                           "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)\n"
+                           "%1\n"
+                           "print('ready', flush=True)\n"
+                           "sys.stdin.read()\n"
+                           "%2\n")
+                .arg(take, give);
         m_process.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, path});
         const bool ready = m_process.waitForReadyRead(15000);
         EXPECT_TRUE(ready) << m_process.readAllStandardError().toStdString();

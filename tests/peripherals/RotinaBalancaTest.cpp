@@ -113,36 +113,51 @@ Config bracketed(int16_t utilizaEstab = 1, int16_t qtdVerif = 0)
     return c;
 }
 
-template <typename F>
-Config with(Config c, F f)
+template <typename F> Config with(Config c, F f)
 {
     f(c);
     return c;
 }
 
-const std::string kNul("S00\0" "120", 7);
+const std::string kNul("S00\0"
+                       "120",
+                       7);
 
 const StreamCase kCases[] = {
     {"LengthCheck",
-     with(charStable(), [](Config &c) { c.tamanhoBuffer = 10; c.posPeso = 5; }),
+     with(charStable(),
+          [](Config &c) {
+              c.tamanhoBuffer = 10;
+              c.posPeso = 5;
+          }),
      {
          {"S000001234", 123.4, true, true},
-         {"M00000999", 123.4, true, false},     // 9 characters: previous result kept
-         {"S00000567899", 567.8, true, true},   // 12 characters: the last two are ignored
+         {"M00000999", 123.4, true, false},   // 9 characters: previous result kept
+         {"S00000567899", 567.8, true, true}, // 12 characters: the last two are ignored
          {"M000005678", 567.8, false, true},
          {"", 567.8, false, false},
      }},
     {"StabilityCharacter",
-     with(charStable(), [](Config &c) { c.posEstab = 2; c.posPeso = 3; c.tamPeso = 7; }),
+     with(charStable(),
+          [](Config &c) {
+              c.posEstab = 2;
+              c.posPeso = 3;
+              c.tamPeso = 7;
+          }),
      {
          {"PS0012345", 1234.5, true, true},
          {"PM0012345", 1234.5, false, true},
          {"PS0012345\r\n", 1234.5, true, true},
-         {"\r\nPS0012345", 1234.5, false, true}, // the character is counted as received, the weight without line breaks
+         {"\r\nPS0012345", 1234.5, false,
+          true}, // the character is counted as received, the weight without line breaks
          {"PS012,345", 1234.5, true, true},
      }},
     {"ShortReadingWithoutStabilityCharacter",
-     with(charStable(), [](Config &c) { c.carEstavel.clear(); c.posEstab = 9; }),
+     with(charStable(),
+          [](Config &c) {
+              c.carEstavel.clear();
+              c.posEstab = 9;
+          }),
      {
          {"S001000", 100.0, false, true},
      }},
@@ -161,16 +176,21 @@ const StreamCase kCases[] = {
      repeated(1),
      {
          {"0050", 50, false, true},
-         {"ab12", 50, true, true},   // not numeric: counts as a repetition of 50
-         {"00 1", 50, true, true},   // passes the digit test, fails conversion
-         {"-012", 50, true, true},   // a sign fails the digit test
+         {"ab12", 50, true, true}, // not numeric: counts as a repetition of 50
+         {"00 1", 50, true, true}, // passes the digit test, fails conversion
+         {"-012", 50, true, true}, // a sign fails the digit test
          {kNul.substr(3, 4), 50, true, true},
          {"", 50, true, true},
-         {"0.07", 7, false, true},   // the first "." is dropped before conversion
-         {"1.2.", 12, false, true},  // one "." left: a decimal point
+         {"0.07", 7, false, true},  // the first "." is dropped before conversion
+         {"1.2.", 12, false, true}, // one "." left: a decimal point
      }},
     {"DecimalSeparatorOfTheWorkstation",
-     with(repeated(1), [](Config &c) { c.separator = ','; c.tamPeso = 6; c.casas = 3; }),
+     with(repeated(1),
+          [](Config &c) {
+              c.separator = ',';
+              c.tamPeso = 6;
+              c.casas = 3;
+          }),
      {
          {"12,345", 12.345, false, true},
          {"1.2.34", 12.345, true, true}, // "12.34" is no number with a comma separator
@@ -180,7 +200,10 @@ const StreamCase kCases[] = {
      {
          {"S001200", 120.0, true, true},
          {kNul, 120.0, true, true},
-         {std::string("\0" "001300", 7), 130.0, false, true},
+         {std::string("\0"
+                      "001300",
+                      7),
+          130.0, false, true},
      }},
     {"SequenceIndicator",
      sequence(),
@@ -190,10 +213,14 @@ const StreamCase kCases[] = {
          {"0007 001510", 151.0, true, true},
          {"0008 001510", 0, true, true},
          {"0008 001520", 152.0, true, true},
-         {"xx", 152.0, true, true},        // unreadable indicator: same weighing, weight kept
+         {"xx", 152.0, true, true}, // unreadable indicator: same weighing, weight kept
      }},
     {"SequenceIndicatorWithoutAnyStabilityRule",
-     with(sequence(), [](Config &c) { c.qtdVerif = 0; c.utilizaEstab = 0; }),
+     with(sequence(),
+          [](Config &c) {
+              c.qtdVerif = 0;
+              c.utilizaEstab = 0;
+          }),
      {
          {"0001 000100", 0, true, true},
          {"0001 000100", 10.0, false, true},
@@ -204,7 +231,11 @@ const StreamCase kCases[] = {
          {"0100", 100, true, true},
      }},
     {"UnknownStabilitySwitchIsNeverStable",
-     with(charStable(), [](Config &c) { c.utilizaEstab = 2; c.qtdVerif = 1; }),
+     with(charStable(),
+          [](Config &c) {
+              c.utilizaEstab = 2;
+              c.qtdVerif = 1;
+          }),
      {
          {"S001000", 100.0, false, true},
          {"S001000", 100.0, false, true},
@@ -263,7 +294,8 @@ const StreamCase kCases[] = {
 };
 
 class ReadingStream : public ::testing::TestWithParam<StreamCase>
-{};
+{
+};
 
 TEST_P(ReadingStream, GivesExpectedResults)
 {
@@ -335,38 +367,58 @@ void PrintTo(const FrameCase &c, std::ostream *os)
 }
 
 const FrameCase kFrames[] = {
-    {"DefaultLength", 2, 0,
-     {"ab", "\x02" "0123456789012345678901234ABCDE"},
+    {"DefaultLength",
+     2,
+     0,
+     {"ab", "\x02"
+            "0123456789012345678901234ABCDE"},
      {"", "0123456789012345678901234"},
      "ABCDE"},
-    {"PartialFrameKeepsStartCharacter", 2, 10,
-     {"garbage-garbage\x02" "0123", "45678", "9\x02"},
+    {"PartialFrameKeepsStartCharacter",
+     2,
+     10,
+     {"garbage-garbage\x02"
+      "0123",
+      "45678", "9\x02"},
      {"", "", "0123456789"},
      "\x02"},
-    {"ShortChunksWait", 2, 10,
-     {"\x02" "01", "234"},
+    {"ShortChunksWait",
+     2,
+     10,
+     {"\x02"
+      "01",
+      "234"},
      {"", ""},
-     "\x02" "01234"},
-    {"NoStartCharacterKeepsLast200", 2, 0,
+     "\x02"
+     "01234"},
+    {"NoStartCharacterKeepsLast200",
+     2,
+     0,
      {std::string(150, 'a') + std::string(150, 'b')},
      {""},
      std::string(50, 'a') + std::string(150, 'b')},
-    {"NulAsStartCharacter", 0, 3,
-     {std::string("x\0abc\0d", 7)},
-     {"abc"},
-     std::string("\0d", 2)},
-    {"StartCodeOutsideByteRange", 0x0102, 3,
-     {"\x02\x01" "abc"},
+    {"NulAsStartCharacter", 0, 3, {std::string("x\0abc\0d", 7)}, {"abc"}, std::string("\0d", 2)},
+    {"StartCodeOutsideByteRange",
+     0x0102,
+     3,
+     {"\x02\x01"
+      "abc"},
      {""},
-     "\x02\x01" "abc"},
-    {"NegativeLengthNeverFrames", 2, -5,
-     {"ab\x02" "cd"},
+     "\x02\x01"
+     "abc"},
+    {"NegativeLengthNeverFrames",
+     2,
+     -5,
+     {"ab\x02"
+      "cd"},
      {""},
-     "\x02" "cd"},
+     "\x02"
+     "cd"},
 };
 
 class FrameAssembly : public ::testing::TestWithParam<FrameCase>
-{};
+{
+};
 
 TEST_P(FrameAssembly, CutsFrames)
 {
@@ -385,7 +437,10 @@ INSTANTIATE_TEST_SUITE_P(TBalanca, FrameAssembly, ::testing::ValuesIn(kFrames),
 
 TEST(TBalanca, SomenteNumerosKeepsDigitsInOrder)
 {
-    EXPECT_EQ(karvo::peripherals::SomenteNumeros(std::string_view("a1-2.3 4\0" "5", 10)), "12345");
+    EXPECT_EQ(karvo::peripherals::SomenteNumeros(std::string_view("a1-2.3 4\0"
+                                                                  "5",
+                                                                  10)),
+              "12345");
     EXPECT_EQ(karvo::peripherals::SomenteNumeros(""), "");
 }
 

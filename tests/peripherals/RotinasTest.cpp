@@ -35,7 +35,8 @@ const QString kTitle = QStringLiteral(".:: Advertência ::.");
 
 QString unavailablePort(const QString &name)
 {
-    return QStringLiteral("Porta de Comunicação parametrizada \"%1\" não existe ou está indisponível.").arg(name);
+    return QStringLiteral("Porta de Comunicação parametrizada \"%1\" não existe ou está indisponível.")
+        .arg(name);
 }
 
 // Each case gets its own temporary folder (so its own working folder and PORT.INI) and
@@ -260,7 +261,8 @@ TEST_F(PortsTest, MalformedSettingsFileChangesNothing)
 {
     QDir().mkpath(workFolder());
     const QList<QByteArray> contents = {
-        QByteArrayLiteral("[ComPort]\nPort=\nBaudRate=fast\nDataBits=12\nStopBits=7\nParity=maybe\nFlowControl=\x01\x02\n"),
+        QByteArrayLiteral(
+            "[ComPort]\nPort=\nBaudRate=fast\nDataBits=12\nStopBits=7\nParity=maybe\nFlowControl=\x01\x02\n"),
         QByteArrayLiteral("\x00\xff\xfe garbage [[[ = = \n\n[ComPort\nBaudRate"),
         QByteArray(),
     };
@@ -284,7 +286,8 @@ TEST_F(PortsTest, MalformedSettingsFileChangesNothing)
     }
     // The reader found no port name: the warning names an empty port.
     EXPECT_EQ(m_dialogs.texts().size(), contents.size());
-    EXPECT_EQ(m_dialogs.texts().value(0), QStringLiteral("Leitor Serial parametrizado \"\" não existe ou está indisponível."));
+    EXPECT_EQ(m_dialogs.texts().value(0),
+              QStringLiteral("Leitor Serial parametrizado \"\" não existe ou está indisponível."));
 }
 
 TEST_F(PortsTest, SettingsFileInAGivenFolder)
@@ -324,11 +327,14 @@ TEST_F(PortsTest, ReaderDeliversPacketsBetweenItsTexts)
     ASSERT_TRUE(AbrePortaLeitor(&port, &packet, p));
     EXPECT_EQ(port.baudRate(), 9600);
     QSignalSpy packets(&packet, &DataPacket::packet);
-    pty.write(QByteArrayLiteral("noise\x02" "0123"));
-    pty.write(QByteArrayLiteral("45678901A\x03\x02" "9999"));
+    pty.write(QByteArrayLiteral("noise\x02"
+                                "0123"));
+    pty.write(QByteArrayLiteral("45678901A\x03\x02"
+                                "9999"));
     while (packets.isEmpty())
         ASSERT_TRUE(packets.wait(5000));
-    EXPECT_EQ(packets.at(0).at(0).toString(), QStringLiteral("\x02" "012345678901A\x03"));
+    EXPECT_EQ(packets.at(0).at(0).toString(), QStringLiteral("\x02"
+                                                             "012345678901A\x03"));
 }
 
 TEST_F(PortsTest, MissingReaderWarns)
@@ -339,7 +345,8 @@ TEST_F(PortsTest, MissingReaderWarns)
     QSerialPort port;
     DataPacket packet;
     EXPECT_FALSE(AbrePortaLeitor(&port, &packet, p));
-    expectOneWarning(m_dialogs, QStringLiteral("Leitor Serial parametrizado \"COM42\" não existe ou está indisponível."));
+    expectOneWarning(
+        m_dialogs, QStringLiteral("Leitor Serial parametrizado \"COM42\" não existe ou está indisponível."));
 }
 
 TEST_F(PortsTest, ClosingWhatIsNotOpenDoesNothing)
@@ -476,7 +483,8 @@ void PrintTo(const PacketCase &c, std::ostream *os)
 }
 
 class PacketSplitting : public ::testing::TestWithParam<PacketCase>
-{};
+{
+};
 
 TEST_P(PacketSplitting, Splits)
 {
@@ -494,30 +502,61 @@ TEST_P(PacketSplitting, Splits)
 }
 
 const PacketCase kPackets[] = {
-    {"StartAndStop", "\x02", "\x03", false,
-     {"xx\x02" "AB", "C\x03\x02" "D\x03" "yy"},
-     {QStringLiteral("\x02" "ABC\x03"), QStringLiteral("\x02" "D\x03")}},
-    {"MultiByteTextsSplitAcrossChunks", "<<", ">>", false,
+    {"StartAndStop",
+     "\x02",
+     "\x03",
+     false,
+     {"xx\x02"
+      "AB",
+      "C\x03\x02"
+      "D\x03"
+      "yy"},
+     {QStringLiteral("\x02"
+                     "ABC\x03"),
+      QStringLiteral("\x02"
+                     "D\x03")}},
+    {"MultiByteTextsSplitAcrossChunks",
+     "<<",
+     ">>",
+     false,
      {"noise<", "<1234>", ">tail<<5", ">>"},
      {QStringLiteral("<<1234>>"), QStringLiteral("<<5>>")}},
-    {"StopOnly", "", "\r\n", false,
+    {"StopOnly",
+     "",
+     "\r\n",
+     false,
      {"S0012\r\nS00", "13\r\n"},
      {QStringLiteral("S0012\r\n"), QStringLiteral("S0013\r\n")}},
-    {"NoTextsGiveEachChunk", "", "", false,
-     {"abc", "de"},
-     {QStringLiteral("abc"), QStringLiteral("de")}},
-    {"NulBytesDiscarded", "\x02", "\x03", true,
-     {QByteArray("\x02" "1\0" "2\x03", 5)},
-     {QStringLiteral("\x02" "12\x03")}},
-    {"NulBytesKept", "", "\x03", false,
-     {QByteArray("1\0" "2\x03", 4)},
-     {QString::fromLatin1(QByteArray("1\0" "2\x03", 4))}},
-    {"EightBitBytesAreCharacters", "", "\n", false,
-     {"\xe9\xff\n"},
-     {QString::fromLatin1("\xe9\xff\n")}},
-    {"OverlongPacketDropped", "\x02", "\x03", false,
-     {"\x02" + QByteArray(100, 'x'), "\x03\x02" "ok\x03"},
-     {QStringLiteral("\x02" "ok\x03")}},
+    {"NoTextsGiveEachChunk", "", "", false, {"abc", "de"}, {QStringLiteral("abc"), QStringLiteral("de")}},
+    {"NulBytesDiscarded",
+     "\x02",
+     "\x03",
+     true,
+     {QByteArray("\x02"
+                 "1\0"
+                 "2\x03",
+                 5)},
+     {QStringLiteral("\x02"
+                     "12\x03")}},
+    {"NulBytesKept",
+     "",
+     "\x03",
+     false,
+     {QByteArray("1\0"
+                 "2\x03",
+                 4)},
+     {QString::fromLatin1(QByteArray("1\0"
+                                     "2\x03",
+                                     4))}},
+    {"EightBitBytesAreCharacters", "", "\n", false, {"\xe9\xff\n"}, {QString::fromLatin1("\xe9\xff\n")}},
+    {"OverlongPacketDropped",
+     "\x02",
+     "\x03",
+     false,
+     {"\x02" + QByteArray(100, 'x'), "\x03\x02"
+                                     "ok\x03"},
+     {QStringLiteral("\x02"
+                     "ok\x03")}},
 };
 
 INSTANTIATE_TEST_SUITE_P(DataPacket, PacketSplitting, ::testing::ValuesIn(kPackets),

@@ -34,7 +34,8 @@ class Sim
 public:
     Sim(const char *script, const QStringList &args)
     {
-        m_process.start(QStringLiteral("python3"), QStringList{tool(script)} + args + QStringList{QStringLiteral("--no-stdin")});
+        m_process.start(QStringLiteral("python3"),
+                        QStringList{tool(script)} + args + QStringList{QStringLiteral("--no-stdin")});
         if (!m_process.waitForReadyRead(20000)) {
             ADD_FAILURE() << "simulator did not start: " << m_process.readAllStandardError().toStdString();
             return;
@@ -42,7 +43,8 @@ public:
         const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
         for (const QString &kv : line.split(QLatin1Char(' ')).mid(2))
             m_ready.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
-        m_control.connectToHost(QStringLiteral("127.0.0.1"), quint16(value(QStringLiteral("control")).toUInt()));
+        m_control.connectToHost(QStringLiteral("127.0.0.1"),
+                                quint16(value(QStringLiteral("control")).toUInt()));
         EXPECT_TRUE(m_control.waitForConnected(10000));
     }
     ~Sim()
@@ -115,8 +117,8 @@ TEST(SimulatorTools, HelpDescribesThem)
 
 TEST_F(Simulators, DemoLayoutOverTcpGivesStableWeights)
 {
-    Sim sim("scale_sim.py", {QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--control"), QStringLiteral("0"),
-                             QStringLiteral("--interval"), QStringLiteral("0.02")});
+    Sim sim("scale_sim.py", {QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--control"),
+                             QStringLiteral("0"), QStringLiteral("--interval"), QStringLiteral("0.02")});
     // The demo workstation's configuration.
     TParametrizacaoPeriferico p;
     p.Parametrizado = true;
@@ -156,9 +158,10 @@ TEST_F(Simulators, DemoLayoutOverTcpGivesStableWeights)
 
 TEST_F(Simulators, SequenceLayoutStartsEachWeighingAtZero)
 {
-    Sim sim("scale_sim.py", {QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--control"), QStringLiteral("0"),
-                             QStringLiteral("--layout"), QStringLiteral("sequence"), QStringLiteral("--digits"), QStringLiteral("6"),
-                             QStringLiteral("--interval"), QStringLiteral("0.02")});
+    Sim sim("scale_sim.py",
+            {QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--control"), QStringLiteral("0"),
+             QStringLiteral("--layout"), QStringLiteral("sequence"), QStringLiteral("--digits"),
+             QStringLiteral("6"), QStringLiteral("--interval"), QStringLiteral("0.02")});
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), sim.value(QStringLiteral("tcp")).toUShort());
     ASSERT_TRUE(socket.waitForConnected(10000));
@@ -185,9 +188,10 @@ TEST_F(Simulators, SequenceLayoutStartsEachWeighingAtZero)
 
 TEST_F(Simulators, BracketLayoutOnAPseudoTerminal)
 {
-    Sim sim("scale_sim.py", {QStringLiteral("--tcp"), QStringLiteral("-1"), QStringLiteral("--pty"), QStringLiteral("--control"),
-                             QStringLiteral("0"), QStringLiteral("--layout"), QStringLiteral("bracket"),
-                             QStringLiteral("--interval"), QStringLiteral("0.02")});
+    Sim sim("scale_sim.py",
+            {QStringLiteral("--tcp"), QStringLiteral("-1"), QStringLiteral("--pty"),
+             QStringLiteral("--control"), QStringLiteral("0"), QStringLiteral("--layout"),
+             QStringLiteral("bracket"), QStringLiteral("--interval"), QStringLiteral("0.02")});
     TParametrizacaoPeriferico p;
     p.Parametrizado = true;
     p.PortaComunicacao = sim.value(QStringLiteral("pty"));
@@ -211,8 +215,8 @@ TEST_F(Simulators, BracketLayoutOnAPseudoTerminal)
 
 TEST_F(Simulators, BadgeReaderDeliversCodesBetweenItsTexts)
 {
-    Sim sim("badge_sim.py", {QStringLiteral("--control"), QStringLiteral("0"), QStringLiteral("--start"), QStringLiteral("\\x02"),
-                             QStringLiteral("--stop"), QStringLiteral("\\r\\n")});
+    Sim sim("badge_sim.py", {QStringLiteral("--control"), QStringLiteral("0"), QStringLiteral("--start"),
+                             QStringLiteral("\\x02"), QStringLiteral("--stop"), QStringLiteral("\\r\\n")});
     TParametrizacaoPeriferico p;
     p.Parametrizado = true;
     p.TipoLeitor = QStringLiteral("S");
@@ -232,8 +236,11 @@ TEST_F(Simulators, BadgeReaderDeliversCodesBetweenItsTexts)
     while (codes.size() < 2 && !deadline.hasExpired())
         codes.wait(200);
     ASSERT_EQ(codes.size(), 2);
-    EXPECT_EQ(codes.at(0).at(0).toString(), QStringLiteral("\x02" "0001XXXXXXXXA\r\n"));
-    EXPECT_EQ(codes.at(1).at(0).toString().trimmed(), QStringLiteral("\x02" "R0000000012345").trimmed());
+    EXPECT_EQ(codes.at(0).at(0).toString(), QStringLiteral("\x02"
+                                                           "0001XXXXXXXXA\r\n"));
+    EXPECT_EQ(codes.at(1).at(0).toString().trimmed(), QStringLiteral("\x02"
+                                                                     "R0000000012345")
+                                                          .trimmed());
     FechaPorta(&port);
 }
 
