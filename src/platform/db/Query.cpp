@@ -648,7 +648,7 @@ void Query::deleteRecord()
         m_rows.erase(m_rows.begin() + qsizetype(phys));
     } else {
         if (!m_cached && m_update) {
-            applyRow(*resolveDatabase(), m_update->deleteSql, row);
+            applyRow(*resolveDatabase(), m_update->deleteSql, row, true);
             m_rows.erase(m_rows.begin() + qsizetype(phys));
         } else {
             row.status = UpdateStatus::Deleted;
@@ -678,7 +678,7 @@ Query::UpdateStatus Query::updateStatus() const
     return row ? row->status : UpdateStatus::Unmodified;
 }
 
-void Query::applyRow(Database &db, const QString &sql, const Row &row)
+void Query::applyRow(Database &db, const QString &sql, const Row &row, bool mustTouchRow)
 {
     if (sql.trimmed().isEmpty())
         return; // no statement for this kind of change: nothing is written
@@ -699,7 +699,10 @@ void Query::applyRow(Database &db, const QString &sql, const Row &row)
     std::vector<const Param *> ptrs;
     for (const Param &p : values)
         ptrs.push_back(&p);
-    runStatement(db, parsed.text, ptrs);
+    ResultPtr res = runStatement(db, parsed.text, ptrs);
+    const char *tuples = PQcmdTuples(res.get());
+    if (mustTouchRow && tuples && qstrcmp(tuples, "0") == 0)
+        throw DatabaseError(QStringLiteral("Record changed or deleted by another user"), QStringLiteral("40001"));
 }
 
 void Query::applyUpdates()
@@ -713,12 +716,12 @@ void Query::applyUpdates()
     Database &db = *resolveDatabase();
     for (const Row &row : m_rows)
         if (row.status == UpdateStatus::Deleted)
-            applyRow(db, m_update->deleteSql, row);
+            applyRow(db, m_update->deleteSql, row, true);
     for (const Row &row : m_rows) {
         if (row.status == UpdateStatus::Modified)
-            applyRow(db, m_update->modifySql, row);
+            applyRow(db, m_update->modifySql, row, true);
         else if (row.status == UpdateStatus::Inserted)
-            applyRow(db, m_update->insertSql, row);
+            applyRow(db, m_update->insertSql, row, false);
     }
 }
 
@@ -768,7 +771,8 @@ void Query::writeThrough()
     if (row.status == UpdateStatus::Unmodified)
         return;
     Database &db = *resolveDatabase();
-    applyRow(db, row.status == UpdateStatus::Inserted ? m_update->insertSql : m_update->modifySql, row);
+    const bool inserted = row.status == UpdateStatus::Inserted;
+    applyRow(db, inserted ? m_update->insertSql : m_update->modifySql, row, !inserted);
     if (!row.current.empty()) {
         row.old = std::move(row.current);
         row.current.clear();

@@ -175,7 +175,9 @@ private:
     QVariant rowValue(const Row &row, int column) const;
     QVariant rowOldValue(const Row &row, int column) const;
     void setFieldValue(int column, const QVariant &v);
-    void applyRow(Database &db, const QString &sql, const Row &row);
+    // An update or delete must reach its row: one that touches none means another session
+    // changed or removed it, and writing on would lose that change.
+    void applyRow(Database &db, const QString &sql, const Row &row, bool mustTouchRow);
     void writeThrough();
     std::vector<int> visibleRows() const;
     void rebuildVisible();

@@ -164,3 +164,14 @@ TEST_F(CachedUpdatesTest, EditingAClosedDatasetOrOutsideEditStateFails)
     q->open();
     EXPECT_THROW(q->fieldByName(QStringLiteral("id")).setAsFloat(3), DatabaseError);
 }
+
+TEST_F(CachedUpdatesTest, AnUpdateThatFindsNoRowIsAnError)
+{
+    auto q = cached();
+    tdb->exec(QStringLiteral("delete from carcass where id = 1")); // another session removes it
+    q->edit();
+    q->fieldByName(QStringLiteral("band")).setAsString(QStringLiteral("Z"));
+    q->post();
+    EXPECT_THROW(q->applyUpdates(), DatabaseError);
+    EXPECT_TRUE(q->updatesPending());
+}
