@@ -1,0 +1,22 @@
+#pragma once
+
+// The temporary label file of an old-style print: "<temp>/KARVO/etiqueta_<box number>", or,
+// when that name exists, the name followed by the date-time "DDMMYY_HH_NN_SS", tried at most
+// 11 times. The box number is reduced to letters, digits, '-' and '_' so that it can never
+// lead out of the folder.
+
+#include <QString>
+
+#include <functional>
+
+struct NomeArquivoEtiqueta
+{
+    QString caminho;
+    bool livre = false; // false: every name tried exists (the last one belongs to another print)
+};
+
+// The folder, created when missing.
+QString PastaEtiquetas();
+
+// Chooses the name. espera: called between timed names (so the clock moves on); may be empty.
+NomeArquivoEtiqueta EscolheArquivoEtiqueta(const QString &numeroCaixa, const std::function<void()> &espera = {});

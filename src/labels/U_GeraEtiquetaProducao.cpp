@@ -1,0 +1,558 @@
+#include "labels/U_GeraEtiquetaProducao.h"
+
+#include "labels/ErroEtiqueta.h"
+#include "labels/MensagemEtiqueta.h"
+#include "labels/NaTela.h"
+#include "labels/SecaoImpressao.h"
+#include "labels/TextoValor.h"
+
+#include "common/RotinasBanco.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QThread>
+#include <QWidget>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using karvo::db::Database;
+using karvo::db::Query;
+
+namespace {
+
+std::mutex g_mutex;
+std::condition_variable g_fim;
+int g_ativas = 0;
+FabricaConexao g_fabricaPadrao;
+std::atomic<int> g_tempoConfirmacao{800};
+
+} // namespace
+
+void DefineFabricaConexaoPadrao(FabricaConexao fabrica)
+{
+    std::lock_guard lock(g_mutex);
+    g_fabricaPadrao = std::move(fabrica);
+}
+
+void TGeraEtiquetaTesteira::DefineTempoConfirmacao(int ms)
+{
+    g_tempoConfirmacao = ms;
+}
+
+int TGeraEtiquetaTesteira::ExecucoesAtivas()
+{
+    std::lock_guard lock(g_mutex);
+    return g_ativas;
+}
+
+bool TGeraEtiquetaTesteira::AguardaTermino(int timeoutMs)
+{
+    const QDeadlineTimer prazo(timeoutMs);
+    QCoreApplication *app = QCoreApplication::instance();
+    const bool naTela = app && QThread::currentThread() == app->thread();
+    for (;;) {
+        {
+            std::unique_lock lock(g_mutex);
+            if (g_ativas == 0)
+                return true;
+            if (prazo.hasExpired())
+                return false;
+            if (!naTela) {
+                g_fim.wait_for(lock, std::chrono::milliseconds(qMin<qint64>(50, prazo.remainingTime())));
+                continue;
+            }
+        }
+        // Runs may be waiting for this thread to show something.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+}
+
+std::shared_ptr<AndamentoEtiqueta> TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta &etq, bool etqInterna, FabricaConexao fabrica)
+{
+    auto *run = new TGeraEtiquetaTesteira(etq, etqInterna, std::move(fabrica));
+    std::shared_ptr<AndamentoEtiqueta> andamento = run->m_andamento;
+    {
+        std::lock_guard lock(g_mutex);
+        ++g_ativas;
+    }
+    try {
+        std::thread([run] {
+            run->Execute();
+            delete run; // the run frees itself
+            std::lock_guard lock(g_mutex);
+            --g_ativas;
+            g_fim.notify_all();
+        }).detach();
+    } catch (...) {
+        if (run->m_lugar)
+            SecaoImpressao.Cancela(*run->m_lugar);
+        andamento->processoTerminado = true;
+        delete run;
+        std::lock_guard lock(g_mutex);
+        --g_ativas;
+        g_fim.notify_all();
+        throw;
+    }
+    return andamento;
+}
+
+TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna, FabricaConexao fabrica)
+    : etiqueta(etq), m_fabrica(std::move(fabrica)), m_andamento(std::make_shared<AndamentoEtiqueta>())
+{
+    if (etqInterna) {
+        etiqueta.etiquetaInterna = true;
+        quantidadeEtiquetasInternas = etiqueta.qtdEtiquetas;
+        etiqueta.qtdEtiquetas = 1;
+    } else {
+        etiqueta.Q_ParametrosAdicionais = nullptr;
+        etiqueta.atualizarQuantidadeEtiquetasInternasImpressas = false;
+        etiqueta.etiquetaInterna = false;
+    }
+    dataBaseNameThread = etiqueta.dataBaseName.trimmed();
+    if (dataBaseNameThread.isEmpty())
+        dataBaseNameThread = QStringLiteral("data_base");
+    if (!etiqueta.usaSpoolImpressora)
+        m_lugar = SecaoImpressao.Reserva(); // the line is kept in request order
+}
+
+TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() = default;
+
+Database &TGeraEtiquetaTesteira::db()
+{
+    return *m_db;
+}
+
+void TGeraEtiquetaTesteira::Execute()
+{
+    if (m_lugar)
+        SecaoImpressao.Acquire(*m_lugar);
+    try {
+        executaEtiquetas();
+    } catch (const AbortaExecucaoEtiqueta &) {
+        // the failing step has shown its message
+    } catch (const std::exception &e) {
+        mostra(QStringLiteral("Erro ao gerar a etiqueta!\r\r") + textoDoErro(e), 20);
+    } catch (...) {
+        mostra(QStringLiteral("Erro ao gerar a etiqueta!"), 20);
+    }
+    // Closing step: always.
+    FprocessoTerminado = true;
+    m_db.reset();
+    m_andamento->retornoValidacaoTesteira = etiqueta.retornoValidacaoTesteira;
+    m_andamento->etiquetaImpressa = etiquetaImpressa;
+    m_andamento->processoTerminado = true;
+    if (m_lugar)
+        SecaoImpressao.Release();
+}
+
+QString TGeraEtiquetaTesteira::etapasNaoDisponiveis() const
+{
+    QStringList etapas;
+    if (etiqueta.validaTesteira)
+        etapas << QStringLiteral("validação da etiqueta de produção");
+    if (etiqueta.geraLoteEntrada)
+        etapas << QStringLiteral("gravação do lote de entrada");
+    if (etiqueta.atualizaLoteAbate == 1)
+        etapas << QStringLiteral("vínculo com os lotes de abate");
+    if (etiqueta.atualizaPrateleira)
+        etapas << QStringLiteral("endereçamento na prateleira");
+    return etapas.join(QStringLiteral(", "));
+}
+
+void TGeraEtiquetaTesteira::executaEtiquetas()
+{
+    iniciaProcesso();
+
+    if (const QString etapas = etapasNaoDisponiveis(); !etapas.isEmpty()) {
+        mostra(QStringLiteral("Solicitação de etiqueta recusada: este módulo ainda não executa ") + etapas +
+                   QStringLiteral(". Nenhuma etiqueta foi impressa."),
+               20);
+        return;
+    }
+
+    try {
+        FabricaConexao fabrica = m_fabrica;
+        if (!fabrica) {
+            std::lock_guard lock(g_mutex);
+            fabrica = g_fabricaPadrao;
+        }
+        if (fabrica) {
+            m_db = fabrica();
+        } else {
+            Database *origem = Database::find(dataBaseNameThread);
+            if (!origem)
+                throw ErroEtiqueta(QStringLiteral("Banco de dados ") + dataBaseNameThread + QStringLiteral(" não conectado."));
+            m_db = origem->openWorker();
+        }
+        if (!m_db)
+            throw ErroEtiqueta(QStringLiteral("Banco de dados não conectado."));
+    } catch (const std::exception &e) {
+        mostra(QStringLiteral("Não foi possível conectar ao banco de dados para imprimir a etiqueta!\r\r") + textoDoErro(e), 20);
+        return;
+    }
+
+    const int total = etiqueta.qtdEtiquetas;
+    for (int i = 0; i < total; ++i) {
+        if (m_andamento->terminar) {
+            FprocessoTerminado = true;
+            break;
+        }
+        ++etiqueta.iteracaoEtiquetas;
+        m_andamento->iteracaoEtiquetas = etiqueta.iteracaoEtiquetas;
+
+        if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO") &&
+            (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
+            etiqueta.numeroCaixa = geraNumeroCaixa();
+
+        validouEtq = true;
+        etiqueta.retornoValidacaoTesteira = true;
+
+        if (etiqueta.validaTesteira) {
+            validaEtiqueta();
+            if (etiqueta.etiquetaRetornoMateriaPrima) {
+                etiqueta.pesoRetornoMateriaPrima -= double(etiqueta.pesoLiquido);
+                etiqueta.qtdeEtiquetaRetorno -= 1;
+                if (!validouEtq)
+                    break;
+            }
+        }
+        if (validouEtq && etiqueta.geraLoteEntrada) {
+            etiqueta.producao = 1;
+            gravaLoteEntrada();
+        }
+        if (etiqueta.atualizaLoteAbate == 1)
+            gravaLoteEntradaLoteAbate();
+        if (validouEtq && etiqueta.atualizaPrateleira)
+            atualizaItemPrateleira();
+
+        if (validouEtq && etiqueta.imprimeTesteira) {
+            if (etiqueta.seta2ViaImpressa)
+                marcaSegundaVia(1);
+            bool ok = imprimeEtiqueta(false);
+            if (ok)
+                ok = imprimeEtiqueta(true);
+            if (!ok && etiqueta.seta2ViaImpressa)
+                marcaSegundaVia(0);
+        }
+        etiqueta.retornoValidacaoTesteira = validouEtq;
+
+        atualizaTelaAposEtiqueta();
+
+        if (validouEtq && (etiquetaImpressa || !etiqueta.imprimeTesteira)) {
+            // The wait only serves the panel's visibility.
+            if (etiqueta.pnlConfirmaPesagem) {
+                mostraPainelConfirmacao();
+                QThread::msleep(unsigned(qMax(0, g_tempoConfirmacao.load())));
+                escondePainelConfirmacao();
+            }
+        } else {
+            etiqueta.retornoValidacaoTesteira = etiquetaImpressa;
+        }
+        m_andamento->retornoValidacaoTesteira = etiqueta.retornoValidacaoTesteira;
+        m_andamento->etiquetaImpressa = etiquetaImpressa;
+    }
+}
+
+void TGeraEtiquetaTesteira::iniciaProcesso()
+{
+    FprocessoTerminado = false;
+    etiqueta.iteracaoEtiquetas = 0;
+    iniciaBarraStatus();
+    if (etiqueta.qtdEtiquetas <= 0)
+        etiqueta.qtdEtiquetas = 1;
+    iniciaBarraProgresso();
+}
+
+void TGeraEtiquetaTesteira::marcaSegundaVia(int valor)
+{
+    Query q(&db(), QStringLiteral("/*PRG #8214*/ UPDATE karvo_pcp.lote_entrada SET segunda_via = :segunda_via "
+                                  "WHERE numero_caixa = :numero_caixa"));
+    q.paramByName(QStringLiteral("segunda_via")).setAsInteger(valor);
+    q.paramByName(QStringLiteral("numero_caixa")).setAsString(etiqueta.numeroCaixa);
+    q.execSql();
+    if (valor != 1)
+        return;
+    Query ins(&db(), QStringLiteral("/*PRG #8214*/ INSERT INTO KARVO_PCP.SEGUNDA_VIA (ID_LOTE_ENTRADA, ID_MOTIVO_SEGUNDA_VIA, ESTACAO) "
+                                    "VALUES (:ID_LOTE_ENTRADA, :ID_MOTIVO_SEGUNDA_VIA, :ESTACAO)"));
+    auto asFloat = [](karvo::db::Param &p, const QVariant &v) {
+        if (v.isNull())
+            p.clear(karvo::db::DataType::Float);
+        else
+            p.setAsFloat(v.toDouble());
+    };
+    asFloat(ins.paramByName(QStringLiteral("ID_LOTE_ENTRADA")), etiqueta.idLoteEntrada);
+    asFloat(ins.paramByName(QStringLiteral("ID_MOTIVO_SEGUNDA_VIA")), etiqueta.idMotivoSegundaVia);
+    ins.paramByName(QStringLiteral("ESTACAO")).setAsString(etiqueta.nomeTerminal);
+    ins.execSql();
+}
+
+QString TGeraEtiquetaTesteira::geraNumeroCaixa()
+{
+    const double linha = double(etiqueta.idLinhaProducao);
+    try {
+        Query q(&db(), QStringLiteral("/*PRG #8214*/ SELECT codigo_fabrica FROM karvo_pcp.linha_producao "
+                                      "WHERE id_linha_producao = :id_linha_producao"));
+        q.paramByName(QStringLiteral("id_linha_producao")).setAsFloat(linha);
+        q.open();
+        if (!q.isEmpty())
+            etiqueta.codigoFabricaCodBar = q.fieldByName(QStringLiteral("codigo_fabrica")).asString();
+    } catch (const std::exception &) {
+        // the factory code stays as it was
+    }
+    try {
+        const QVariant empresa = BuscaValorTabela(QStringLiteral("KARVO_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
+                                                  QStringLiteral("ID_LINHA_PRODUCAO"), QString(), linha, &db());
+        Query p(&db(), QStringLiteral("/*PRG #8214*/ SELECT * FROM karvo_pcp.parametro_numero_etiqueta p "
+                                      "JOIN karvo_fis.empresa e ON e.codigo_empresa = p.codigo_empresa "
+                                      "WHERE p.codigo_empresa = :codigo_empresa"));
+        if (empresa.isNull())
+            p.paramByName(QStringLiteral("codigo_empresa")).clear(karvo::db::DataType::Float);
+        else
+            p.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa.toDouble());
+        p.open();
+        QString formato;
+        int imprimeEmpresa = 0;
+        if (!p.isEmpty()) {
+            formato = p.fieldByName(QStringLiteral("formato_numero_caixa")).asString();
+            imprimeEmpresa = int(p.fieldByName(QStringLiteral("imprime_empresa")).asInteger());
+        }
+        const double sequencial = ProximoSequencial(QStringLiteral("KARVO_PCP.SQ_NUMERO_CAIXA"), &db());
+        if (formato.isEmpty())
+            formato = QStringLiteral("00000000");
+        QString numero = FormataNumero(sequencial, formato);
+        if (imprimeEmpresa == 1) {
+            bool ok = false;
+            const double fabrica = etiqueta.codigoFabricaCodBar.trimmed().toDouble(&ok);
+            if (!ok)
+                return QString();
+            numero += FormataNumero(fabrica, QStringLiteral("000"));
+        }
+        return numero;
+    } catch (const std::exception &) {
+        return QString();
+    }
+}
+
+void TGeraEtiquetaTesteira::desfazLoteEntrada(const QString &motivo)
+{
+    auto idGerado = [this](karvo::db::Param &p) {
+        if (etiqueta.idLoteEntradaGerado.isNull())
+            p.clear(karvo::db::DataType::Float);
+        else
+            p.setAsFloat(etiqueta.idLoteEntradaGerado.toDouble());
+    };
+    if (etiqueta.atualizaPrateleira) {
+        Query q(&db(), QStringLiteral("/*PRG #8214*/ UPDATE karvo_pcp.item_prateleira SET id_lote_entrada = NULL "
+                                      "WHERE id_lote_entrada = :id_lote_entrada"));
+        idGerado(q.paramByName(QStringLiteral("id_lote_entrada")));
+        q.execSql();
+    }
+    if (etiqueta.geraLoteEntrada) {
+        // The deletion trigger records why the box was not printed.
+        db().startTransaction();
+        try {
+            Query q(&db(), QStringLiteral("/*PRG #8214*/ SELECT set_config('pkg_lote_entrada.v_cancelando_impressao', '1', true), "
+                                          "set_config('pkg_lote_entrada.v_motivo_nao_impressao', CAST(:motivo AS text), true)"));
+            q.paramByName(QStringLiteral("motivo")).setAsString(motivo);
+            q.open();
+            q.close();
+            Query del(&db(), QStringLiteral("/*PRG #8214*/ DELETE FROM karvo_pcp.lote_entrada WHERE id_lote_entrada = :id_lote_entrada"));
+            idGerado(del.paramByName(QStringLiteral("id_lote_entrada")));
+            del.execSql();
+            db().execute(QStringLiteral("SELECT set_config('pkg_lote_entrada.v_cancelando_impressao', '0', true)"));
+            db().commit();
+        } catch (...) {
+            db().rollback();
+            throw;
+        }
+    }
+    if (etiqueta.reprocessamento == 1) {
+        db().startTransaction();
+        try {
+            auto anterior = [this](karvo::db::Param &p) {
+                if (etiqueta.idLoteAnteriorRep.isNull())
+                    p.clear(karvo::db::DataType::Float);
+                else
+                    p.setAsFloat(etiqueta.idLoteAnteriorRep.toDouble());
+            };
+            Query up(&db(), QStringLiteral("/*PRG #8214*/ UPDATE KARVO_PCP.LOTE_ENTRADA SET REPROCESSAMENTO = 0, CANCELADO = 0 "
+                                           "WHERE ID_LOTE_ENTRADA = :id_lote_anterior"));
+            anterior(up.paramByName(QStringLiteral("id_lote_anterior")));
+            up.execSql();
+            Query del(&db(), QStringLiteral(
+                                 "/*PRG #8214*/ DELETE FROM karvo_pcp.conta_corrente_lote WHERE id_conta_corrente_lote = "
+                                 "(SELECT max(id_conta_corrente_lote) FROM karvo_pcp.conta_corrente_lote "
+                                 " WHERE id_lote_entrada = :id_lote_anterior "
+                                 "   AND data_criacao BETWEEN CURRENT_DATE AND CURRENT_DATE + interval '86399 seconds')"));
+            anterior(del.paramByName(QStringLiteral("id_lote_anterior")));
+            del.execSql();
+            db().commit();
+        } catch (...) {
+            db().rollback();
+            throw;
+        }
+    }
+}
+
+namespace {
+[[noreturn]] void naoDisponivel(const char *etapa)
+{
+    throw ErroEtiqueta(QStringLiteral("A etapa ") + QLatin1String(etapa) + QStringLiteral(" ainda não está disponível neste módulo."));
+}
+} // namespace
+
+void TGeraEtiquetaTesteira::validaEtiqueta()
+{
+    naoDisponivel("validaEtiqueta");
+}
+
+void TGeraEtiquetaTesteira::gravaLoteEntrada()
+{
+    naoDisponivel("gravaLoteEntrada");
+}
+
+void TGeraEtiquetaTesteira::gravaLoteEntradaLoteAbate()
+{
+    naoDisponivel("gravaLoteEntradaLoteAbate");
+}
+
+bool TGeraEtiquetaTesteira::atualizaItemPrateleira()
+{
+    naoDisponivel("atualizaItemPrateleira");
+}
+
+// ---- user-interface steps -------------------------------------------------------------------
+
+void TGeraEtiquetaTesteira::mostra(const QString &texto, int fonte)
+{
+    mensagemSincronizada = texto;
+    tamanhoFonteMsg = fonte;
+    disparaSomErro = true;
+    mostraMensagemSincronizada();
+}
+
+void TGeraEtiquetaTesteira::mostraMensagemSincronizada()
+{
+    ExibeMensagemEtiqueta(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro);
+}
+
+void TGeraEtiquetaTesteira::iniciaBarraStatus()
+{
+    if (!etiqueta.BarraStatus)
+        return;
+    const QPointer<QStatusBar> barra = etiqueta.BarraStatus;
+    const int total = etiqueta.qtdEtiquetas;
+    ExecutaNaTela([barra, total] {
+        if (!barra)
+            return;
+        for (QWidget *w : barra->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            barra->removeWidget(w);
+        barra->showMessage(QStringLiteral("Etiquetas : 1 de ") + QString::number(total));
+    });
+}
+
+void TGeraEtiquetaTesteira::iniciaBarraProgresso()
+{
+    if (!etiqueta.BarraProgressao)
+        return;
+    const QPointer<QProgressBar> barra = etiqueta.BarraProgressao;
+    const int total = etiqueta.qtdEtiquetas;
+    ExecutaNaTela([barra, total] {
+        if (!barra)
+            return;
+        barra->setMaximum(total);
+        barra->setValue(0);
+    });
+}
+
+namespace {
+void reabre(Query *q)
+{
+    q->close();
+    q->open();
+}
+} // namespace
+
+void TGeraEtiquetaTesteira::atualizaTelaAposEtiqueta()
+{
+    const TEtiqueta &e = etiqueta;
+    if (!e.BarraProgressao && !e.BarraStatus && !e.Q_Rastreabilidade && !e.Q_Resumo && !e.Q_BuscaPallet && !e.Q_SaldoProducao)
+        return;
+    bool falhouPallet = false;
+    const int feitas = e.iteracaoEtiquetas;
+    const int total = e.qtdEtiquetas;
+    ExecutaNaTela([&e, &falhouPallet, feitas, total] {
+        // avancaBarraProgresso
+        if (QProgressBar *b = e.BarraProgressao)
+            b->setValue(b->value() + 1);
+        // atualizaBarraStatus
+        if (QStatusBar *s = e.BarraStatus)
+            s->showMessage(QStringLiteral("Etiquetas Impressas: ") + QString::number(feitas) + QStringLiteral(" de ") +
+                           QString::number(total));
+        // atualizaQRastreabilidade, atualizaQResumo
+        for (Query *q : {e.Q_Rastreabilidade.data(), e.Q_Resumo.data()}) {
+            if (!q)
+                continue;
+            try {
+                reabre(q);
+            } catch (const std::exception &) {
+            }
+        }
+        // atualizaQBuscaPallet
+        if (Query *q = e.Q_BuscaPallet) {
+            try {
+                q->close();
+            } catch (const std::exception &) {
+            }
+            try {
+                q->open();
+            } catch (const std::exception &) {
+                falhouPallet = true;
+            }
+        }
+        // atualizaQSaldoProducao
+        if (Query *q = e.Q_SaldoProducao) {
+            try {
+                QVariant produto;
+                if (q->isActive() && !q->isEmpty())
+                    if (auto f = q->findField(QStringLiteral("CODIGO_PRODUTO")))
+                        produto = f->value();
+                reabre(q);
+                if (!produto.isNull())
+                    q->locate(QStringLiteral("CODIGO_PRODUTO"), produto);
+                if (q->isEmpty())
+                    q->close();
+            } catch (const std::exception &) {
+            }
+        }
+    });
+    if (falhouPallet)
+        mostra(QStringLiteral("Problemas com a impressão da Etiqueta Pallet!"), 20);
+}
+
+void TGeraEtiquetaTesteira::mostraPainelConfirmacao()
+{
+    const QPointer<QWidget> painel = etiqueta.pnlConfirmaPesagem;
+    ExecutaNaTela([painel] {
+        if (painel) {
+            painel->setVisible(true);
+            painel->repaint();
+        }
+    });
+}
+
+void TGeraEtiquetaTesteira::escondePainelConfirmacao()
+{
+    const QPointer<QWidget> painel = etiqueta.pnlConfirmaPesagem;
+    ExecutaNaTela([painel] {
+        if (painel)
+            painel->setVisible(false);
+    });
+}

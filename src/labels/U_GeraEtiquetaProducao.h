@@ -1,0 +1,127 @@
+#pragma once
+
+// The label generator: one background run per label request. CriarEtq copies the request and
+// starts the run at once; the run goes through the requested labels (box number, second copy,
+// printing with the primary and secondary layouts, progress on the caller's screen) and frees
+// itself at the end. Everything the operator sees goes through synchronous calls to the
+// user-interface thread. Runs that print straight to a port hold the print lock for their whole
+// run, in request order. The run's database work uses a connection of its own, never the
+// module's connection (which may be inside the station's open transaction).
+
+#include "labels/Etiqueta.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace karvo::db {
+class Database;
+class Query;
+}
+
+// Opens the run's own database connection; called on the label thread.
+using FabricaConexao = std::function<std::unique_ptr<karvo::db::Database>()>;
+
+// Installs the connection factory that runs use when their caller gives none (the module
+// installs one that sets the connection up as its own). Without one, a run opens a worker
+// connection with the session parameters of the database named in the request.
+void DefineFabricaConexaoPadrao(FabricaConexao fabrica);
+
+// What the caller may watch of a run; it stays valid after the run has freed itself.
+struct AndamentoEtiqueta
+{
+    std::atomic<bool> processoTerminado{false};
+    std::atomic<bool> retornoValidacaoTesteira{false};
+    std::atomic<bool> etiquetaImpressa{false};
+    std::atomic<int> iteracaoEtiquetas{0};
+    // Asks the run to stop before its next label.
+    void Terminate() { terminar = true; }
+    std::atomic<bool> terminar{false};
+};
+
+class TGeraEtiquetaTesteira
+{
+public:
+    // Starts a run for a copy of etq. fabrica: the run's database connection (default: see
+    // DefineFabricaConexaoPadrao).
+    static std::shared_ptr<AndamentoEtiqueta> CriarEtq(const TEtiqueta &etq, bool etqInterna, FabricaConexao fabrica = {});
+
+    // Waits until every run has ended, letting the user-interface thread serve their
+    // synchronous calls meanwhile; false when timeoutMs passed first. For unloading the module.
+    static bool AguardaTermino(int timeoutMs);
+    static int ExecucoesAtivas();
+
+    // How long the confirmation panel stays visible after a printed label (800 ms).
+    static void DefineTempoConfirmacao(int ms);
+
+    TGeraEtiquetaTesteira(const TGeraEtiquetaTesteira &) = delete;
+    TGeraEtiquetaTesteira &operator=(const TGeraEtiquetaTesteira &) = delete;
+
+private:
+    TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna, FabricaConexao fabrica);
+    ~TGeraEtiquetaTesteira();
+
+    void Execute();
+    void executaEtiquetas();
+
+    // Worker-side steps.
+    void iniciaProcesso();
+    QString geraNumeroCaixa();
+    void desfazLoteEntrada(const QString &motivo);
+    void marcaSegundaVia(int valor);
+    QString etapasNaoDisponiveis() const;
+    // Production checks and entry-lot records are not part of this module yet: a request that
+    // switches them on is refused before anything is printed.
+    void validaEtiqueta();
+    void gravaLoteEntrada();
+    void gravaLoteEntradaLoteAbate();
+    bool atualizaItemPrateleira();
+
+    // Printing.
+    bool imprimeEtiqueta(bool secundaria);
+    bool imprimeNovoLayout(double idLayout, const QString &sqlLayout);
+    bool imprimeLayoutAntigo(double idLayout, karvo::db::Query &layout);
+    bool imprimeArquivoPorta(const QString &arquivo, const QString &porta);
+    int imprimeArquivoSpool(const QString &arquivo, const QString &impressora);
+    void marcaRegistroAbateImpresso(const TEtiqueta &etq);
+    QVariant empresaEtiqueta();
+    QVariant maquinaEtiqueta();
+
+    // User-interface steps (run there synchronously).
+    void mostraMensagemSincronizada();
+    void mostra(const QString &texto, int fonte);
+    void iniciaBarraStatus();
+    void iniciaBarraProgresso();
+    void atualizaTelaAposEtiqueta();
+    void mostraPainelConfirmacao();
+    void escondePainelConfirmacao();
+
+    karvo::db::Database &db();
+
+public:
+    // Fields of the run (the request copy and the run's state).
+    bool validouEtq = false;
+    bool etiquetaImpressa = false;
+    bool Impressaodll = false;
+    QString mensagemSincronizada;
+    int tamanhoFonteMsg = 0;
+    bool disparaSomErro = false;
+    int quantidadeEtiquetasInternas = 0;
+    TEtiqueta etiqueta;
+    QString dataBaseNameThread;
+    bool FprocessoTerminado = false;
+    TLoteAbate loteAbate;
+
+private:
+    FabricaConexao m_fabrica;
+    std::unique_ptr<karvo::db::Database> m_db;
+    std::shared_ptr<AndamentoEtiqueta> m_andamento;
+    std::optional<std::uint64_t> m_lugar; // place in the print lock's line
+    std::optional<QVariant> m_empresa;
+    std::optional<QVariant> m_maquina;
+};
