@@ -1,0 +1,38 @@
+#pragma once
+
+// A private CUPS daemon for one test: its own folder and unix socket, queues whose device is
+// a file. Needs root (the daemon's filters run as user lp) and the cups-daemon package.
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace karvo::test {
+
+class PrivateCups
+{
+public:
+    PrivateCups();
+    ~PrivateCups();
+    PrivateCups(const PrivateCups &) = delete;
+    PrivateCups &operator=(const PrivateCups &) = delete;
+
+    // Empty when the daemon runs; otherwise why it could not start (the test skips).
+    const QString &unavailable() const { return m_unavailable; }
+    QString socketPath() const;
+    // Adds an enabled raw queue writing each job to file; returns the file's path.
+    QString addQueue(const QString &name, bool makeDefault = false);
+    // Waits until the queue's file holds size bytes (jobs end asynchronously).
+    QByteArray waitForOutput(const QString &file, qsizetype size, int timeoutMs) const;
+
+private:
+    bool run(const QString &program, const QStringList &args, QString *output = nullptr) const;
+
+    QString m_unavailable;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QProcess m_daemon;
+};
+
+} // namespace karvo::test
