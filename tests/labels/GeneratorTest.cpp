@@ -1,0 +1,265 @@
+// The label generator end to end: requests run on their own threads against the private
+// cluster and print to loopback network printers and files; messages reach the scripted
+// dialogs; the status bar shows the run's progress.
+
+#include "LabelDbFixture.h"
+#include "LoopbackPrinter.h"
+
+#include "labels/SecaoImpressao.h"
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+using karvo::test::LoopbackPrinter;
+
+namespace {
+
+class GeneratorTest : public karvo::test::LabelDbTest
+{
+protected:
+    QByteArray golden(const QString &name) const
+    {
+        QFile f(QStringLiteral(KARVO_LABELS_TEST_DATA "/") + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing golden file)");
+    }
+
+    // A template layout showing the box number and the badge of each label.
+    void boxLayout(int id)
+    {
+        addLayout(id, QStringLiteral("select :NUMERO_CAIXA AS \"CAIXA\", :CRACHA AS \"CRACHA\""),
+                  QStringLiteral("<<CRACHA>>#<<CAIXA>>"));
+    }
+
+    QList<QByteArray> texts(const LoopbackPrinter &p) const
+    {
+        QList<QByteArray> out;
+        for (const QByteArray &j : p.jobs())
+            out << j.chopped(2); // the line end
+        return out;
+    }
+
+    // Old-style layout 920: record 1 = constant ABC of width 5 + column NOME of width 10,
+    // record 2 = the weight with decimal comma and group point.
+    void oldStyleLayout(int ativo = 1)
+    {
+        addLayout(920, QStringLiteral("select 'Maria' AS \"NOME\", CAST(1234.5 AS numeric) AS \"PESO\" where :CRACHA <> 'nada'"), QString(), 0,
+                  ativo);
+        tdb.exec(QStringLiteral(
+            "insert into karvo_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, fixo) values (1, 920, 1, 1), (2, 920, 2, 0);"
+            "insert into karvo_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, ordem, tipo, formato, tamanho, conteudo, "
+            "elimina_espaco_vazio) values (1, 1, 1, 'C', NULL, 5, 'ABC', 0), (2, 1, 2, 'V', NULL, 10, 'NOME', 0), "
+            "(3, 2, 1, 'V', 'FM9G990D00', NULL, 'PESO', 0)"));
+    }
+};
+
+} // namespace
+
+TEST_F(GeneratorTest, DifStationRequestPrintsTheCarcassLabel)
+{
+    LoopbackPrinter printer;
+    tdb.exec(QStringLiteral("update karvo_pec.parametros set porta_impressao_etq_abate = '%1' where codigo_empresa = 1")
+                 .arg(printer.destination()));
+    // The request as the station fills it after weighing half A of carcass 200001.
+    TEtiqueta etq;
+    etq.imprimeTesteira = true;
+    etq.qtdEtiquetas = 1;
+    etq.numeroCaixa = QStringLiteral("ISENTO");
+    etq.idCarcacaPesagem = 200001.0;
+    etq.dataAbate = QDate::fromString(tdb.scalar(QStringLiteral("select current_date::text")).toString(), Qt::ISODate);
+    etq.idLayoutImpressao = tdb.scalar(QStringLiteral("select id_layout_etq_abate from karvo_pec.parametros where codigo_empresa = 1")).toDouble();
+    etq.portaImpressora = tdb.scalar(QStringLiteral("select porta_impressao_etq_abate from karvo_pec.parametros where codigo_empresa = 1")).toString();
+    etq.banda = 1;
+
+    const auto a = run(etq);
+    EXPECT_TRUE(a->etiquetaImpressa);
+    EXPECT_TRUE(a->retornoValidacaoTesteira);
+    EXPECT_EQ(messages(), QStringList());
+    ASSERT_TRUE(printer.waitForJobs(1, 5000));
+    QByteArray expected = golden(QStringLiteral("dif_200001_A.zpl"));
+    expected.replace("{DATA_ABATE}", etq.dataAbate.toDate().toString(QStringLiteral("dd/MM/yyyy")).toUtf8());
+    EXPECT_EQ(printer.jobs().at(0), expected);
+    EXPECT_EQ(printer.jobs().size(), 1u);
+    EXPECT_FALSE(tdb.scalar(QStringLiteral("select data_utilizacao from karvo_ven.layout_exp where id_layout_exp = 500")).isNull());
+}
+
+TEST_F(GeneratorTest, ZeroLabelsPrintsOneAndReportsProgress)
+{
+    LoopbackPrinter printer;
+    boxLayout(910);
+    QStatusBar bar;
+    QStringList shown;
+    QObject::connect(&bar, &QStatusBar::messageChanged, &bar, [&](const QString &m) { shown << m; });
+    TEtiqueta etq = request(910, printer.destination());
+    etq.qtdEtiquetas = 0;
+    etq.BarraStatus = &bar;
+    run(etq);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Etiquetas : 1 de 0"), QStringLiteral("Etiquetas Impressas: 1 de 1")}));
+    ASSERT_TRUE(printer.waitForJobs(1, 5000));
+    EXPECT_EQ(printer.jobs().size(), 1u);
+}
+
+TEST_F(GeneratorTest, BoxNumbers)
+{
+    LoopbackPrinter printer;
+    boxLayout(911);
+    tdb.exec(QStringLiteral(
+        "insert into karvo_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, codigo_fabrica) values (77, 1, 'Linha', 7);"
+        "update karvo_pcp.parametro_numero_etiqueta set formato_numero_caixa = NULL, imprime_empresa = 1 where codigo_empresa = 1;"
+        "select setval('karvo_pcp.sq_numero_caixa', 122)"));
+
+    // A caller's box number serves the first label; the next labels draw new numbers.
+    TEtiqueta etq = request(911, printer.destination());
+    etq.idLinhaProducao = 77;
+    etq.numeroCaixa = QStringLiteral("CX-1");
+    etq.qtdEtiquetas = 2;
+    run(etq);
+    // Without a number every label draws one; "isento" in any case never does.
+    etq.numeroCaixa.clear();
+    etq.qtdEtiquetas = 1;
+    run(etq);
+    etq.numeroCaixa = QStringLiteral("isento");
+    etq.qtdEtiquetas = 2;
+    run(etq);
+    // A company without settings: eight digits, no factory code.
+    tdb.exec(QStringLiteral("delete from karvo_pcp.parametro_numero_etiqueta"));
+    etq.numeroCaixa.clear();
+    etq.qtdEtiquetas = 1;
+    run(etq);
+
+    ASSERT_TRUE(printer.waitForJobs(6, 5000));
+    EXPECT_EQ(texts(printer), (QList<QByteArray>{"#CX-1", "#00000123007", "#00000124007", "#isento", "#isento", "#00000125"}));
+    EXPECT_EQ(messages(), QStringList());
+}
+
+TEST_F(GeneratorTest, DirectToPortRunsNeverInterleave)
+{
+    LoopbackPrinter printer(LoopbackPrinter::Mode::Printing, 5);
+    boxLayout(912);
+    TEtiqueta first = request(912, printer.destination());
+    first.qtdEtiquetas = 4;
+    first.numeroCaixa = QStringLiteral("isento");
+    first.cracha = QStringLiteral("A");
+    TEtiqueta second = first;
+    second.cracha = QStringLiteral("B");
+    TGeraEtiquetaTesteira::CriarEtq(first, false, fabrica());
+    TGeraEtiquetaTesteira::CriarEtq(second, false, fabrica());
+    ASSERT_TRUE(TGeraEtiquetaTesteira::AguardaTermino(15000));
+    ASSERT_TRUE(printer.waitForJobs(8, 5000));
+    EXPECT_EQ(texts(printer), (QList<QByteArray>{"A#isento", "A#isento", "A#isento", "A#isento", "B#isento", "B#isento", "B#isento",
+                                                 "B#isento"}));
+}
+
+TEST_F(GeneratorTest, SilentPrinterEndsInTheMessageAndFreesThePrintLock)
+{
+    LoopbackPrinter silent(LoopbackPrinter::Mode::NeverAnswers);
+    LoopbackPrinter working;
+    boxLayout(913);
+    TEtiqueta etq = request(913, silent.destination());
+    etq.qtdEtiquetas = 2;
+    QElapsedTimer t;
+    t.start();
+    const auto a = run(etq);
+    EXPECT_LT(t.elapsed(), 2 * (kShort.openMs + 1000)) << "each label waits at most the open deadline";
+    EXPECT_FALSE(a->etiquetaImpressa);
+    EXPECT_EQ(messages(), QStringList(2, QStringLiteral("Problemas ao abrir conexão com a porta ") + silent.destination() +
+                                             QStringLiteral(" da impressora !")));
+
+    run(request(913, working.destination()));
+    EXPECT_TRUE(working.waitForJobs(1, 5000)) << "the next run got the print lock";
+}
+
+TEST_F(GeneratorTest, MissingLayoutEndsTheRunAfterOneMessage)
+{
+    LoopbackPrinter printer;
+    TEtiqueta etq = request(999, printer.destination());
+    etq.qtdEtiquetas = 3;
+    const auto a = run(etq);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Verifique a existência do Layout Informado(999)!")});
+    EXPECT_EQ(a->iteracaoEtiquetas, 1);
+    EXPECT_FALSE(printer.waitForJobs(1, 100));
+}
+
+TEST_F(GeneratorTest, RequestsForProductionStepsAreRefused)
+{
+    LoopbackPrinter printer;
+    boxLayout(914);
+    TEtiqueta etq = request(914, printer.destination());
+    etq.validaTesteira = true;
+    etq.atualizaPrateleira = true;
+    run(etq);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages().at(0).startsWith(QStringLiteral("Solicitação de etiqueta recusada")));
+    EXPECT_TRUE(messages().at(0).contains(QStringLiteral("endereçamento na prateleira")));
+    EXPECT_FALSE(printer.waitForJobs(1, 100));
+}
+
+TEST_F(GeneratorTest, OldStyleFixedWidthLabel)
+{
+    LoopbackPrinter printer;
+    oldStyleLayout();
+    TEtiqueta etq = request(920, printer.destination());
+    etq.cracha = QStringLiteral("0042");
+    etq.numeroCaixa = QStringLiteral("123");
+    const auto a = run(etq);
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_TRUE(a->etiquetaImpressa);
+    ASSERT_TRUE(printer.waitForJobs(1, 5000));
+    // Lines are joined when the label file is sent; one line end closes the job.
+    EXPECT_EQ(printer.jobs().at(0), QByteArray("ABC  Maria1.234,50\r\n"));
+    EXPECT_TRUE(QDir(QDir::tempPath() + QStringLiteral("/KARVO")).entryList({QStringLiteral("etiqueta_123*")}).isEmpty())
+        << "the temporary label file is removed";
+}
+
+TEST_F(GeneratorTest, OldStyleFailuresAreShownAndNothingIsPrinted)
+{
+    LoopbackPrinter printer;
+    oldStyleLayout();
+    const QString registro = tdb.scalar(QStringLiteral("select min(id_registro_abate) from karvo_pec.registro_abate "
+                                                       "where codigo_empresa = 1 and data_abate = current_date")).toString();
+    tdb.exec(QStringLiteral("update karvo_pec.registro_abate set cracha = 'nada', imprimiu = 0 where id_registro_abate = ") + registro);
+
+    // No data row; the badge's slaughter record is marked printed all the same.
+    TEtiqueta etq = request(920, printer.destination());
+    etq.cracha = QStringLiteral("nada");
+    etq.setaImpressaoClassificacaoFinalRastreabilidade = true;
+    etq.codigoEmpresa = 1;
+    etq.dataAbate = QDate::fromString(tdb.scalar(QStringLiteral("select current_date::text")).toString(), Qt::ISODate);
+    run(etq);
+    EXPECT_EQ(tdb.scalar(QStringLiteral("select imprimiu from karvo_pec.registro_abate where id_registro_abate = ") + registro).toString(),
+              QStringLiteral("1"));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (920) ! Parametros: "
+                                                     "CRACHA = nada\rTotal parametros: 1")});
+
+    // Inactive layout: its own message, then the print's failure message.
+    dialogs.clear();
+    tdb.exec(QStringLiteral("update karvo_ven.layout_exp set ativo = 0 where id_layout_exp = 920"));
+    etq.cracha = QStringLiteral("0042");
+    run(etq);
+    EXPECT_EQ(messages(), (QStringList{QStringLiteral("O Layout Informado(920) encontra-se inativo! Por favor, verifique!"),
+                                       QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r920 - Layout de "
+                                                      "teste 920!\r\rOperação abortada")}));
+
+    // A parameter the old-style list does not bind fails the statement.
+    dialogs.clear();
+    tdb.exec(QStringLiteral("update karvo_ven.layout_exp set ativo = 1, sql = 'select :RASTREABILIDADE AS \"NOME\"' where id_layout_exp = 920"));
+    run(etq);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages().at(0).startsWith(QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r920 - ")));
+    EXPECT_TRUE(messages().at(0).contains(QStringLiteral("RASTREABILIDADE")));
+    EXPECT_FALSE(printer.waitForJobs(1, 100));
+}
+
+TEST_F(GeneratorTest, OldStyleLabelToAPortThatCannotBeOpened)
+{
+    oldStyleLayout();
+    const QString porta = QStringLiteral("/dev/karvo-sem-impressora");
+    TEtiqueta etq = request(920, porta);
+    etq.cracha = QStringLiteral("0042");
+    const auto a = run(etq);
+    EXPECT_FALSE(a->etiquetaImpressa);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Problemas ao abrir a porta ") + porta + QStringLiteral(" da impressora !")});
+}
