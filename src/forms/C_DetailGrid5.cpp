@@ -470,7 +470,10 @@ void TF_DetailGrid5::FormClose(TCloseAction &Action)
         return;
     if (editing(MainTable))
         ExecutaOnExit();
-    if (!MainTable->cachedUpdates() || !(MainTable->updatesPending() || RegistroAlterado(MainTable)))
+    // A record still being inserted is no cached change until it is posted: it counts only
+    // through its fields.
+    const bool pending = MainTable->state() != Query::State::Insert && MainTable->updatesPending();
+    if (!MainTable->cachedUpdates() || !(pending || RegistroAlterado(MainTable)))
         return;
     karvo::ui::Message msg;
     msg.title = QStringLiteral("Confirmação");

@@ -21,8 +21,8 @@ struct Coluna
     bool direita;
 };
 constexpr Coluna kColunas[] = {
-    {"Empresa", 0.08, true},   {"Data", 0.15, false},  {"Espécie", 0.13, false},
-    {"Documento", 0.14, false}, {"Chave", 0.09, true}, {"Descrição", 0.41, false},
+    {"Empresa", 0.08, true},    {"Data", 0.18, false}, {"Espécie", 0.12, false},
+    {"Documento", 0.13, false}, {"Chave", 0.09, true}, {"Descrição", 0.40, false},
 };
 constexpr int kNumColunas = int(std::size(kColunas));
 constexpr double kFolga = 0.012; // space between columns, as a share of the width
@@ -51,10 +51,10 @@ QString valor(karvo::db::Query &q, int row, const char *field)
     return c < 0 ? QString() : texto(q.valueAt(row, c));
 }
 
-QFont fonte(double pontos, bool negrito = false)
+QFont fonte(int pontos, bool negrito = false)
 {
     QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPointSizeF(pontos);
+    f.setPixelSize(pontos);
     f.setBold(negrito);
     return f;
 }
@@ -100,17 +100,19 @@ int RelatorioInconsistencia::imprime(QPrinter *printer) const
     if (!p.begin(printer))
         throw std::runtime_error("Não foi possível iniciar a impressão do relatório.");
 
-    // The painter's origin is the top left corner of the printable area.
-    const QRectF pagina(QPointF(0, 0), printer->pageLayout().paintRectPixels(printer->resolution()).size());
-    const double mm = printer->resolution() / 25.4;
+    // Everything is laid out in points and the painter scales to the printer: fonts have
+    // pixel sizes, which are points here, so the layout does not depend on the device.
+    p.scale(printer->resolution() / 72.0, printer->resolution() / 72.0);
+    const QRectF pagina(QPointF(0, 0), printer->pageLayout().paintRect(QPageLayout::Point).size());
+    const double mm = 72.0 / 25.4;
     const double largura = pagina.width();
     const Grade g = grade(largura);
 
     const QFont fonteTitulo = fonte(12, true);
     const QFont fonteCabecalho = fonte(8, true);
     const QFont fonteTexto = fonte(8);
-    const double linhaCab = QFontMetricsF(fonteCabecalho, printer).height();
-    const double linhaTit = QFontMetricsF(fonteTitulo, printer).height();
+    const double linhaCab = QFontMetricsF(fonteCabecalho).height();
+    const double linhaTit = QFontMetricsF(fonteTitulo).height();
     const double alturaCabecalho = linhaTit + 2 * linhaCab + linhaCab + 4 * mm;
     const double alturaRodape = linhaCab + 3 * mm;
     const QRectF corpo(0, alturaCabecalho + 1.5 * mm, largura,
@@ -118,7 +120,6 @@ int RelatorioInconsistencia::imprime(QPrinter *printer) const
 
     // The detail bands: one table row per inconsistency, paginated to the body's height.
     QTextDocument doc;
-    doc.documentLayout()->setPaintDevice(printer);
     doc.setDefaultFont(fonteTexto);
     doc.setDocumentMargin(0);
     doc.setPageSize(corpo.size());
