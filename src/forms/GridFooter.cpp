@@ -37,7 +37,8 @@ void GridFooter::paintEvent(QPaintEvent *)
         return;
     p.setPen(palette().color(QPalette::ButtonText));
     const QHeaderView *header = m_view->horizontalHeader();
-    const int offset = m_view->viewport()->mapTo(this, QPoint(0, 0)).x();
+    QWidget *top = window();
+    const int offset = mapFrom(top, m_view->viewport()->mapTo(top, QPoint(0, 0))).x();
     for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
         if (header->isSectionHidden(it.key()))
             continue;

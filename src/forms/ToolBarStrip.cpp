@@ -37,7 +37,7 @@ ToolBarStrip buildToolBarStrip(QWidget *form)
     formLayout->setSpacing(0);
 
     s.Panel_ToolBar = panel(form, QStringLiteral("Panel_ToolBar"));
-    s.Panel_ToolBar->setFixedHeight(37);
+    s.Panel_ToolBar->setFixedHeight(50);
     auto *stripLayout = new QVBoxLayout(s.Panel_ToolBar);
     stripLayout->setContentsMargins(0, 0, 0, 0);
     stripLayout->setSpacing(0);
@@ -50,7 +50,7 @@ ToolBarStrip buildToolBarStrip(QWidget *form)
     s.ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     s.ToolBar1->setMovable(false);
     s.ToolBar1->setFloatable(false);
-    s.ToolBar1->setFixedHeight(29);
+    s.ToolBar1->setFixedHeight(42);
     s.ToolBar1->setContentsMargins(0, 0, 0, 0);
     s.ToolBar1->setStyleSheet(QStringLiteral("QToolBar { background: white; border: none; spacing: 0px; }"));
     stripLayout->addWidget(s.ToolBar1);
@@ -78,10 +78,11 @@ QToolButton *addSpeedButton(QToolBar *toolBar, const QString &objectName, const 
     b->setText(caption);
     b->setToolTip(hint);
     b->setIcon(glyph);
-    b->setIconSize(QSize(14, 14));
+    b->setIconSize(QSize(16, 16));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
-    b->setFixedSize(65, 26);
+    // Taller than the original 26 pixels: a glyph above a caption needs this much here.
+    b->setFixedSize(65, 40);
     b->setFocusPolicy(Qt::NoFocus); // speed buttons never take the focus
     QFont f = b->font();
     f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});

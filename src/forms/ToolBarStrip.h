@@ -27,7 +27,7 @@ struct ToolBarStrip
 // Builds the strip and an empty client area into form (which gets a vertical layout).
 ToolBarStrip buildToolBarStrip(QWidget *form);
 
-// A flat speed button (65 by 26, bold navy text under its glyph) appended to toolBar.
+// A flat speed button (65 wide, bold navy text under its glyph) appended to toolBar.
 QToolButton *addSpeedButton(QToolBar *toolBar, const QString &objectName, const QString &caption,
                             const QString &hint, const QIcon &glyph);
 

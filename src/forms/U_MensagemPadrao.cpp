@@ -62,6 +62,18 @@ TF_MensagemPadrao::TF_MensagemPadrao(QWidget *parent) : QDialog(parent)
     btnNao->move(360, 254);
 }
 
+void TF_MensagemPadrao::Prepara(const QString &texto, int fonte, bool som)
+{
+    QFont f = lblMsg->font();
+    f.setPointSize(fonte > 0 ? fonte : 12);
+    lblMsg->setFont(f);
+    lblMsg->setText(texto.trimmed());
+    DisparaSomErro = som;
+    btnSim->hide();
+    btnNao->hide();
+    btnOk->show();
+}
+
 QString TF_MensagemPadrao::arquivoSomErro()
 {
     const QString dir = qEnvironmentVariable("KARVO_SOUND_DIR", QDir::homePath() + QStringLiteral("/work"));
@@ -97,14 +109,7 @@ void exibeNoUi(const QString &texto, int fonte, bool som)
 {
     QWidget *owner = QApplication::activeWindow();
     auto dlg = std::make_unique<TF_MensagemPadrao>(owner);
-    QFont f = dlg->lblMsg->font();
-    f.setPointSize(fonte > 0 ? fonte : 12);
-    dlg->lblMsg->setFont(f);
-    dlg->lblMsg->setText(texto.trimmed());
-    dlg->DisparaSomErro = som;
-    dlg->btnSim->hide();
-    dlg->btnNao->hide();
-    dlg->btnOk->show();
+    dlg->Prepara(texto, fonte, som);
 
     karvo::ui::CustomDialog d;
     d.kind = QStringLiteral("TF_MensagemPadrao");

@@ -27,6 +27,9 @@ public:
 
     bool DisparaSomErro = false;
 
+    // The message, its font size in points and the sound flag, with only the OK button.
+    void Prepara(const QString &texto, int fonte, bool som);
+
     enum class Som { Tocado, Bip };
     // Plays the error sound when its file exists, else beeps; never fails.
     Som TocaSomErro();

@@ -66,6 +66,8 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     cxGrid1DBTableView1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     cxGrid1DBTableView1->horizontalHeader()->setStretchLastSection(true);
     cxGrid1DBTableView1->verticalHeader()->hide();
+    cxGrid1DBTableView1->setWordWrap(false);
+    cxGrid1DBTableView1->setTextElideMode(Qt::ElideRight);
     gridLayout->addWidget(cxGrid1DBTableView1, 1);
     cxGrid1Footer = new karvo::forms::GridFooter(cxGrid1DBTableView1, cxGrid1);
     cxGrid1Footer->setObjectName(QStringLiteral("cxGrid1Footer"));
@@ -99,6 +101,8 @@ void TF_ProcessarContabilizacaoInconsistencia::FormShow()
 
 void TF_ProcessarContabilizacaoInconsistencia::atualizaRodape()
 {
+    for (int c = 0; c + 1 < DS_Inconsistencia->columnCount(); ++c)
+        cxGrid1DBTableView1->resizeColumnToContents(c);
     cxGrid1Footer->setText(0, QStringLiteral("Total:")
                                   + karvo::db::QueryModel::formatNumber(DS_Inconsistencia->rowCount(), QStringLiteral(",0")));
 }
