@@ -4,6 +4,9 @@
 
 #include "LabelDbFixture.h"
 #include "LoopbackPrinter.h"
+#include "PrivateCups.h"
+
+#include "platform/print/CupsOutput.h"
 
 #include "labels/SecaoImpressao.h"
 
@@ -262,4 +265,38 @@ TEST_F(GeneratorTest, OldStyleLabelToAPortThatCannotBeOpened)
     const auto a = run(etq);
     EXPECT_FALSE(a->etiquetaImpressa);
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Problemas ao abrir a porta ") + porta + QStringLiteral(" da impressora !")});
+}
+
+TEST_F(GeneratorTest, SpoolerJobsGoToTheDefaultQueue)
+{
+    karvo::test::PrivateCups cups;
+    if (!cups.unavailable().isEmpty())
+        GTEST_SKIP() << qPrintable(cups.unavailable());
+    karvo::print::setCupsServer(cups.socketPath());
+    const QString out = cups.addQueue(QStringLiteral("zebra_expedicao"), true);
+
+    // An old-style label through the spooler: the label file as it is, one line per record.
+    oldStyleLayout();
+    TEtiqueta etq = request(920, QStringLiteral("LPT1"));
+    etq.cracha = QStringLiteral("0042");
+    etq.usaSpoolImpressora = true;
+    EXPECT_TRUE(run(etq)->etiquetaImpressa);
+    const QByteArray file("ABC  Maria\r\n1.234,50\r\n");
+    EXPECT_EQ(cups.waitForOutput(out, file.size(), 10000), file);
+
+    // A template label to the text printer: the label and a line end, raw.
+    boxLayout(915);
+    TEtiqueta tsprn = request(915, QStringLiteral("TSPRN"));
+    tsprn.cracha = QStringLiteral("0042");
+    EXPECT_TRUE(run(tsprn)->etiquetaImpressa);
+    EXPECT_EQ(cups.waitForOutput(out, 14, 10000), QByteArray("0042#ISENTO\r\n"));
+    EXPECT_EQ(messages(), QStringList());
+
+    // No print server: the spooler print tells the operator to install a printer or use a port.
+    karvo::print::setCupsServer(cups.socketPath() + QStringLiteral(".gone"));
+    EXPECT_FALSE(run(etq)->etiquetaImpressa);
+    karvo::print::setCupsServer(QString());
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Impressora Padrão não localizada !\rCaso não exista impressora Padrão Instale uma "
+                                                     "ou use impressão diretamente para porta da Impressora selecionando por exemplo a "
+                                                     "porta \"LPT1\"!")});
 }
