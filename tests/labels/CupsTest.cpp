@@ -47,7 +47,7 @@ TEST_F(CupsTest, RawJobArrivesByteForByteFromAWorkerThread)
     // libcups keeps its server per thread: the job is sent from a thread that never set one.
     std::thread([&] { job = karvo::print::sendRawJob(QStringLiteral("Zebra_GENERIC_doca"), QStringLiteral("t"), rawLabel()); }).join();
     EXPECT_GT(job, 0);
-    EXPECT_EQ(cups.waitForOutput(out, rawLabel().size(), 10000), rawLabel());
+    EXPECT_EQ(cups.waitForOutput(out, rawLabel(), 10000), rawLabel());
 }
 
 TEST_F(CupsTest, FindsQueuesByPartOfTheirNameAndTheDefault)

@@ -282,14 +282,14 @@ TEST_F(GeneratorTest, SpoolerJobsGoToTheDefaultQueue)
     etq.usaSpoolImpressora = true;
     EXPECT_TRUE(run(etq)->etiquetaImpressa);
     const QByteArray file("ABC  Maria\r\n1.234,50\r\n");
-    EXPECT_EQ(cups.waitForOutput(out, file.size(), 10000), file);
+    EXPECT_EQ(cups.waitForOutput(out, file, 10000), file);
 
     // A template label to the text printer: the label and a line end, raw.
     boxLayout(915);
     TEtiqueta tsprn = request(915, QStringLiteral("TSPRN"));
     tsprn.cracha = QStringLiteral("0042");
     EXPECT_TRUE(run(tsprn)->etiquetaImpressa);
-    EXPECT_EQ(cups.waitForOutput(out, 14, 10000), QByteArray("0042#ISENTO\r\n"));
+    EXPECT_EQ(cups.waitForOutput(out, QByteArray("0042#ISENTO\r\n"), 10000), QByteArray("0042#ISENTO\r\n"));
     EXPECT_EQ(messages(), QStringList());
 
     // No print server: the spooler print tells the operator to install a printer or use a port.

@@ -138,7 +138,7 @@ QString PrivateCups::addQueue(const QString &name, bool makeDefault)
     return file;
 }
 
-QByteArray PrivateCups::waitForOutput(const QString &file, qsizetype size, int timeoutMs) const
+QByteArray PrivateCups::waitForOutput(const QString &file, const QByteArray &expected, int timeoutMs) const
 {
     const QDeadlineTimer deadline(timeoutMs);
     QByteArray data;
@@ -146,7 +146,7 @@ QByteArray PrivateCups::waitForOutput(const QString &file, qsizetype size, int t
         QFile f(file);
         if (f.open(QIODevice::ReadOnly)) {
             data = f.readAll();
-            if (data.size() >= size)
+            if (data == expected)
                 return data;
         }
         QThread::msleep(10);

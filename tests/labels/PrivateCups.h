@@ -24,8 +24,9 @@ public:
     QString socketPath() const;
     // Adds an enabled raw queue writing each job to file; returns the file's path.
     QString addQueue(const QString &name, bool makeDefault = false);
-    // Waits until the queue's file holds size bytes (jobs end asynchronously).
-    QByteArray waitForOutput(const QString &file, qsizetype size, int timeoutMs) const;
+    // Waits until the queue's file holds expected (jobs end asynchronously; each job replaces
+    // the file's content); returns what the file held last.
+    QByteArray waitForOutput(const QString &file, const QByteArray &expected, int timeoutMs) const;
 
 private:
     bool run(const QString &program, const QStringList &args, QString *output = nullptr) const;
