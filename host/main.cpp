@@ -4,6 +4,8 @@
 #include "HostOptions.h"
 #include "HostSession.h"
 
+#include "platform/ui/ExceptionEdge.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -38,7 +40,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // Exceptions escaping an event handler reach the module's error dialog, not the event loop.
+    karvo::ui::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("karvo-host"));
     QApplication::setApplicationDisplayName(QStringLiteral("Karvo"));
 

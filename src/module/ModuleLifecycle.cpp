@@ -8,6 +8,7 @@
 #include "platform/io/Clock.h"
 #include "platform/lang/LanguageDispatcher.h"
 #include "platform/ui/Dialogs.h"
+#include "forms/U_Erro.h"
 #include "station/U_PesagemDIF.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 
 QPointer<TDataModule_Library> DataModule_Library;
 QPointer<TF_PesagemDIF> F_PesagemDIF;
+QPointer<TF_Erro> F_Erro;
 
 namespace {
 
@@ -69,6 +71,8 @@ void ensureLoaded()
     if (g_loaded || !QCoreApplication::instance())
         return;
     g_loaded = true;
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        F_Erro = new TF_Erro(nullptr);
     DataModule_Library = new TDataModule_Library(QCoreApplication::instance());
     // Dates the module shows or reads as short dates are day/month/year with four-digit years.
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
@@ -77,6 +81,8 @@ void ensureLoaded()
 void sincroniza(void *hostConnection)
 {
     ensureLoaded();
+    if (F_Erro)
+        karvo::forms::installErrorHandler(F_Erro);
     TDataModule_Library *dm = DataModule_Library;
     karvo::db::Database *db = dm->Database1;
 
@@ -97,7 +103,7 @@ bool relogioDivergente(const QDateTime &servidor, const QDateTime &local)
 void abrePesagemDIF(bool modal)
 {
     ensureLoaded();
-    auto *form = new TF_PesagemDIF();
+    auto *form = new TF_PesagemDIF(DataModule_Library ? DataModule_Library->siLangDispatcher_Main : nullptr, nullptr);
     F_PesagemDIF = form;
     if (!modal) {
         form->show();
@@ -131,11 +137,14 @@ void releaseAll()
 {
     // Forms of the station go with the module: after the library is unloaded none of its
     // code may remain reachable from the application object.
-    const auto widgets = QApplication::topLevelWidgets();
-    for (QWidget *w : widgets)
-        if (qobject_cast<TF_PesagemDIF *>(w))
-            delete w;
+    QList<QPointer<TF_PesagemDIF>> stations;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *station = qobject_cast<TF_PesagemDIF *>(w))
+            stations << station;
+    for (const QPointer<TF_PesagemDIF> &station : stations)
+        delete station.data(); // a station may own others' windows; deleted ones read as null
     F_PesagemDIF.clear();
+    freeGlobal(F_Erro); // it stops being the application's exception handler
     freeGlobal(DataModule_Library);
     g_loaded = false;
 }

@@ -1,12 +1,231 @@
 #pragma once
 
-// The DIF weighing station's screen.
+// The DIF weighing station: the operator reads a carcass badge or traceability label, the
+// station finds the slaughter record of the day, weighs the half on the scale, records the
+// weighing in one transaction, reports it and requests its label; the last weighings of the
+// workstation can be reversed.
 
-#include <QWidget>
+#include "forms/C_DetailGrid5.h"
+#include "peripherals/ParametrizacaoPeriferico.h"
+#include "station/AvaliadorLeitura.h"
 
-class TF_PesagemDIF : public QWidget
+#include <QDateTime>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSerialPort;
+class QTcpSocket;
+class QToolButton;
+QT_END_NAMESPACE
+
+namespace karvo::db {
+class QueryModel;
+}
+namespace karvo::forms {
+class DBGrid;
+}
+namespace karvo::peripherals {
+class DataPacket;
+class TBalanca;
+} // namespace karvo::peripherals
+
+class TPesagemDIFDados;
+class TF_PesagemDIFConfiguracao;
+class TLookupCombo;
+
+// What the station does after a registration's commit and when a code is accepted: the
+// reports to the traceability service, the label request and the automatic quality.
+class TServicosPesagemDIF
+{
+public:
+    virtual ~TServicosPesagemDIF() = default;
+    // Reports after the commit; an exception goes to the registration's failure handling.
+    virtual void EnviaClassificacaoRastreabilidade(const QString &banda) = 0;
+    virtual void EnviaPesoRastreabilidade(double idLoteAbate, double idRegistroAbate) = 0;
+    virtual void ImprimeEtiquetaCarcaca(const QString &banda, double idCarcacaPesagem) = 0;
+    // The automatic quality when a code is accepted; false abandons the code.
+    virtual bool ClassificacaoAutomatica() = 0;
+};
+
+class TF_PesagemDIF : public TF_DetailGrid5
 {
     Q_OBJECT
+    Q_PROPERTY(QDateTime DataAbate READ DataAbate WRITE setDataAbate)
+    Q_PROPERTY(bool PesagemAutomatica READ PesagemAutomatica WRITE setPesagemAutomatica)
+    Q_PROPERTY(QString MovimentacaoPesagem READ MovimentacaoPesagem WRITE setMovimentacaoPesagem)
+    Q_PROPERTY(bool VerificaTerminalDIF READ VerificaTerminalDIF WRITE setVerificaTerminalDIF)
 public:
-    explicit TF_PesagemDIF(QWidget *parent = nullptr);
+    TF_PesagemDIF(karvo::lang::LanguageDispatcher *dispatcher, QWidget *parent);
+    ~TF_PesagemDIF() override;
+
+    // The reports and the automatic quality; the station starts with its own and tests or the
+    // module may replace them (not owned; nullptr restores the station's own).
+    void setServicos(TServicosPesagemDIF *servicos);
+    TServicosPesagemDIF *servicos() const;
+
+    // --- components ------------------------------------------------------------------------
+    TPesagemDIFDados *dados = nullptr;
+    TF_PesagemDIFConfiguracao *F_PesagemDIFConfiguracao = nullptr;
+    QFrame *pnlIniciar = nullptr;
+    QToolButton *btnIniciarPesagem = nullptr;
+    QToolButton *btnEstornar = nullptr;
+    QWidget *ToolButtonSeparador = nullptr;
+    QToolButton *SpeedButton3 = nullptr;
+    QToolButton *SpeedButton4 = nullptr;
+
+    QGroupBox *pnlCracha = nullptr;
+    QLineEdit *edtEtiqueta = nullptr;
+    QCheckBox *ckbLeituraManual = nullptr;
+    QGroupBox *pnlClassificacao = nullptr;
+    QComboBox *dbcMotivo = nullptr;
+    QComboBox *dbcDestino = nullptr;
+    QComboBox *dbcTipificacao = nullptr;
+    QComboBox *dbcQualidade = nullptr;
+    QComboBox *dbcEndereco = nullptr;
+    QPushButton *btnF4 = nullptr;
+    QPushButton *btnF6 = nullptr;
+    QPushButton *btnF7 = nullptr;
+    QPushButton *btnF8 = nullptr;
+    QPushButton *btnF9 = nullptr;
+    QGroupBox *pnlOcorrencia = nullptr;
+    QComboBox *cmbBanda = nullptr;
+    QComboBox *dbcOcorrencia = nullptr;
+    QPushButton *btnAdicionarOcorrencia = nullptr;
+    karvo::forms::DBGrid *cxGridDBOcorrencia = nullptr;
+
+    QFrame *pnlCabecalho = nullptr;
+    QLabel *lblLote = nullptr;
+    QLabel *lblPecuarista = nullptr;
+    QLabel *lblSeqAbate = nullptr;
+    QLabel *lblBanda = nullptr;
+    QLabel *lblGenero = nullptr;
+    QFrame *pnlPeso = nullptr;
+    QLabel *lblPesoBruto = nullptr;
+    QLabel *lblTara = nullptr;
+    QLabel *lblPesoLiquido = nullptr;
+    QLabel *lblMensagem = nullptr;
+    karvo::forms::DBGrid *cxGridPrincipal = nullptr;
+    QFrame *pnlConfirmaSemPeso = nullptr;
+    QPushButton *btnF5 = nullptr;
+    QPushButton *btnConfirma = nullptr;
+    QLabel *lblEstadoBalanca = nullptr;
+
+    QSerialPort *ComPortBalanca = nullptr;
+    karvo::peripherals::DataPacket *ComDataPacketBalanca = nullptr;
+    QTcpSocket *ssClientBalanca = nullptr;
+    QSerialPort *ComPortLeitor = nullptr;
+    karvo::peripherals::DataPacket *ComDataPacketLeitor = nullptr;
+
+    // --- state -----------------------------------------------------------------------------
+    QString vBanda = QStringLiteral("A");
+    QString vSequencia;
+    int vCodigoEmpresa = 0;
+    double idCarcacaPesagem = 0;
+    double taraInformada = 0;
+    QString CodBarra;
+    karvo::peripherals::TParametrizacaoPeriferico parametroPeriferico;
+    TAvaliadorLeitura *avaliador = nullptr; // pausa_leitura, Nova_pesagem, Peso_Gravar, tare, discount
+
+    QDateTime DataAbate() const { return FDataAbate; }
+    void setDataAbate(const QDateTime &v) { FDataAbate = v; }
+    bool PesagemAutomatica() const { return FPesagemAutomatica; }
+    void setPesagemAutomatica(bool v) { FPesagemAutomatica = v; }
+    QString MovimentacaoPesagem() const { return FMovimentacaoPesagem; }
+    void setMovimentacaoPesagem(const QString &v) { FMovimentacaoPesagem = v; }
+    bool VerificaTerminalDIF() const { return FVerificaTerminalDIF; }
+    void setVerificaTerminalDIF(bool v) { FVerificaTerminalDIF = v; }
+
+    // --- start-up and keyboard ---------------------------------------------------------------
+    bool AtualizaVerificaTerminalDIF();
+    void SetConfiguracaoBalanca();
+    bool FormKeyDown(QKeyEvent *event);
+
+    // --- badge reading ---------------------------------------------------------------------
+    void edtEtiquetaExit();
+    void edtEtiquetaChange();
+    void ckbLeituraManualClick();
+    void AbreLeitor();
+    void ComDataPacketLeitorPacket(const QString &texto);
+    void ProcessaCodigoBarras();
+    void SuspendeLeitor();
+    void LiberaLeitor();
+
+    // --- weight capture --------------------------------------------------------------------
+    void btnIniciarPesagemClick();
+    void AtivaBalanca(bool ligar);
+    void ConectaBalanca();
+    void ComDataPacketBalancaPacket(const QString &texto);
+    void ssClientBalancaRead();
+    void CarregaParametrosPesagem();
+    void mostrarMensagem(bool pErro, const QString &vMensagem);
+    void TocaSomErro();
+    void TocaSomOK();
+    void SpeedButton3Click();
+    bool pesagemLigada() const;
+
+    // --- registration, occurrences, reversal -------------------------------------------------
+    void RegistraPesagemDIF(double peso);
+    void btnConfirmaClick();
+    void AjustaModoConfirmacao();
+    void btnAdicionarOcorrenciaClick();
+    void cxGridDBOcorrenciaCellDblClick();
+    void btnEstornarClick();
+
+    // Station's own service entry points (the defaults behind TServicosPesagemDIF).
+    bool EtiquetaImpressaNoDIF();
+
+signals:
+    // A reading was shown (for diagnostics and tests).
+    void pesoExibido(const TExibicaoPeso &exibicao);
+    // A registration committed (record id, band, weight).
+    void pesagemRegistrada(double idRegistroAbate, const QString &banda, double peso);
+
+protected:
+    void FormCreate() override;
+    void FormShow() override;
+    void FormClose(karvo::forms::TCloseAction &Action) override;
+
+private:
+    friend class TServicosPadrao;
+    void montaTela();
+    void montaToolBar();
+    void exibePeso(const TExibicaoPeso &exibicao);
+    void recusaCodigo();
+    void abreOcorrencias(double idRegistroAbate, const QString &banda);
+    void ajustaCabecalho();
+    void Q_GravaPesagemAfterInsert();
+    void Q_OcorrenciaGridAfterInsert();
+    void Q_OcorrenciaGridBeforePost();
+    void Q_OcorrenciaGridAfterDelete();
+    void reabreGridPrincipal();
+    void falhaRegistro(const QString &texto);
+
+    std::unique_ptr<karvo::peripherals::TBalanca> objBalanca;
+    std::unique_ptr<TServicosPesagemDIF> m_servicosProprios;
+    TServicosPesagemDIF *m_servicos = nullptr;
+    TLookupCombo *m_destino = nullptr;
+    TLookupCombo *m_motivo = nullptr;
+    TLookupCombo *m_tipificacao = nullptr;
+    TLookupCombo *m_qualidade = nullptr;
+    TLookupCombo *m_endereco = nullptr;
+    TLookupCombo *m_ocorrencia = nullptr;
+    karvo::db::QueryModel *m_modeloGrid = nullptr;
+    karvo::db::QueryModel *m_modeloOcorrencia = nullptr;
+
+    QDateTime FDataAbate;
+    bool FPesagemAutomatica = false;
+    QString FMovimentacaoPesagem;
+    bool FVerificaTerminalDIF = false;
+    bool m_fechada = false;
+    bool m_processandoCodigo = false;
 };

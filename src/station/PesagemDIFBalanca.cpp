@@ -1,0 +1,189 @@
+// Weight capture: switching the scale on and off, the scale's readings, the carcass's weighing
+// parameters, the message line and the sounds.
+
+#include "station/U_PesagemDIF.h"
+
+#include "station/FormatoPeso.h"
+#include "station/PesagemDIFDados.h"
+
+#include "forms/U_MensagemPadrao.h"
+#include "peripherals/DataPacket.h"
+#include "peripherals/RotinaBalanca.h"
+#include "peripherals/Rotinas.h"
+#include "platform/db/Query.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QLineEdit>
+#include <QSerialPort>
+#include <QTcpSocket>
+#include <QToolButton>
+
+#include <cmath>
+
+using karvo::db::Query;
+
+namespace {
+
+const QString kIniciar = QStringLiteral("&Iniciar Pesagem");
+const QString kParar = QStringLiteral("&Parar Pesagem");
+
+QString corCss(TExibicaoPeso::Cor cor)
+{
+    switch (cor) {
+    case TExibicaoPeso::Cor::Verde: return QStringLiteral("#00C000");
+    case TExibicaoPeso::Cor::Amarelo: return QStringLiteral("#FFFF00");
+    case TExibicaoPeso::Cor::Vermelho: return QStringLiteral("#FF2020");
+    case TExibicaoPeso::Cor::Mantem: break;
+    }
+    return {};
+}
+
+} // namespace
+
+bool TF_PesagemDIF::pesagemLigada() const
+{
+    return btnIniciarPesagem->text() == kParar;
+}
+
+void TF_PesagemDIF::btnIniciarPesagemClick()
+{
+    mostrarMensagem(false, QString());
+    if (!pesagemLigada()) {
+        avaliador->Nova_pesagem = true;
+        AtivaBalanca(true);
+        btnIniciarPesagem->setText(kParar);
+        pnlIniciar->setStyleSheet(QStringLiteral("QFrame#pnlIniciar { background: #D00000; border-radius: 3px; }"));
+        avaliador->pausa_leitura = edtEtiqueta->text().trimmed().isEmpty();
+    } else {
+        avaliador->Nova_pesagem = false;
+        avaliador->pausa_leitura = true;
+        AtivaBalanca(false);
+        btnIniciarPesagem->setText(kIniciar);
+        pnlIniciar->setStyleSheet(QStringLiteral("QFrame#pnlIniciar { background: #00A000; border-radius: 3px; }"));
+    }
+}
+
+void TF_PesagemDIF::AtivaBalanca(bool ligar)
+{
+    if (!ligar) {
+        avaliador->descartaPendente();
+        karvo::peripherals::FechaPorta(ComPortBalanca);
+        karvo::peripherals::FechaPorta(ssClientBalanca);
+        lblEstadoBalanca->clear();
+        return;
+    }
+    if (parametroPeriferico.TipoRotinaBalanca == QLatin1String("G"))
+        SetConfiguracaoBalanca();
+    avaliador->TempoEspera = parametroPeriferico.TempoEspera;
+    avaliador->NumeroDecimais = parametroPeriferico.NumeroDecimais;
+    avaliador->IntervaloPeso = parametroPeriferico.IntervaloPeso;
+    if (karvo::peripherals::PortaSerialDisponivel(parametroPeriferico.PortaComunicacao)) {
+        const auto caracter = [](int code) { return code == 0 ? QString() : QString(QChar(code)); };
+        ComDataPacketBalanca->setStartString(caracter(parametroPeriferico.CaracterInicio));
+        ComDataPacketBalanca->setStopString(caracter(parametroPeriferico.CaracterFim));
+        ConectaBalanca();
+    }
+    if (parametroPeriferico.balancaComunicacao == QLatin1String("I"))
+        ConectaBalanca();
+}
+
+void TF_PesagemDIF::ConectaBalanca()
+{
+    if (parametroPeriferico.balancaComunicacao == QLatin1String("S")) {
+        karvo::peripherals::AbrePortaBalanca(ComPortBalanca, parametroPeriferico);
+    } else if (parametroPeriferico.balancaComunicacao == QLatin1String("I")) {
+        karvo::peripherals::AbrePortaBalanca(ssClientBalanca, parametroPeriferico);
+        karvo::peripherals::SocketConectado(ssClientBalanca);
+    }
+}
+
+void TF_PesagemDIF::ComDataPacketBalancaPacket(const QString &texto)
+{
+    if (parametroPeriferico.TipoRotinaBalanca == QLatin1String("G"))
+        avaliador->recebeLeitura(texto);
+}
+
+void TF_PesagemDIF::ssClientBalancaRead()
+{
+    const QByteArray bytes = ssClientBalanca->readAll();
+    avaliador->recebeLeitura(QString::fromLatin1(bytes));
+}
+
+void TF_PesagemDIF::exibePeso(const TExibicaoPeso &e)
+{
+    lblPesoBruto->setText(FormataPeso(e.bruto, 4));
+    lblTara->setText(QStringLiteral("-") + FormataPeso(e.tara, 1));
+    lblPesoLiquido->setText(FormataPeso(e.liquido, 4));
+    if (e.corLiquido != TExibicaoPeso::Cor::Mantem) {
+        QString css = lblPesoLiquido->styleSheet();
+        css.replace(QRegularExpression(QStringLiteral("color: #[0-9A-Fa-f]{6};")), QString());
+        lblPesoLiquido->setStyleSheet(css + QStringLiteral(" color: %1;").arg(corCss(e.corLiquido)));
+        lblPesoLiquido->setProperty("cor", int(e.corLiquido));
+    }
+    emit pesoExibido(e);
+}
+
+void TF_PesagemDIF::mostrarMensagem(bool pErro, const QString &vMensagem)
+{
+    lblMensagem->setText(vMensagem);
+    lblMensagem->setProperty("erro", pErro);
+    lblMensagem->setStyleSheet(QStringLiteral("background: #202020; color: %1; font-size: 22pt; font-weight: bold;")
+                                   .arg(pErro ? QStringLiteral("#FF2020") : QStringLiteral("#FFFF00")));
+    lblMensagem->repaint();
+}
+
+void TF_PesagemDIF::CarregaParametrosPesagem()
+{
+    Query *r = dados->Q_RegistroAbate;
+    try {
+        Query q(nullptr);
+        q.setDatabaseName(QStringLiteral("Data_Base"));
+        q.setSql(QStringList{QStringLiteral(" select Tipo_Fator "), QStringLiteral("       ,Fator "),
+                             QStringLiteral("       ,K "), QStringLiteral("       ,fator_macho "),
+                             QStringLiteral("       ,fator_femea "), QStringLiteral("   FROM KARVO_PEC.PARAMETRO_PESAGEM ")});
+        q.open();
+        if (q.isEmpty() || q.fieldByName(QStringLiteral("Fator")).isNull())
+            throw std::runtime_error("weighing parameters missing");
+        avaliador->parametros.tipo_fator = q.fieldByName(QStringLiteral("Tipo_Fator")).asString();
+        avaliador->parametros.fator = int(q.fieldByName(QStringLiteral("Fator")).asInteger());
+        avaliador->parametros.k = q.fieldByName(QStringLiteral("K")).asFloat();
+        avaliador->parametros.fator_macho = q.fieldByName(QStringLiteral("fator_macho")).asFloat();
+        avaliador->parametros.fator_femea = q.fieldByName(QStringLiteral("fator_femea")).asFloat();
+        avaliador->sexo = r->fieldByName(QStringLiteral("SEXO")).asString();
+
+        avaliador->PesoMinimo = double(r->fieldByName(QStringLiteral("PESO_MINIMO")).asInteger());
+
+        Query *tara = dados->qryTaraGrupoEspecie;
+        tara->close();
+        tara->paramByName(QStringLiteral("id_grupo_especie")).setAsFloat(r->fieldByName(QStringLiteral("id_grupo_especie")).asFloat());
+        tara->paramByName(QStringLiteral("codigo_empresa")).setAsInteger(vCodigoEmpresa);
+        tara->open();
+        if (!tara->isEmpty())
+            avaliador->vTara = tara->fieldByName(QStringLiteral("tara")).asFloat();
+        else if (taraInformada > 0)
+            avaliador->vTara = taraInformada;
+        else
+            avaliador->vTara = dados->Q_Parametro->fieldByName(QStringLiteral("tara_pesagem_carcaca")).asFloat();
+    } catch (const std::exception &) {
+        avaliador->parametros = TParametrosPesagem{QStringLiteral("K"), 0, 0, 0, 0};
+    }
+}
+
+void TF_PesagemDIF::TocaSomErro()
+{
+    QApplication::beep();
+}
+
+void TF_PesagemDIF::TocaSomOK()
+{
+    QApplication::beep();
+}
+
+void TF_PesagemDIF::SpeedButton3Click()
+{
+    if (parametroPeriferico.balancaComunicacao == QLatin1String("S"))
+        karvo::peripherals::GravaConfiguracaoPorta(ComPortBalanca, QString(), QStringLiteral("PORT.INI"));
+}

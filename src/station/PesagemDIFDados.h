@@ -1,0 +1,49 @@
+#pragma once
+
+// The station's database objects: every query of the screen with its statement, parameters
+// and order, and the update statements that write the cached ones back. Owned by the screen.
+
+#include "platform/db/UpdateSql.h"
+
+#include <QObject>
+
+namespace karvo::db {
+class Query;
+}
+
+class TPesagemDIFDados : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TPesagemDIFDados(QObject *parent);
+
+    karvo::db::Query *Q_SiglaTipificacao;
+    karvo::db::Query *Q_TipificacaoCarcaca;
+    karvo::db::Query *Q_QualidadeCarcaca;
+    karvo::db::Query *Q_MotivoDIF;
+    karvo::db::Query *Q_Ocorrencia;
+    karvo::db::Query *Q_Endereco;
+    karvo::db::Query *Q_ParametroCompraGado;
+    karvo::db::Query *Q_Parametro;
+    karvo::db::Query *Q_RegistroAbate;
+    karvo::db::Query *Q_RegistroAbateDIF;
+    karvo::db::Query *Q_GravaPesagem;
+    karvo::db::Query *Q_GridPrincipal;
+    karvo::db::Query *Q_UltimoPeso;
+    karvo::db::Query *Q_TotalCarcaca;
+    karvo::db::Query *Q_ClassifPeso;
+    karvo::db::Query *qryTaraGrupoEspecie;
+    karvo::db::Query *Q_OcorrenciaGrid;
+    karvo::db::Query *Q_TestaMetodo;
+    karvo::db::Query *Q_Transacao;
+    karvo::db::Query *Q_ParametroBalanca;
+    karvo::db::Query *Q_Veri_Permissao;
+
+    karvo::db::UpdateSql upd_RegistroAbate;
+    karvo::db::UpdateSql UPD_RegistroAbateDIF;
+    karvo::db::UpdateSql Upd_Principal;
+    karvo::db::UpdateSql updOcorrencia;
+
+private:
+    karvo::db::Query *query(const char *name, const QString &sql);
+};
