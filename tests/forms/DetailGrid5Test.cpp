@@ -129,8 +129,10 @@ TEST_F(DetailGrid5Test, UserWithUpdateRightsEditsUnlockedAndSaves)
     setRights(0);
     const QString before = controlStates();
     QString during;
+    QWidget *focused = nullptr;
     duringModal(form.get(), [&] {
         during = controlStates();
+        focused = QApplication::focusWidget();
         form->MainTable->fieldByName(QStringLiteral("nome")).setAsString(QStringLiteral("Alfa Novo"));
         form->B_Grava->click();
     });
@@ -142,6 +144,7 @@ TEST_F(DetailGrid5Test, UserWithUpdateRightsEditsUnlockedAndSaves)
     EXPECT_FALSE(mestre->updatesPending());
     EXPECT_FALSE(db->inTransaction());
     EXPECT_EQ(form->shows, 1);
+    EXPECT_EQ(focused, form->edtNome) << "the first field takes the focus";
     EXPECT_TRUE(dialogs->shown().isEmpty());
 }
 
@@ -376,6 +379,28 @@ TEST_F(DetailGrid5Test, EscLeavesThroughTheCloseCheck)
     form->AlteraRegistro(mestre.get());
     EXPECT_EQ(dialogs->texts().size(), 2);
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST(SingleForm5, EnterMovesOnExceptInGridViewsAndEscLeaves)
+{
+    FormSimples form;
+    QWidget *afterA = nullptr;
+    QWidget *afterGrid = nullptr;
+    duringModal(&form, [&] {
+        form.edtA->setFocus();
+        QTest::keyClick(form.edtA, Qt::Key_Return);
+        afterA = QApplication::focusWidget();
+        form.grade->setFocus();
+        QTest::keyClick(form.grade, Qt::Key_Return);
+        afterGrid = QApplication::focusWidget();
+        QTest::keyClick(form.grade, Qt::Key_Escape);
+    });
+    form.exec();
+    EXPECT_EQ(afterA, form.edtB);
+    EXPECT_EQ(afterGrid, form.grade);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.B_Sair->text(), QStringLiteral("&Sair"));
+    EXPECT_EQ(form.B_Sair->toolTip(), QStringLiteral("Fechar a tela"));
 }
 
 TEST(CliqueTituloStatement, RewritesTheOrderSection)

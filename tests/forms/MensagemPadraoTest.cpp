@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSoundEffect>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -122,6 +123,12 @@ TEST(MensagemPadrao, ErrorSoundPlaysTheFileOrBeeps)
         TF_MensagemPadrao box(nullptr);
         EXPECT_EQ(box.TocaSomErro(), TF_MensagemPadrao::Som::Tocado);
         EXPECT_EQ(box.PlayerErro->source().toLocalFile(), dir.filePath(QStringLiteral("Erro.wav")));
+        // The sample loads in the background; it must finish before the dialog goes away.
+        QElapsedTimer waited;
+        waited.start();
+        while (box.PlayerErro->status() == QSoundEffect::Loading && waited.elapsed() < 5000)
+            QTest::qWait(20);
+        EXPECT_NE(box.PlayerErro->status(), QSoundEffect::Loading);
     }
     qunsetenv("KARVO_SOUND_DIR");
 }

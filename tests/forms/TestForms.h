@@ -4,6 +4,7 @@
 // grids, an extra tool bar button that starts disabled, and a button of a derived class.
 
 #include "forms/C_DetailGrid5.h"
+#include "forms/C_Form5.h"
 #include "forms/DBGrid.h"
 #include "forms/ToolBarStrip.h"
 #include "platform/db/Query.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -82,4 +84,28 @@ public:
     QToolButton *B_Extra;
     int shows = 0;
     QStringList exited;
+};
+
+// A single screen with two fields and a grid view.
+class FormSimples : public TF_Single_Form5
+{
+    Q_OBJECT
+public:
+    FormSimples() : TF_Single_Form5(nullptr)
+    {
+        auto *layout = new QVBoxLayout(clientArea());
+        edtA = new QLineEdit(clientArea());
+        edtA->setObjectName(QStringLiteral("edtA"));
+        layout->addWidget(edtA);
+        edtB = new QLineEdit(clientArea());
+        edtB->setObjectName(QStringLiteral("edtB"));
+        layout->addWidget(edtB);
+        grade = new QTableView(clientArea());
+        grade->setObjectName(QStringLiteral("grade"));
+        layout->addWidget(grade);
+    }
+
+    QLineEdit *edtA;
+    QLineEdit *edtB;
+    QTableView *grade;
 };
