@@ -462,7 +462,7 @@ SELECT 200000 + a.seq, a.id_lote_abate, a.id_especie,
            AND a.peso_a + a.peso_b BETWEEN c.peso_inicial AND c.peso_final),
        1 + a.seq % 5, 8, 1 + (a.seq + 1) % 5, 8, 1 + a.seq % 5, 1, 20, 2.5, 'LINHA-01',
        0, 1 + a.seq % 4, 1 + a.seq % 5, 1, 1,
-       CURRENT_DATE + time '06:00' + a.seq * interval '150 seconds'
+       LOCALTIMESTAMP(0) - interval '8 hours' + a.seq * interval '150 seconds'
   FROM demo_animal a
  WHERE a.seq <= 120;
 
@@ -470,12 +470,12 @@ UPDATE karvo_pec.registro_abate r
    SET id_carcaca_pesagem = 200000 + a.seq,
        id_tipificacao_carcaca = 1 + a.seq % 5,
        classificado = 1, usuario_classificacao = 'linha01', sequencia_classificacao = a.seq,
-       data_classificacao = CURRENT_DATE + time '06:00' + a.seq * interval '150 seconds',
-       data_pesagem_banda_a = CURRENT_DATE + time '06:00' + a.seq * interval '150 seconds',
+       data_classificacao = LOCALTIMESTAMP(0) - interval '8 hours' + a.seq * interval '150 seconds',
+       data_pesagem_banda_a = LOCALTIMESTAMP(0) - interval '8 hours' + a.seq * interval '150 seconds',
        id_tipificacao = 8, id_endereco_almoxarifado = 31,
        classificado_banda_b = 1, usuario_class_banda_b = 'linha01',
-       data_class_banda_b = CURRENT_DATE + time '06:01' + a.seq * interval '150 seconds',
-       data_pesagem_banda_b = CURRENT_DATE + time '06:01' + a.seq * interval '150 seconds',
+       data_class_banda_b = LOCALTIMESTAMP(0) - interval '8 hours' + interval '1 minute' + a.seq * interval '150 seconds',
+       data_pesagem_banda_b = LOCALTIMESTAMP(0) - interval '8 hours' + interval '1 minute' + a.seq * interval '150 seconds',
        id_tipificacao_b = 8, id_endereco_almoxarifado_b = 32,
        ultimo_ponto_atualizado = 'LINHA', ultima_banda_classificada = 'B', imprimiu = 1
   FROM demo_animal a
@@ -487,8 +487,8 @@ CREATE TEMPORARY TABLE demo_dif ON COMMIT DROP AS
 SELECT a.*,
        CASE WHEN a.seq <= 135 AND a.seq >= 133 THEN 'DEMO-DIF' ELSE 'DIF-02' END AS terminal,
        a.seq <= 126 AS duas_bandas,
-       CURRENT_DATE + time '09:00' + (a.seq - 120) * interval '7 minutes' AS hora_a,
-       CURRENT_DATE + time '09:03' + (a.seq - 120) * interval '7 minutes' AS hora_b,
+       LOCALTIMESTAMP(0) - interval '3 hours' + (a.seq - 120) * interval '7 minutes' AS hora_a,
+       LOCALTIMESTAMP(0) - interval '3 hours' + interval '3 minutes' + (a.seq - 120) * interval '7 minutes' AS hora_b,
        1 + a.seq % 4 AS id_tipificacao,
        11 + a.seq % 4 AS id_endereco,
        1 + a.seq % 6 AS id_motivo

@@ -105,7 +105,10 @@ TF_PesagemDIF::TF_PesagemDIF(karvo::lang::LanguageDispatcher *dispatcher, QWidge
 
 TF_PesagemDIF::~TF_PesagemDIF()
 {
-    // No reading or packet reaches a screen that is going away.
+    // No reading, packet or focus change reaches a screen that is going away.
+    edtEtiqueta->disconnect(this);
+    ComDataPacketLeitor->disconnect(this);
+    ComDataPacketBalanca->disconnect(this);
     if (ComPortBalanca)
         ComPortBalanca->disconnect(this);
     if (ssClientBalanca)
@@ -510,6 +513,8 @@ void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
     // From here on no reading is evaluated: devices close and the parser goes with the screen.
     avaliador->descartaPendente();
     avaliador->pausa_leitura = true;
+    edtEtiqueta->disconnect(this);
+    ComDataPacketLeitor->disconnect(this);
     ComDataPacketBalanca->disconnect(this);
     ssClientBalanca->disconnect(this);
     karvo::peripherals::FechaPorta(ComPortBalanca);

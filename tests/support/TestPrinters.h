@@ -18,4 +18,9 @@ void PrintTo(const QByteArray &value, std::ostream *os);
 void PrintTo(const QVariant &value, std::ostream *os);
 void PrintTo(const QDateTime &value, std::ostream *os);
 void PrintTo(const QDate &value, std::ostream *os);
+// QString in assertion messages: EXPECT_...() << text.
+inline std::ostream &operator<<(std::ostream &os, const QString &value)
+{
+    return os << value.toStdString();
+}
 QT_END_NAMESPACE

@@ -1,0 +1,125 @@
+// Reading badges and traceability labels through the real screen.
+
+#include "StationFixture.h"
+
+#include "station/PesagemDIFDados.h"
+
+#include "platform/db/Query.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+QString hoje()
+{
+    return QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+using BadgeReading = StationFixture;
+
+TEST_F(BadgeReading, EachRefusalWithItsMessage)
+{
+    tdb->exec(QStringLiteral(
+        "update karvo_pec.registro_abate set classificado = 0, classificado_dif = 1 where id_registro_abate = 100150;"
+        "update karvo_pec.registro_abate set classificado_dif_banda_b = 1 where id_registro_abate = 100151;"
+        "update karvo_pec.registro_abate set classificado_banda_b = 1 where id_registro_abate = 100152;"
+        "update karvo_pec.registro_abate set data_abate = current_date - 1 where id_registro_abate = 100153;"
+        "update karvo_pec.parametros set utiliza_class_auto_carcaca = 1 where codigo_empresa = 1;"));
+    abreTela();
+    const struct
+    {
+        const char *codigo;
+        karvo::ui::Icon icone;
+        QString mensagem;
+    } casos[] = {
+        {"1001XXXXXXXXA", karvo::ui::Icon::Error, QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Etiqueta já Classificada.")},
+        {"1150XXXXXXXXA", karvo::ui::Icon::Error, QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Etiqueta já Classificada no DIF.")},
+        {"1151XXXXXXXXB", karvo::ui::Icon::Error,
+         QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Etiqueta já Classificada no DIF para Banda B.")},
+        {"1152XXXXXXXXB", karvo::ui::Icon::Error, QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Etiqueta já Classificada para Banda B.")},
+        {"1295XXXXXXXXA", karvo::ui::Icon::Error,
+         QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Classificação automática da banda A não informada . Por favor verifique.")},
+        {"1296XXXXXXXXB", karvo::ui::Icon::Error,
+         QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Classificação automática da banda B não informada . Por favor verifique.")},
+        {"9999", karvo::ui::Icon::Warning,
+         QStringLiteral("ATENÇÃO! Não foi localizado o Registro Abate para o Crachá (\"9999\") e na Data Abate (\"%1\") . Por Favor verifique.").arg(hoje())},
+        {"R9999999999999", karvo::ui::Icon::Warning,
+         QStringLiteral("ATENÇÃO! Não foi localizado o Registro Abate para a Etiqueta Rastreabilidade (\"R9999999999999\") e na Data Abate (\"%1\") . Por Favor verifique.").arg(hoje())},
+        {"R0000000100153", karvo::ui::Icon::Warning,
+         QStringLiteral("ATENÇÃO! Não foi localizado o Registro Abate para a Etiqueta Rastreabilidade (\"R0000000100153\") e na Data Abate (\"%1\") . Por Favor verifique.").arg(hoje())},
+    };
+    for (const auto &c : casos) {
+        tela->btnIniciarPesagemClick(); // the scale is on: a refusal switches it off
+        ASSERT_TRUE(tela->pesagemLigada());
+        dialogs->clear(); // no scale answers here: its warning is not what this test reads
+        le(QString::fromLatin1(c.codigo));
+        const auto shown = dialogs->shown();
+        ASSERT_EQ(shown.size(), 1) << c.codigo;
+        EXPECT_EQ(shown[0].text, c.mensagem) << c.codigo;
+        EXPECT_EQ(shown[0].icon, c.icone) << c.codigo;
+        EXPECT_TRUE(tela->edtEtiqueta->text().isEmpty()) << c.codigo;
+        EXPECT_FALSE(tela->pesagemLigada()) << c.codigo;
+        EXPECT_TRUE(tela->avaliador->pausa_leitura) << c.codigo;
+        EXPECT_FALSE(db->inTransaction()) << c.codigo;
+    }
+}
+
+TEST_F(BadgeReading, WithoutABandLetterTheFirstUnweighedHalfIsTaken)
+{
+    abreTela();
+    le(QStringLiteral("1200"));
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_EQ(tela->vBanda, QStringLiteral("A"));
+    EXPECT_EQ(tela->cmbBanda->currentText(), QStringLiteral("A"));
+    EXPECT_FALSE(tela->cmbBanda->isEnabled());
+
+    tdb->exec(QStringLiteral("update karvo_pec.registro_abate set data_pesagem_banda_a = localtimestamp(0),"
+                             " classificado_dif = 1 where id_registro_abate = 100200"));
+    db->rollback(); // the accepted code's transaction
+    le(QStringLiteral("1200"));
+    EXPECT_EQ(tela->vBanda, QStringLiteral("B"));
+    EXPECT_EQ(tela->cmbBanda->currentText(), QStringLiteral("B"));
+    EXPECT_FALSE(tela->cmbBanda->isEnabled());
+    EXPECT_EQ(tela->lblBanda->text(), QStringLiteral("B"));
+}
+
+TEST_F(BadgeReading, AcceptedCodeArmsTheWeighing)
+{
+    abreTela();
+    le(QStringLiteral("R0000000100200"));
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_EQ(tela->lblSeqAbate->text(), QStringLiteral("200"));
+    EXPECT_EQ(tela->lblGenero->text(), QStringLiteral("BOI"));
+    EXPECT_TRUE(db->inTransaction());
+    EXPECT_FALSE(tela->avaliador->pausa_leitura);
+    EXPECT_DOUBLE_EQ(tela->avaliador->vTara, 2.5);
+    EXPECT_DOUBLE_EQ(tela->avaliador->PesoMinimo, 60);
+    EXPECT_EQ(tela->lblMensagem->text(), QStringLiteral("Aguardando Pesagem .. "));
+
+    // "RA..." is a badge: its first four characters are looked up as a badge number.
+    le(QStringLiteral("RA00000001001"));
+    EXPECT_TRUE(ultimaMensagem().startsWith(QStringLiteral("ATENÇÃO! Não foi localizado o Registro Abate para o Crachá")));
+}
+
+TEST_F(BadgeReading, OddCodesNeverBuildSqlOrCrash)
+{
+    abreTela();
+    for (const QString &codigo : {QStringLiteral("'; drop table karvo_pec.registro_abate; --"), QString(1000, QLatin1Char('9')),
+                                  QStringLiteral("Çãõ€ ôü"), QString::fromUtf8("12\0" "4XXXXXXXXA", 13), QStringLiteral("1")}) {
+        dialogs->clear();
+        le(codigo);
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        EXPECT_EQ(dialogs->shown()[0].icon, karvo::ui::Icon::Warning);
+    }
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate")).toInt(), 305);
+    // Blanks only: nothing happens.
+    dialogs->clear();
+    le(QStringLiteral("    "));
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+    // A label whose digits are not a number: the conversion error reaches the error dialog.
+    EXPECT_THROW(le(QStringLiteral("R12X4")), std::exception);
+}
+
+} // namespace

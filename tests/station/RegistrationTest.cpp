@@ -1,0 +1,237 @@
+// Registering weighings through the real screen: what the four tables hold afterwards, the
+// refusals, the rollback of a failure, occurrences, and two stations racing for one half.
+
+#include "StationFixture.h"
+
+#include "station/PesagemDIFDados.h"
+#include "station/ServicosPadrao.h"
+
+#include "platform/db/Query.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+
+namespace {
+
+using Registration = StationFixture;
+
+const char *const kCarcaca =
+    "select cp.id_carcaca_pesagem || ':' || coalesce(cp.peso1::text, '-') || ':' || coalesce(cp.peso2::text, '-') || ':' ||"
+    " cp.local_pesagem_dif || ':' || cp.nome_terminal || ':' || (r.id_carcaca_pesagem = cp.id_carcaca_pesagem)"
+    " from karvo_pec.registro_abate r join karvo_pec.carcaca_pesagem cp on cp.id_carcaca_pesagem = r.id_carcaca_pesagem"
+    " where r.id_registro_abate = %1";
+
+TEST_F(Registration, FirstHalfCreatesTheWeighingRowAndTheSecondUpdatesIt)
+{
+    abreTela();
+    const int antes = sql(QStringLiteral("select count(*) from karvo_pec.registro_abate where id_lote_abate = 804"
+                                         " and data_pesagem_banda_a is not null")).toInt() +
+                      sql(QStringLiteral("select count(*) from karvo_pec.registro_abate where id_lote_abate = 804"
+                                         " and data_pesagem_banda_b is not null")).toInt();
+    le(QStringLiteral("1200XXXXXXXXA"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    tela->RegistraPesagemDIF(150.5);
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_FALSE(db->inTransaction());
+    const QString primeira = sql(QString::fromLatin1(kCarcaca).arg(100200)).toString();
+    const QString id = primeira.section(QLatin1Char(':'), 0, 0);
+    EXPECT_EQ(primeira, id + QStringLiteral(":150.5:0:D:DEMO-DIF:true"));
+    EXPECT_EQ(sql(QStringLiteral("select carcaca1 from karvo_pec.carcaca_pesagem where id_carcaca_pesagem = %1").arg(id)).toInt(),
+              antes + 1);
+    EXPECT_EQ(sql(QStringLiteral("select classificado || ':' || classificado_dif || ':' || ultimo_ponto_atualizado || ':' ||"
+                                 " ultima_banda_classificada || ':' || usuario_classificacao"
+                                 " from karvo_pec.registro_abate where id_registro_abate = 100200")).toString(),
+              QStringLiteral("1:1:DIF:A:karvo_op"));
+    EXPECT_EQ(sql(QStringLiteral("select coalesce(peso_banda1_saida::text, '-') || ':' || coalesce(peso_banda2_saida::text, '-')"
+                                 " from karvo_pec.registro_abate_dif where id_registro_abate = 100200")).toString(),
+              QStringLiteral("150.5:-"));
+    EXPECT_TRUE(tela->edtEtiqueta->text().isEmpty());
+    EXPECT_TRUE(tela->avaliador->pausa_leitura);
+    EXPECT_EQ(tela->lblMensagem->text(), QStringLiteral("Aguardando Leitura Crachá.. "));
+
+    le(QStringLiteral("1200XXXXXXXXB"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    tela->RegistraPesagemDIF(140);
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_EQ(sql(QString::fromLatin1(kCarcaca).arg(100200)).toString(), id + QStringLiteral(":150.5:140:D:DEMO-DIF:true"));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.carcaca_pesagem where id_carcaca_pesagem in"
+                                 " (select id_carcaca_pesagem from karvo_pec.registro_abate where id_registro_abate = 100200)")).toInt(), 1);
+    // The second half's exit weight replaces the first's in the DIF row.
+    EXPECT_EQ(sql(QStringLiteral("select coalesce(peso_banda1_saida::text, '-') || ':' || coalesce(peso_banda2_saida::text, '-')"
+                                 " from karvo_pec.registro_abate_dif where id_registro_abate = 100200")).toString(),
+              QStringLiteral("-:140"));
+    // The weight class is the one of the whole carcass.
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.carcaca_pesagem cp join karvo_pec.classificacao_pesagem c"
+                                 " on c.id_classificacao_pesagem = cp.id_classificacao_pesagem"
+                                 " where cp.id_carcaca_pesagem = %1 and 290.5 between c.peso_inicial and c.peso_final").arg(id)).toInt(),
+              1);
+    EXPECT_EQ(tela->dados->Q_GridPrincipal->recordCount(),
+              sql(QStringLiteral("select count(*) from karvo_pec.registro_abate r join karvo_pec.carcaca_pesagem cp"
+                                 " on cp.id_carcaca_pesagem = r.id_carcaca_pesagem where upper(cp.nome_terminal) = 'DEMO-DIF'"
+                                 " and r.classificado_dif = 1")).toInt() +
+                  sql(QStringLiteral("select count(*) from karvo_pec.registro_abate r join karvo_pec.carcaca_pesagem cp"
+                                     " on cp.id_carcaca_pesagem = r.id_carcaca_pesagem where upper(cp.nome_terminal) = 'DEMO-DIF'"
+                                     " and r.classificado_dif_banda_b = 1")).toInt());
+    auto *servicos = dynamic_cast<TServicosPadrao *>(tela->servicos());
+    ASSERT_NE(servicos, nullptr);
+    EXPECT_TRUE(servicos->chamadas.contains(QStringLiteral("ImprimeEtiquetaCarcaca(B,%1)").arg(id)));
+}
+
+TEST_F(Registration, ConfirmationWithoutWeightLooksTheClassUpAtPointOne)
+{
+    abreTela();
+    le(QStringLiteral("1201XXXXXXXXA"));
+    escolheDestino(5); // "Graxaria": recorded without weight
+    EXPECT_TRUE(tela->pnlConfirmaSemPeso->isVisibleTo(tela.get()));
+    EXPECT_FALSE(tela->pnlPeso->isVisibleTo(tela.get()));
+    tela->btnConfirmaClick();
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate r join karvo_pec.carcaca_pesagem cp"
+                                 " on cp.id_carcaca_pesagem = r.id_carcaca_pesagem join karvo_pec.classificacao_pesagem c"
+                                 " on c.id_classificacao_pesagem = cp.id_classificacao_pesagem"
+                                 " where r.id_registro_abate = 100201 and cp.peso1 = 0 and 0.1 between c.peso_inicial and c.peso_final")).toInt(),
+              1);
+    EXPECT_EQ(sql(QStringLiteral("select id_tipificacao from karvo_pec.registro_abate where id_registro_abate = 100201")).toInt(), 5);
+}
+
+TEST_F(Registration, RefusalsAndFailuresLeaveNothingBehind)
+{
+    abreTela();
+    const auto nadaGravado = [this](int registro) {
+        return sql(QStringLiteral("select (select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = %1) ||"
+                                  " ':' || coalesce((select id_carcaca_pesagem::text from karvo_pec.registro_abate"
+                                  " where id_registro_abate = %1), '-') || ':' || (select coalesce(classificado_dif, 0)"
+                                  " from karvo_pec.registro_abate where id_registro_abate = %1)").arg(registro)).toString();
+    };
+    const struct
+    {
+        const char *preparo;
+        const char *codigo;
+        double peso;
+        QString mensagem;
+    } casos[] = {
+        {"", "1202XXXXXXXXA", 60, QStringLiteral("Peso miníno inválido para está espécie!")}, // BOI: minimum 60
+        {"delete from karvo_pec.classificacao_pesagem where id_especie_gado = 2", "1252XXXXXXXXA", 120,
+         QStringLiteral("Classificação Pesagem não cadastrada para a empresa selecionada.")},
+        {"update karvo_pcp.parametro_balanca set terminal_dif = 0 where estacao = 'DEMO-DIF'", "1204XXXXXXXXA", 120,
+         QStringLiteral("É Necessário informar o terminal do DIF nos parâmetros de produção.")},
+    };
+    for (const auto &c : casos) {
+        if (*c.preparo)
+            tdb->exec(QString::fromLatin1(c.preparo));
+        tela.reset();
+        abreTela();
+        dialogs->clear();
+        le(QString::fromLatin1(c.codigo));
+        ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
+        const int registro = 100000 + QString::fromLatin1(c.codigo).left(4).toInt() - 1000;
+        tela->RegistraPesagemDIF(c.peso);
+        ASSERT_EQ(dialogs->shown().size(), 1) << c.codigo;
+        EXPECT_EQ(dialogs->shown()[0].text, c.mensagem);
+        EXPECT_EQ(dialogs->shown()[0].icon, karvo::ui::Icon::Error);
+        EXPECT_EQ(tela->lblMensagem->text(), QStringLiteral("Erro ao Registrar Pesagem"));
+        EXPECT_FALSE(db->inTransaction());
+        EXPECT_EQ(nadaGravado(registro), QStringLiteral("0:-:0")) << c.codigo;
+    }
+    // The station weighs again without being reopened.
+    tdb->exec(QStringLiteral("update karvo_pcp.parametro_balanca set terminal_dif = 1 where estacao = 'DEMO-DIF'"));
+    tela.reset();
+    abreTela();
+    dialogs->clear();
+    le(QStringLiteral("1202XXXXXXXXA"));
+    tela->RegistraPesagemDIF(61);
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_EQ(nadaGravado(100202).section(QLatin1Char(':'), 0, 0), QStringLiteral("1"));
+}
+
+TEST_F(Registration, PendingOccurrencesGoWithTheNextWeighedHalf)
+{
+    abreTela();
+    // Noted before any code is read: the band box's band.
+    tela->cmbBanda->setCurrentText(QStringLiteral("AB"));
+    tela->btnAdicionarOcorrenciaClick();
+    tela->btnAdicionarOcorrenciaClick(); // the same occurrence twice for one band
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    EXPECT_EQ(dialogs->shown()[0].text, QStringLiteral("Ocorrência já informada para essa banda!"));
+    tela->cmbBanda->setCurrentText(QStringLiteral("B"));
+    tela->btnAdicionarOcorrenciaClick();
+    EXPECT_EQ(tela->dados->Q_OcorrenciaGrid->recordCount(), 2);
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_ocorrencia")).toInt(),
+              sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_ocorrencia where id_registro_abate is not null")).toInt());
+    const int antes = sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_ocorrencia")).toInt();
+
+    // Removing one pending row writes nothing.
+    dialogs->answer(karvo::ui::Button::Yes);
+    tela->dados->Q_OcorrenciaGrid->last();
+    tela->cxGridDBOcorrenciaCellDblClick();
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_ocorrencia")).toInt(), antes);
+
+    dialogs->clear();
+    le(QStringLiteral("1205XXXXXXXXA"));
+    tela->RegistraPesagemDIF(130);
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_EQ(sql(QStringLiteral("select string_agg(banda, ',') from karvo_pec.registro_abate_ocorrencia"
+                                 " where id_registro_abate = 100205")).toString(),
+              QStringLiteral("A"));
+    EXPECT_EQ(tela->dados->Q_OcorrenciaGrid->recordCount(), 0);
+}
+
+// Two stations on two sessions accept the same half; the one that registers second must be
+// refused and write nothing. The other station runs in a child process of this test.
+TEST_F(Registration, TwoStationsRaceForOneHalfAndOneWins)
+{
+    tdb->exec(QStringLiteral("insert into karvo_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao,"
+                             " id_balanca, terminal_dif, tipo_leitor) values (90, 1, 'DIF-02-TESTE', 1, 1, 'L')"));
+    abreTela();
+    le(QStringLiteral("1210XXXXXXXXA"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+
+    QProcess outra;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KARVO_RACE_DATABASE"), tdb->name());
+    env.insert(QStringLiteral("KARVO_RACE_CODE"), QStringLiteral("1210XXXXXXXXA"));
+    env.insert(QStringLiteral("KARVO_RACE_WEIGHT"), QStringLiteral("155"));
+    outra.setProcessEnvironment(env);
+    outra.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=OtherStation.RegistersTheRaceCode")});
+    ASSERT_TRUE(outra.waitForFinished(60000));
+    ASSERT_EQ(outra.exitCode(), 0) << outra.readAll().toStdString();
+    ASSERT_EQ(sql(QStringLiteral("select peso1 from karvo_pec.carcaca_pesagem cp join karvo_pec.registro_abate r"
+                                 " on r.id_carcaca_pesagem = cp.id_carcaca_pesagem where r.id_registro_abate = 100210")).toDouble(),
+              155.0);
+
+    tela->RegistraPesagemDIF(150);
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    EXPECT_EQ(dialogs->shown()[0].text, QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Etiqueta já Classificada."));
+    EXPECT_EQ(sql(QStringLiteral("select string_agg(cp.peso1::text, ',') from karvo_pec.carcaca_pesagem cp"
+                                 " where cp.id_lote_abate = 804 and cp.peso1 in (150, 155)")).toString(),
+              QStringLiteral("155"));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = 100210")).toInt(), 1);
+}
+
+// The other station of the race above (skipped unless that test runs it).
+TEST(OtherStation, RegistersTheRaceCode)
+{
+    const QString database = qEnvironmentVariable("KARVO_RACE_DATABASE");
+    if (database.isEmpty())
+        GTEST_SKIP() << "run by TwoStationsRaceForOneHalfAndOneWins";
+    Workstation workstation;
+    workstation.name = QStringLiteral("DIF-02-TESTE");
+    karvo::io::HostEnvironment::install(&workstation);
+    karvo::ui::ScriptedDialogs dialogs;
+    karvo::db::Database db(QStringLiteral("Data_Base"));
+    db.open(karvo::test::TestDatabase::clusterConninfo(database).replace(QStringLiteral("user=postgres"),
+                                                                          QStringLiteral("user=karvo_op")));
+    TF_PesagemDIF tela(nullptr, nullptr);
+    tela.show();
+    tela.edtEtiqueta->setText(qEnvironmentVariable("KARVO_RACE_CODE"));
+    tela.edtEtiquetaExit();
+    tela.RegistraPesagemDIF(qEnvironmentVariable("KARVO_RACE_WEIGHT").toDouble());
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << (dialogs.shown().isEmpty() ? std::string() : dialogs.shown().last().text.toStdString());
+    karvo::io::HostEnvironment::install(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// Reversing the workstation's last weighing through the real screen.
+
+#include "StationFixture.h"
+
+#include "station/PesagemDIFDados.h"
+
+#include "platform/db/Query.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+class Reversal : public StationFixture
+{
+protected:
+    void pesa(const char *codigo, double peso)
+    {
+        le(QString::fromLatin1(codigo));
+        ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+        tela->RegistraPesagemDIF(peso);
+        ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    }
+
+    void estorna()
+    {
+        dialogs->answer(karvo::ui::Button::Yes);
+        tela->btnEstornarClick();
+    }
+
+    QString estado(int registro)
+    {
+        return sql(QStringLiteral(
+                       "select coalesce(r.id_carcaca_pesagem::text, '-') || '|' || coalesce(cp.peso1::text, '-') || '|' ||"
+                       " coalesce(cp.peso2::text, '-') || '|' || coalesce(r.classificado_dif::text, '-') || '|' ||"
+                       " coalesce(r.classificado_dif_banda_b::text, '-') || '|' ||"
+                       " (select count(*) from karvo_pec.registro_abate_dif d where d.id_registro_abate = r.id_registro_abate)"
+                       " from karvo_pec.registro_abate r left join karvo_pec.carcaca_pesagem cp"
+                       " on cp.id_carcaca_pesagem = r.id_carcaca_pesagem where r.id_registro_abate = %1")
+                       .arg(registro))
+            .toString();
+    }
+};
+
+TEST_F(Reversal, TheOnlyHalfGoesWithItsRowsAndCanBeWeighedAgain)
+{
+    abreTela();
+    pesa("1220XXXXXXXXA", 150);
+    tela->btnAdicionarOcorrenciaClick(); // an occurrence noted after the weighing goes nowhere yet
+    const int ocorrencias = sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_ocorrencia")).toInt();
+    estorna();
+    EXPECT_EQ(dialogs->shown().last().text, QStringLiteral("Deseja estornar a ultima pesagem?"));
+    EXPECT_EQ(tela->lblMensagem->text(), QStringLiteral("Pesagem Estornada .."));
+    EXPECT_EQ(estado(100220), QStringLiteral("-|-|-|-|-|0")) << "no weighing row, no link, no DIF row";
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_ocorrencia")).toInt(), ocorrencias);
+    EXPECT_FALSE(tela->avaliador->pausa_leitura);
+    EXPECT_FALSE(db->inTransaction());
+
+    dialogs->clear();
+    pesa("1220XXXXXXXXA", 151);
+    const QString depois = estado(100220);
+    EXPECT_TRUE(depois.endsWith(QStringLiteral("|151|0|1|-|1"))) << depois.toStdString();
+}
+
+TEST_F(Reversal, OneOfTwoHalvesKeepsTheOtherAndItsClass)
+{
+    abreTela();
+    pesa("1221XXXXXXXXA", 150);
+    // Half A was weighed a minute before half B.
+    tdb->exec(QStringLiteral("alter table karvo_pec.registro_abate disable trigger registro_abate_protege_banda;"
+                             "update karvo_pec.registro_abate set data_pesagem_banda_a = data_pesagem_banda_a - interval '1 minute'"
+                             " where id_registro_abate = 100221;"
+                             "alter table karvo_pec.registro_abate enable trigger registro_abate_protege_banda;"));
+    pesa("1221XXXXXXXXB", 140);
+    const QString id = estado(100221).section(QLatin1Char('|'), 0, 0);
+    estorna();
+    EXPECT_EQ(estado(100221), id + QStringLiteral("|150|0|1|-|1"));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.carcaca_pesagem cp join karvo_pec.classificacao_pesagem c"
+                                 " on c.id_classificacao_pesagem = cp.id_classificacao_pesagem where cp.id_carcaca_pesagem = %1"
+                                 " and 150 between c.peso_inicial and c.peso_final").arg(id)).toInt(),
+              1);
+    // Pressing again reverses the half before it.
+    estorna();
+    EXPECT_EQ(estado(100221), QStringLiteral("-|-|-|-|-|0"));
+}
+
+TEST_F(Reversal, NothingToReverseHereOrNoAnswer)
+{
+    // The demo's weighings of this workstation belong to another one now.
+    tdb->exec(QStringLiteral("update karvo_pec.carcaca_pesagem set nome_terminal = 'DIF-02' where nome_terminal = 'DEMO-DIF'"));
+    abreTela();
+    const QString antes = sql(QStringLiteral("select count(*) || ':' || sum(coalesce(peso1, 0) + coalesce(peso2, 0))"
+                                             " from karvo_pec.carcaca_pesagem")).toString();
+    estorna();
+    EXPECT_EQ(dialogs->shown().last().text,
+              QStringLiteral("Atenção! Não foi possível localizar pesagens realizadas por esta Estação de Trabalho ou não foi "
+                             "realizada nenhuma pesagem."));
+    EXPECT_EQ(dialogs->shown().last().icon, karvo::ui::Icon::Error);
+
+    dialogs->clear();
+    pesa("1222XXXXXXXXA", 150);
+    dialogs->clear();
+    dialogs->answer(karvo::ui::Button::No);
+    tela->btnEstornarClick();
+    EXPECT_EQ(dialogs->shown().size(), 1);
+    EXPECT_TRUE(estado(100222).endsWith(QStringLiteral("|150|0|1|-|1")));
+    EXPECT_FALSE(tela->avaliador->pausa_leitura);
+
+    tdb->exec(QStringLiteral("delete from karvo_pec.registro_abate_dif where id_registro_abate = 100222"));
+    dialogs->clear();
+    estorna();
+    EXPECT_EQ(dialogs->shown().last().text,
+              QStringLiteral("ATENÇÃO! Não foi encontrado nenhum Registro Abate D.I.F. para estorno. Por favor verifique."));
+    EXPECT_TRUE(estado(100222).endsWith(QStringLiteral("|150|0|1|-|0"))) << "nothing changed";
+    EXPECT_NE(antes, QString());
+}
+
+TEST_F(Reversal, AFailureChangesNothing)
+{
+    abreTela();
+    pesa("1223XXXXXXXXA", 150);
+    const QString antes = estado(100223);
+    // The weighing row cannot be deleted: the last statement of the reversal fails.
+    tdb->exec(QStringLiteral("create function karvo_pec.recusa_exclusao() returns trigger language plpgsql as"
+                             " $$ begin raise exception 'exclusão recusada'; end $$;"
+                             "create trigger recusa before delete on karvo_pec.carcaca_pesagem"
+                             " for each row execute function karvo_pec.recusa_exclusao();"));
+    dialogs->answer(karvo::ui::Button::Yes);
+    EXPECT_THROW(tela->btnEstornarClick(), std::exception);
+    EXPECT_EQ(estado(100223), antes);
+    EXPECT_FALSE(db->inTransaction());
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+// The station weighing from the scale simulator over a loopback socket.
+
+#include "StationFixture.h"
+
+#include "platform/db/Query.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpSocket>
+
+namespace {
+
+class ScaleSimulator
+{
+public:
+    ScaleSimulator()
+    {
+        const QString script = qEnvironmentVariable("KARVO_SOURCE_ROOT") + QStringLiteral("/tools/scale_sim.py");
+        m_process.start(QStringLiteral("python3"), {script, QStringLiteral("--tcp"), QStringLiteral("0"),
+                                                    QStringLiteral("--control"), QStringLiteral("0"),
+                                                    QStringLiteral("--interval"), QStringLiteral("0.05"),
+                                                    QStringLiteral("--no-stdin")});
+        if (!m_process.waitForStarted(10000))
+            return;
+        while (m_process.waitForReadyRead(10000)) {
+            const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("scale_sim ready"))) {
+                for (const QString &part : line.split(QLatin1Char(' '))) {
+                    if (part.startsWith(QLatin1String("tcp=")))
+                        tcpPort = part.mid(4).toInt();
+                    if (part.startsWith(QLatin1String("control=")))
+                        controlPort = part.mid(8).toInt();
+                }
+                break;
+            }
+        }
+    }
+    ~ScaleSimulator()
+    {
+        command("quit");
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+
+    void command(const char *text)
+    {
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), quint16(controlPort));
+        if (!s.waitForConnected(3000))
+            return;
+        s.write(QByteArray(text) + '\n');
+        s.waitForBytesWritten(3000);
+        s.waitForReadyRead(3000);
+    }
+
+    int tcpPort = 0;
+    int controlPort = 0;
+
+private:
+    QProcess m_process;
+};
+
+using ScaleSocket = StationFixture;
+
+TEST_F(ScaleSocket, AStableLoadRegistersOnceAndTheNextNeedsAnEmptyScale)
+{
+    ScaleSimulator scale;
+    ASSERT_GT(scale.tcpPort, 0);
+    tdb->exec(QStringLiteral("update karvo_pcp.parametro_balanca_item set ip_porta = %1 where id_parametro_balanca = 1")
+                  .arg(scale.tcpPort));
+    abreTela();
+    QSignalSpy registros(tela.get(), &TF_PesagemDIF::pesagemRegistrada);
+    tela->btnIniciarPesagemClick();
+    ASSERT_TRUE(tela->pesagemLigada());
+    le(QStringLiteral("1230XXXXXXXXA"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    scale.command("load 180.5");
+    ASSERT_TRUE(registros.wait(20000)) << tela->lblMensagem->text() << " readings " << tela->avaliador->leiturasRecebidas()
+                                       << "/" << tela->avaliador->leiturasAvaliadas() << " gross "
+                                       << tela->lblPesoBruto->text() << " " << dialogs->texts().join(QLatin1Char('|'));
+    EXPECT_DOUBLE_EQ(registros.at(0).at(2).toDouble(), 178.0);
+    EXPECT_EQ(sql(QStringLiteral("select cp.peso1 from karvo_pec.carcaca_pesagem cp join karvo_pec.registro_abate r"
+                                 " on r.id_carcaca_pesagem = cp.id_carcaca_pesagem where r.id_registro_abate = 100230")).toDouble(),
+              178.0);
+    // The same load stays on the scale and a new code is read: nothing until the scale empties.
+    le(QStringLiteral("1230XXXXXXXXB"));
+    EXPECT_FALSE(registros.wait(1500));
+    scale.command("off");
+    // The empty scale is seen (the net turns red) before the next load goes on.
+    bool vazia = false;
+    QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, tela.get(),
+                     [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
+    QElapsedTimer espera;
+    espera.start();
+    while (!vazia && espera.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(vazia);
+    scale.command("load 170");
+    ASSERT_TRUE(registros.wait(20000));
+    EXPECT_EQ(registros.size(), 2);
+    EXPECT_DOUBLE_EQ(registros.at(1).at(2).toDouble(), 167.5);
+    // Garbage and a dropped connection leave the screen working.
+    scale.command("garbage 64");
+    scale.command("drop");
+    QApplication::processEvents();
+    EXPECT_TRUE(tela->pesagemLigada());
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+#include "StationFixture.h"
+
+#include "station/PesagemDIFDados.h"
+
+#include "platform/db/Query.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+
+void StationFixture::SetUp()
+{
+    tdb = std::make_unique<karvo::test::TestDatabase>();
+    karvo::io::HostEnvironment::install(&workstation);
+    dialogs = std::make_unique<karvo::ui::ScriptedDialogs>();
+    host = tdb->connectRaw();
+    db = std::make_unique<karvo::db::Database>(QStringLiteral("Data_Base"));
+    db->adopt(host);
+}
+
+void StationFixture::TearDown()
+{
+    tela.reset();
+    db.reset();
+    if (host)
+        PQfinish(host);
+    dialogs.reset();
+    karvo::io::HostEnvironment::install(nullptr);
+    tdb.reset();
+}
+
+void StationFixture::abreTela()
+{
+    tela = std::make_unique<TF_PesagemDIF>(nullptr, nullptr);
+    tela->show();
+    QApplication::processEvents();
+}
+
+void StationFixture::le(const QString &codigo)
+{
+    tela->edtEtiqueta->setText(codigo);
+    tela->edtEtiquetaExit();
+}
+
+QString StationFixture::ultimaMensagem() const
+{
+    const auto shown = dialogs->shown();
+    return shown.isEmpty() ? QString() : shown.last().text;
+}
+
+void StationFixture::escolheDestino(int id)
+{
+    karvo::db::Query *q = tela->dados->Q_SiglaTipificacao;
+    for (int row = 0; row < q->recordCount(); ++row) {
+        if (q->valueAt(row, q->fieldIndex(QStringLiteral("ID_TIPIFICACAO_GADO"))).toInt() == id) {
+            tela->dbcDestino->setCurrentIndex(row);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no destination " << id;
+}

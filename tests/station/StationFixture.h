@@ -1,0 +1,51 @@
+#pragma once
+
+// The DIF station on a fresh copy of the demo database, as workstation DEMO-DIF, with
+// scripted dialogs. The station's connection is a libpq session adopted as a host would.
+
+#include "station/U_PesagemDIF.h"
+
+#include "platform/db/Database.h"
+#include "platform/io/Clock.h"
+#include "platform/ui/ScriptedDialogs.h"
+
+#include "support/TestDatabase.h"
+#include "support/TestPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <libpq-fe.h>
+
+class Workstation : public karvo::io::HostEnvironment
+{
+public:
+    QString name = QStringLiteral("DEMO-DIF");
+    QString variable(const QString &v) const override { return v == QLatin1String("ClientName") ? name : QString(); }
+    QString computerName() const override { return QStringLiteral("test-host"); }
+};
+
+class StationFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Creates and shows the station (arrange the database first).
+    void abreTela();
+    // Types a code in the badge field and leaves it.
+    void le(const QString &codigo);
+    // The last message shown, or "".
+    QString ultimaMensagem() const;
+    QVariant sql(const QString &statement) const { return tdb->scalar(statement); }
+    // Chooses the destination of that id in the station's selector.
+    void escolheDestino(int id);
+
+    std::unique_ptr<karvo::test::TestDatabase> tdb;
+    Workstation workstation;
+    std::unique_ptr<karvo::ui::ScriptedDialogs> dialogs;
+    std::unique_ptr<karvo::db::Database> db;
+    PGconn *host = nullptr;
+    std::unique_ptr<TF_PesagemDIF> tela;
+};
