@@ -67,7 +67,8 @@ QString NomeEmpresa(double codigoEmpresa, Database *db)
 
 QString UsuarioBanco(Database *db)
 {
-    auto q = temporaryQuery(db, QStringLiteral("select user \"USER\" from dual"));
+    // The login of the person, not the application role the session may have switched to.
+    auto q = temporaryQuery(db, QStringLiteral("select session_user \"USER\" from dual"));
     q->open();
     return q->fieldByName(QStringLiteral("USER")).asString();
 }

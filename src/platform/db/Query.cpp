@@ -725,6 +725,26 @@ void Query::applyUpdates()
     }
 }
 
+void Query::applyDeletions()
+{
+    bool any = false;
+    for (const Row &row : m_rows)
+        any = any || row.status == UpdateStatus::Deleted;
+    if (!any)
+        return;
+    if (!m_update)
+        throw DatabaseError(QStringLiteral("The dataset has changes but no update statements"));
+    Database &db = *resolveDatabase();
+    for (const Row &row : m_rows)
+        if (row.status == UpdateStatus::Deleted)
+            applyRow(db, m_update->deleteSql, row, true);
+    m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(),
+                                [](const Row &row) { return row.status == UpdateStatus::Deleted; }),
+                 m_rows.end());
+    rebuildVisible();
+    emit rowsReset();
+}
+
 void Query::commitUpdates()
 {
     std::vector<Row> kept;

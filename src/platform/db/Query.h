@@ -141,6 +141,9 @@ public:
     // Runs the update statements for every pending change (deletes, then changed and new rows
     // in row order). On a failure the cache is left as it was and the error propagates.
     void applyUpdates();
+    // Runs the delete statement for every pending deletion and forgets those rows; other
+    // pending changes stay pending.
+    void applyDeletions();
     // Forgets the pending changes after they were applied: the new values become the old ones.
     void commitUpdates();
     // Drops the pending changes and restores the rows as read.

@@ -175,3 +175,19 @@ TEST_F(CachedUpdatesTest, AnUpdateThatFindsNoRowIsAnError)
     EXPECT_THROW(q->applyUpdates(), DatabaseError);
     EXPECT_TRUE(q->updatesPending());
 }
+
+TEST_F(CachedUpdatesTest, ApplyingDeletionsLeavesOtherChangesPending)
+{
+    auto q = cached();
+    q->append();
+    q->fieldByName(QStringLiteral("id")).setAsFloat(7);
+    q->post();
+    q->locate(QStringLiteral("id"), 2);
+    q->deleteRecord();
+    q->applyDeletions();
+    EXPECT_EQ(table(), QStringLiteral("1:A:120.500 3:AB:-"));
+    EXPECT_TRUE(q->updatesPending());
+    q->applyUpdates();
+    q->commitUpdates();
+    EXPECT_EQ(tdb->scalar(QStringLiteral("select count(*) from carcass where id = 7")).toInt(), 1);
+}
