@@ -57,7 +57,7 @@ void TDataModule_Library::SetEmpresa(double codigo_empresa)
     q.execSql();
 }
 
-void TDataModule_Library::setUpSession(Database &db, double company)
+void TDataModule_Library::PreparaSessao(Database &db, double company)
 {
     Query q(&db, QString());
     const QString password = ModuleSettings::rolePassword();
@@ -76,14 +76,14 @@ void TDataModule_Library::setUpSession(Database &db, double company)
 
 void TDataModule_Library::Database1AfterConnect(Database &db)
 {
-    setUpSession(db, companyFromParams(db));
+    PreparaSessao(db, companyFromParams(db));
 }
 
 std::unique_ptr<Database> TDataModule_Library::AbreConexaoTrabalho()
 {
     const double company = EmpresaSessao(Database1).toDouble();
     auto worker = Database1->openWorker();
-    setUpSession(*worker, company);
+    PreparaSessao(*worker, company);
     return worker;
 }
 

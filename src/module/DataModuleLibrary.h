@@ -36,11 +36,14 @@ public:
     // for the session's current company.
     std::unique_ptr<karvo::db::Database> AbreConexaoTrabalho();
 
+    // Sets up a connection the module opened itself: the application role, the national
+    // settings and the company.
+    static void PreparaSessao(karvo::db::Database &db, double company);
+
     // The grids' fonts and colours ("Verdana", 11 pixels); sheet "Default" or "Default2".
     static QString gridStyleSheet(const QString &sheet = QStringLiteral("Default"));
 
 private:
     void DataModuleCreate();
     void Database1AfterConnect(karvo::db::Database &db);
-    void setUpSession(karvo::db::Database &db, double company);
 };

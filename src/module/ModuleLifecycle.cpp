@@ -9,6 +9,7 @@
 #include "platform/lang/LanguageDispatcher.h"
 #include "platform/ui/Dialogs.h"
 #include "forms/U_Erro.h"
+#include "labels/U_GeraEtiquetaProducao.h"
 #include "station/U_PesagemDIF.h"
 
 #include <QApplication>
@@ -93,6 +94,17 @@ void sincroniza(void *hostConnection)
     db->params() = lines.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     dm->siLangDispatcher_Main->setActiveLanguage(
         languageFrom(db->paramValue(QStringLiteral("LANGUAGE"), QStringLiteral("1"))));
+
+    // Label runs open their own connection on their thread, set up like the module's own
+    // and working for the session's company.
+    const QString conninfo = db->sessionConninfo();
+    const double company = EmpresaSessao(db).toDouble();
+    DefineFabricaConexaoPadrao([conninfo, company] {
+        auto worker = std::make_unique<karvo::db::Database>(QString());
+        worker->open(conninfo);
+        TDataModule_Library::PreparaSessao(*worker, company);
+        return worker;
+    });
 }
 
 bool relogioDivergente(const QDateTime &servidor, const QDateTime &local)
@@ -135,6 +147,9 @@ void runModal(QWidget *form)
 
 void releaseAll()
 {
+    // Label runs still printing finish first: their code goes with the library.
+    TGeraEtiquetaTesteira::AguardaTermino(15000);
+    DefineFabricaConexaoPadrao({});
     // Forms of the station go with the module: after the library is unloaded none of its
     // code may remain reachable from the application object.
     QList<QPointer<TF_PesagemDIF>> stations;

@@ -171,7 +171,7 @@ void Database::rollback()
         simple("ROLLBACK");
 }
 
-std::unique_ptr<Database> Database::openWorker() const
+QString Database::sessionConninfo() const
 {
     if (!m_conn)
         throw DatabaseError(QStringLiteral("Database %1 is not connected").arg(m_name), QStringLiteral("08003"));
@@ -182,9 +182,14 @@ std::unique_ptr<Database> Database::openWorker() const
             parts << QString::fromLatin1(o->keyword) + QLatin1Char('=') + conninfoQuote(o->val);
     }
     PQconninfoFree(options);
+    return parts.join(QLatin1Char(' '));
+}
+
+std::unique_ptr<Database> Database::openWorker() const
+{
     auto worker = std::make_unique<Database>(QString());
     worker->m_params = m_params;
-    worker->open(parts.join(QLatin1Char(' ')));
+    worker->open(sessionConninfo());
     return worker;
 }
 

@@ -59,6 +59,9 @@ public:
     // A new connection of its own, opened with this session's parameters (user, database,
     // host, port...), for a worker thread. It is unregistered and owned by the caller.
     std::unique_ptr<Database> openWorker() const;
+    // The libpq connection string of this session (user, database, host, port...), from which
+    // another thread can open a connection of its own.
+    QString sessionConninfo() const;
 
     // Runs one statement with parameters bound by name; returns the rows affected.
     int execute(const QString &sql, const QVariantMap &params = {});
