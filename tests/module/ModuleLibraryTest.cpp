@@ -92,7 +92,7 @@ protected:
 TEST(ModuleExports, ExactlyTheThreeEntryPoints)
 {
     QProcess nm;
-    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(KARVO_MODULE_PATH)});
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--extern-only"), QStringLiteral("--defined-only"), QStringLiteral(KARVO_MODULE_PATH)});
     ASSERT_TRUE(nm.waitForFinished(30000));
     QStringList symbols;
     for (const QString &line : QString::fromLatin1(nm.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
