@@ -80,13 +80,16 @@ void TF_PesagemDIF::AtivaBalanca(bool ligar)
     avaliador->TempoEspera = parametroPeriferico.TempoEspera;
     avaliador->NumeroDecimais = parametroPeriferico.NumeroDecimais;
     avaliador->IntervaloPeso = parametroPeriferico.IntervaloPeso;
+    // The scale is connected once, even when a TCP scale's workstation also has a free serial port.
+    bool conectada = false;
     if (karvo::peripherals::PortaSerialDisponivel(parametroPeriferico.PortaComunicacao)) {
         const auto caracter = [](int code) { return code == 0 ? QString() : QString(QChar(code)); };
         ComDataPacketBalanca->setStartString(caracter(parametroPeriferico.CaracterInicio));
         ComDataPacketBalanca->setStopString(caracter(parametroPeriferico.CaracterFim));
         ConectaBalanca();
+        conectada = true;
     }
-    if (parametroPeriferico.balancaComunicacao == QLatin1String("I"))
+    if (parametroPeriferico.balancaComunicacao == QLatin1String("I") && !conectada)
         ConectaBalanca();
 }
 
