@@ -1,0 +1,260 @@
+#include "StationBench.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace bench {
+
+QByteArray conninfoWith(const QByteArray &conninfo, const QByteArray &dbname, const QByteArray &user)
+{
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(conninfo.constData(), &error);
+    if (!options) {
+        std::fprintf(stderr, "bad connection string: %s\n", error ? error : "");
+        PQfreemem(error);
+        std::exit(2);
+    }
+    QByteArray out;
+    auto add = [&out](const char *key, const QByteArray &value) {
+        QByteArray v = value;
+        v.replace('\\', "\\\\").replace('\'', "\\'");
+        out += QByteArray(key) + "='" + v + "' ";
+    };
+    for (PQconninfoOption *o = options; o->keyword; ++o) {
+        const QByteArray key(o->keyword);
+        if (key == "dbname" && !dbname.isEmpty())
+            continue;
+        if (key == "user" && !user.isEmpty())
+            continue;
+        if (o->val && *o->val)
+            add(o->keyword, QByteArray(o->val));
+    }
+    PQconninfoFree(options);
+    if (!dbname.isEmpty())
+        add("dbname", dbname);
+    if (!user.isEmpty())
+        add("user", user);
+    return out.trimmed();
+}
+
+QByteArray databaseOf(const QByteArray &conninfo)
+{
+    PQconninfoOption *options = PQconninfoParse(conninfo.constData(), nullptr);
+    QByteArray name;
+    for (PQconninfoOption *o = options; o && o->keyword; ++o)
+        if (QByteArray(o->keyword) == "dbname" && o->val)
+            name = o->val;
+    PQconninfoFree(options);
+    return name;
+}
+
+Admin::Admin(const QByteArray &conninfo) : m_conn(PQconnectdb(conninfo.constData()))
+{
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        std::fprintf(stderr, "cannot connect: %s\n", PQerrorMessage(m_conn));
+        std::exit(1);
+    }
+    PQclear(PQexec(m_conn, "SET client_min_messages = warning"));
+}
+
+Admin::~Admin()
+{
+    PQfinish(m_conn);
+}
+
+void Admin::exec(const QString &sql)
+{
+    (void)scalar(sql);
+}
+
+QString Admin::scalar(const QString &sql)
+{
+    PGresult *r = PQexec(m_conn, sql.toUtf8().constData());
+    const auto status = PQresultStatus(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "statement failed: %s\n%s\n", PQresultErrorMessage(r), sql.toUtf8().constData());
+        PQclear(r);
+        std::exit(1);
+    }
+    QString value;
+    if (status == PGRES_TUPLES_OK && PQntuples(r) > 0 && !PQgetisnull(r, 0, 0))
+        value = QString::fromUtf8(PQgetvalue(r, 0, 0));
+    PQclear(r);
+    return value;
+}
+
+ThrowawayDatabase::ThrowawayDatabase(const QByteArray &templateConninfo, const QString &name)
+    : m_template(templateConninfo), m_name(name)
+{
+    Admin admin(conninfoWith(m_template, "postgres"));
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+    admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(m_name, QString::fromUtf8(databaseOf(m_template))));
+}
+
+ThrowawayDatabase::~ThrowawayDatabase()
+{
+    Admin admin(conninfoWith(m_template, "postgres"));
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+}
+
+OpenStation::OpenStation(const QByteArray &operatorConninfo, const QString &name) : workstation(name)
+{
+    karvo::io::HostEnvironment::install(&workstation);
+    host = PQconnectdb(operatorConninfo.constData());
+    if (PQstatus(host) != CONNECTION_OK) {
+        std::fprintf(stderr, "cannot connect as the operator: %s\n", PQerrorMessage(host));
+        std::exit(1);
+    }
+    db = std::make_unique<karvo::db::Database>(QStringLiteral("Data_Base"));
+    db->adopt(host);
+    tela = std::make_unique<TF_PesagemDIF>(nullptr, nullptr);
+    tela->show();
+    QApplication::processEvents();
+}
+
+OpenStation::~OpenStation()
+{
+    tela.reset();
+    db.reset();
+    PQfinish(host);
+    karvo::io::HostEnvironment::install(nullptr);
+}
+
+bool OpenStation::le(const QString &codigo)
+{
+    tela->edtEtiqueta->setText(codigo);
+    tela->edtEtiquetaExit();
+    return !tela->avaliador->pausa_leitura;
+}
+
+QString OpenStation::ultimaMensagem() const
+{
+    const auto shown = dialogs.shown();
+    return shown.isEmpty() ? QString() : shown.last().text;
+}
+
+bool OpenStation::waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+ScaleSimulator::ScaleSimulator(const QStringList &extraArgs)
+{
+    const QString script = qEnvironmentVariable("KARVO_SOURCE_ROOT") + QStringLiteral("/tools/scale_sim.py");
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("python3"), QStringList{script, QStringLiteral("--tcp"), QStringLiteral("0"),
+                                                           QStringLiteral("--control"), QStringLiteral("0"),
+                                                           QStringLiteral("--no-stdin")} +
+                                                   extraArgs);
+    if (!m_process.waitForStarted(10000)) {
+        std::fprintf(stderr, "cannot start %s (set KARVO_SOURCE_ROOT)\n", script.toUtf8().constData());
+        std::exit(1);
+    }
+    // Many simulators starting at once on a busy machine may take a while.
+    QElapsedTimer started;
+    started.start();
+    while (tcpPort <= 0 && started.elapsed() < 60000) {
+        if (!m_process.canReadLine() && !m_process.waitForReadyRead(1000))
+            continue;
+        while (m_process.canReadLine()) {
+            const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+            if (!line.startsWith(QLatin1String("scale_sim ready")))
+                continue;
+            for (const QString &part : line.split(QLatin1Char(' '))) {
+                if (part.startsWith(QLatin1String("tcp=")))
+                    tcpPort = part.mid(4).toInt();
+                if (part.startsWith(QLatin1String("control=")))
+                    controlPort = part.mid(8).toInt();
+            }
+        }
+    }
+    m_control.connectToHost(QStringLiteral("127.0.0.1"), quint16(controlPort));
+    if (tcpPort <= 0 || !m_control.waitForConnected(10000)) {
+        std::fprintf(stderr, "the scale simulator did not start\n");
+        std::exit(1);
+    }
+}
+
+ScaleSimulator::~ScaleSimulator()
+{
+    command(QStringLiteral("quit"));
+    m_control.waitForBytesWritten(2000);
+    if (!m_process.waitForFinished(3000))
+        m_process.kill();
+    m_process.waitForFinished(3000);
+}
+
+void ScaleSimulator::command(const QString &text)
+{
+    m_control.readAll(); // the answers ("ok") are not waited for
+    m_control.write(text.toUtf8() + '\n');
+    m_control.flush();
+}
+
+namespace {
+
+// A stable reading with a weight: STX 'S' seven digits (not all zero) ETX.
+bool temLeituraEstavelCarregada(const QByteArray &bytes)
+{
+    for (qsizetype i = bytes.indexOf("\x02S"); i >= 0 && i + 10 <= bytes.size(); i = bytes.indexOf("\x02S", i + 1)) {
+        const QByteArray digits = bytes.mid(i + 2, 7);
+        if (bytes.at(i + 9) == '\x03' && digits != "0000000")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ArrivalProbe::ArrivalProbe(TF_PesagemDIF *tela, const QElapsedTimer *clock) : m_clock(clock)
+{
+    QTcpSocket *socket = tela->ssClientBalanca;
+    QObject::disconnect(socket, SIGNAL(readyRead()), tela, nullptr);
+    QObject::connect(socket, &QTcpSocket::readyRead, tela, [this, socket, tela] {
+        if (m_armed && temLeituraEstavelCarregada(socket->peek(socket->bytesAvailable()))) {
+            m_arrival = m_clock->nsecsElapsed();
+            m_armed = false;
+        }
+        tela->ssClientBalancaRead();
+    });
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const auto k = size_t(std::ceil(p * double(v.size()))) - (p > 0 ? 1 : 0);
+    return v[std::min(k, v.size() - 1)];
+}
+
+void prepareEnvironment()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+}
+
+QByteArray benchConninfo(int argc, char **argv)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--conninfo")
+            return argv[i + 1];
+    return qgetenv("KARVO_BENCH_CONNINFO");
+}
+
+} // namespace bench
