@@ -66,6 +66,7 @@ void TF_PesagemDIF::btnEstornarClick()
                 Query *dif = dados->Q_RegistroAbateDIF;
                 dif->close();
                 dif->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(FDataAbate.date());
+                dif->paramByName(QStringLiteral("ID_REGISTRO_ABATE_FILTRO")).setAsFloat(idRegistro);
                 dif->open();
                 if (!dif->locate(QStringLiteral("ID_REGISTRO_ABATE"), idRegistro)) {
                     karvo::ui::Dialogs::current().warning(

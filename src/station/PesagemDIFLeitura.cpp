@@ -217,6 +217,8 @@ void TF_PesagemDIF::edtEtiquetaExit()
         db->startTransaction();
     dados->Q_RegistroAbateDIF->close();
     dados->Q_RegistroAbateDIF->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(dia);
+    dados->Q_RegistroAbateDIF->paramByName(QStringLiteral("ID_REGISTRO_ABATE_FILTRO"))
+        .setAsFloat(q->fieldByName(QStringLiteral("ID_REGISTRO_ABATE")).asFloat());
     dados->Q_RegistroAbateDIF->open();
     avaliador->pausa_leitura = false;
     lblTara->setText(FormataPeso(avaliador->vTara, 1));

@@ -71,6 +71,12 @@ void TF_PesagemDIF::AjustaModoConfirmacao()
     }
 }
 
+bool TF_PesagemDIF::EtiquetaImpressaNoDIF()
+{
+    Query *p = dados->Q_ParametroCompraGado;
+    return p->isActive() && !p->isEmpty() && p->fieldByName(QStringLiteral("LOCAL_IMP_ETQ_RASTREABILIDADE")).asFloat() == 1;
+}
+
 void TF_PesagemDIF::btnConfirmaClick()
 {
     RegistraPesagemDIF(0);
@@ -154,6 +160,7 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
         // The half's exit from the DIF.
         dif->close();
         dif->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(FDataAbate.date());
+        dif->paramByName(QStringLiteral("ID_REGISTRO_ABATE_FILTRO")).setAsFloat(idRegistro);
         dif->open();
         if (dif->locate(QStringLiteral("ID_REGISTRO_ABATE"), idRegistro)) {
             dif->edit();
