@@ -120,9 +120,11 @@ void TF_PesagemDIF::exibePeso(const TExibicaoPeso &e)
     lblPesoBruto->setText(FormataPeso(e.bruto, 4));
     lblTara->setText(QStringLiteral("-") + FormataPeso(e.tara, 1));
     lblPesoLiquido->setText(FormataPeso(e.liquido, 4));
-    if (e.corLiquido != TExibicaoPeso::Cor::Mantem) {
+    // Restyling is costly: only when the colour changes, not on every reading.
+    if (e.corLiquido != TExibicaoPeso::Cor::Mantem && lblPesoLiquido->property("cor").toInt() != int(e.corLiquido)) {
+        static const QRegularExpression cor(QStringLiteral("color: #[0-9A-Fa-f]{6};"));
         QString css = lblPesoLiquido->styleSheet();
-        css.replace(QRegularExpression(QStringLiteral("color: #[0-9A-Fa-f]{6};")), QString());
+        css.replace(cor, QString());
         lblPesoLiquido->setStyleSheet(css + QStringLiteral(" color: %1;").arg(corCss(e.corLiquido)));
         lblPesoLiquido->setProperty("cor", int(e.corLiquido));
     }
@@ -132,9 +134,11 @@ void TF_PesagemDIF::exibePeso(const TExibicaoPeso &e)
 void TF_PesagemDIF::mostrarMensagem(bool pErro, const QString &vMensagem)
 {
     lblMensagem->setText(vMensagem);
-    lblMensagem->setProperty("erro", pErro);
-    lblMensagem->setStyleSheet(QStringLiteral("background: #202020; color: %1; font-size: 22pt; font-weight: bold;")
-                                   .arg(pErro ? QStringLiteral("#FF2020") : QStringLiteral("#FFFF00")));
+    if (!lblMensagem->property("erro").isValid() || lblMensagem->property("erro").toBool() != pErro) {
+        lblMensagem->setProperty("erro", pErro);
+        lblMensagem->setStyleSheet(QStringLiteral("background: #202020; color: %1; font-size: 22pt; font-weight: bold;")
+                                       .arg(pErro ? QStringLiteral("#FF2020") : QStringLiteral("#FFFF00")));
+    }
     lblMensagem->repaint();
 }
 
