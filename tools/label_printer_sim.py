@@ -1,66 +1,253 @@
 #!/usr/bin/env python3
 """A network label printer for the demo and for trying destinations: listens on a TCP port
 (raw printing, as port 9100 printers do), takes one job per connection until the sender
-closes its side, and writes each job to a numbered file in a folder.
+closes its side, and writes each job to a numbered file in a folder (job-00001.prn, ...;
+numbering goes on from the files already there).
 
     tools/label_printer_sim.py --port 9100 --folder /tmp/etiquetas
     (the station's printer destination is then "127.0.0.1:9100")
 
 --silent accepts no connection at all (a printer that is off the network answers nothing),
 --pause S holds each connection S seconds before reading (a busy printer).
+
+Commands, on the control port (--control PORT, 0 = any free port; one command per line, each
+answered "ok" or "error: ..."):
+  fail      accept each job connection and reset it at once without reading it (the sender
+            gets a connection error; nothing is printed)
+  refuse    stop listening: connections are refused
+  silent    keep the port but accept nothing (senders wait until their time-out)
+  pause S   hold each new job S seconds before reading it (0 = no hold)
+  ok        back to normal: listening, accepting and reading at once
+  status    answers "ok mode=<normal|fail|refuse|silent> pause=S jobs=<written> busy=<open jobs> port=P"
+  quit      stop the printer
+
+On start one line is written to standard output and flushed:
+  label_printer_sim ready port=<port> control=<port|-> folder=<absolute path>
+then one line per job written: "<file>: <n> bytes from <address>".
 """
 import argparse
 import os
+import selectors
 import socket
+import struct
 import sys
 import time
+
+JOB_IDLE_TIMEOUT = 30.0  # a sender that sends nothing for this long ends its job
+
+
+class Job:
+    def __init__(self, conn, peer, read_from):
+        self.conn = conn
+        self.peer = peer
+        self.read_from = read_from
+        self.chunks = []
+        self.reading = False
+        self.last = read_from
+
+
+class Printer:
+    def __init__(self, args):
+        self.args = args
+        self.folder = os.path.abspath(args.folder)
+        os.makedirs(self.folder, exist_ok=True)
+        existing = [n for n in os.listdir(self.folder) if n.startswith("job-") and n.endswith(".prn")]
+        self.number = max([int(n[4:-4]) for n in existing if n[4:-4].isdigit()] or [0])
+        self.written = 0
+        self.hold = max(0.0, args.pause)
+        self.sel = selectors.DefaultSelector()
+        self.jobs = {}  # connection -> Job, reading or held
+        self.controls = {}  # connection -> bytes of an unfinished command line
+        self.running = True
+        self.port = args.port
+        self.server = None
+        self.mode = "normal"
+        self.accepting = False
+        self.open_server()
+        self.port = self.server.getsockname()[1]  # the same number again after "refuse"
+        self.set_mode("silent" if args.silent else "normal")
+        self.control = None
+        if args.control is not None and args.control >= 0:
+            self.control = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            self.control.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            self.control.bind((args.host, args.control))
+            self.control.listen(8)
+            self.control.setblocking(False)
+            self.sel.register(self.control, selectors.EVENT_READ, self.accept_control)
+
+    # --- the printer port --------------------------------------------------------------
+    def open_server(self):
+        if self.server is not None:
+            return
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            s.bind((self.args.host, self.port))
+        except OSError:
+            s.close()
+            raise
+        s.listen(16)
+        s.setblocking(False)
+        self.server = s
+
+    def set_mode(self, mode):
+        """normal and fail accept; silent keeps a port that accepts nothing; refuse has no port."""
+        if mode == "refuse":
+            if self.server is not None:
+                if self.accepting:
+                    self.sel.unregister(self.server)
+                self.server.close()
+                self.server = None
+            self.accepting = False
+        else:
+            self.open_server()
+            self.server.listen(0 if mode == "silent" else 16)
+            want = mode != "silent"
+            if want and not self.accepting:
+                self.sel.register(self.server, selectors.EVENT_READ, self.accept_job)
+            elif not want and self.accepting:
+                self.sel.unregister(self.server)
+            self.accepting = want
+        self.mode = mode
+
+    def accept_job(self, server):
+        try:
+            conn, peer = server.accept()
+        except OSError:
+            return
+        if self.mode == "fail":
+            # A reset rather than an orderly close, so the sender cannot take it for a job done.
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            conn.close()
+            print(f"job from {peer[0]} failed on purpose (fail)", flush=True)
+            return
+        conn.setblocking(False)
+        now = time.monotonic()
+        job = Job(conn, peer, now + self.hold)
+        self.jobs[conn] = job
+        if self.hold <= 0:
+            self.start_reading(job, now)
+
+    def start_reading(self, job, now):
+        job.reading = True
+        job.last = now
+        self.sel.register(job.conn, selectors.EVENT_READ, self.read_job)
+
+    def read_job(self, conn):
+        job = self.jobs[conn]
+        try:
+            data = conn.recv(65536)
+        except BlockingIOError:
+            return
+        except OSError as e:
+            print(f"connection from {job.peer[0]} ended: {e}", file=sys.stderr, flush=True)
+            self.finish(job)
+            return
+        if not data:
+            self.finish(job)
+            return
+        job.chunks.append(data)
+        job.last = time.monotonic()
+
+    def finish(self, job):
+        del self.jobs[job.conn]
+        if job.reading:
+            self.sel.unregister(job.conn)
+        data = b"".join(job.chunks)
+        if data:
+            self.number += 1
+            self.written += 1
+            path = os.path.join(self.folder, f"job-{self.number:05d}.prn")
+            with open(path + ".part", "wb") as f:
+                f.write(data)
+            os.replace(path + ".part", path)
+            print(f"{path}: {len(data)} bytes from {job.peer[0]}", flush=True)
+        job.conn.close()  # after the file is there: a sender that waits for the close finds it
+
+    def timers(self, now):
+        """Starts reading held jobs that are due, ends idle ones; answers the next time to look."""
+        next_check = now + 1.0
+        for job in list(self.jobs.values()):
+            if job.read_from > now:
+                next_check = min(next_check, job.read_from)
+                continue
+            if not job.reading:  # its hold is over
+                self.start_reading(job, now)
+            elif now - job.last > JOB_IDLE_TIMEOUT:
+                print(f"connection from {job.peer[0]} ended: timed out", file=sys.stderr, flush=True)
+                self.finish(job)
+        return next_check
+
+    # --- control -----------------------------------------------------------------------
+    def accept_control(self, s):
+        conn, _ = s.accept()
+        conn.setblocking(False)
+        self.controls[conn] = b""
+        self.sel.register(conn, selectors.EVENT_READ, self.read_control)
+
+    def read_control(self, conn):
+        try:
+            data = conn.recv(4096)
+        except OSError:
+            data = b""
+        if not data:
+            self.sel.unregister(conn)
+            del self.controls[conn]
+            conn.close()
+            return
+        *lines, rest = (self.controls[conn] + data).split(b"\n")
+        self.controls[conn] = rest
+        for line in lines:
+            answer = self.command(line.decode("utf-8", "replace"))
+            try:
+                conn.sendall((answer + "\n").encode())
+            except OSError:
+                pass
+
+    def command(self, line):
+        words = line.split()
+        if not words:
+            return "ok"
+        verb, rest = words[0].lower(), words[1:]
+        try:
+            if verb in ("fail", "refuse", "silent") and not rest:
+                self.set_mode(verb)
+            elif verb == "ok" and not rest:
+                self.set_mode("normal")
+                self.hold = 0.0
+            elif verb == "pause" and len(rest) == 1:
+                self.hold = max(0.0, float(rest[0]))
+            elif verb == "status" and not rest:
+                return "ok mode=%s pause=%g jobs=%d busy=%d port=%d" % (
+                    self.mode, self.hold, self.written, len(self.jobs), self.port)
+            elif verb == "quit" and not rest:
+                self.running = False
+            else:
+                return "error: unknown command %r (fail, refuse, silent, pause S, ok, status, quit)" % line.strip()
+        except ValueError as e:
+            return "error: %s" % e
+        except OSError as e:
+            return "error: cannot listen on port %d again: %s" % (self.port, e.strerror or e)
+        return "ok"
+
+    def run(self):
+        print("label_printer_sim ready port=%d control=%s folder=%s" % (
+            self.port, self.control.getsockname()[1] if self.control else "-", self.folder), flush=True)
+        while self.running:
+            next_check = self.timers(time.monotonic())
+            for key, _ in self.sel.select(max(0.0, next_check - time.monotonic())):
+                key.data(key.fileobj)
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--host", default="127.0.0.1")
-    ap.add_argument("--port", type=int, default=9100)
+    ap.add_argument("--port", type=int, default=9100, help="printer port (0 = any free port)")
+    ap.add_argument("--control", type=int, default=-1, help="control port (0 = any free port; default none)")
     ap.add_argument("--folder", default="/tmp/etiquetas")
     ap.add_argument("--silent", action="store_true", help="never accept a connection")
     ap.add_argument("--pause", type=float, default=0.0, help="seconds to wait before reading each job")
-    args = ap.parse_args()
-
-    os.makedirs(args.folder, exist_ok=True)
-    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind((args.host, args.port))
-    server.listen(0 if args.silent else 16)
-    print(f"label printer on {args.host}:{server.getsockname()[1]}, jobs in {args.folder}", flush=True)
-    if args.silent:
-        while True:
-            time.sleep(3600)
-
-    existing = [n for n in os.listdir(args.folder) if n.startswith("job-") and n.endswith(".prn")]
-    number = max([int(n[4:-4]) for n in existing if n[4:-4].isdigit()] or [0])
-    while True:
-        conn, peer = server.accept()
-        with conn:
-            if args.pause:
-                time.sleep(args.pause)
-            chunks = []
-            conn.settimeout(30)
-            try:
-                while True:
-                    data = conn.recv(65536)
-                    if not data:
-                        break
-                    chunks.append(data)
-            except OSError as e:
-                print(f"connection from {peer[0]} ended: {e}", file=sys.stderr, flush=True)
-        job = b"".join(chunks)
-        if not job:
-            continue
-        number += 1
-        path = os.path.join(args.folder, f"job-{number:05d}.prn")
-        with open(path + ".part", "wb") as f:
-            f.write(job)
-        os.replace(path + ".part", path)
-        print(f"{path}: {len(job)} bytes from {peer[0]}", flush=True)
+    Printer(ap.parse_args()).run()
 
 
 if __name__ == "__main__":

@@ -20,6 +20,8 @@ Commands (stdin, the control port, or --scenario, separated by ';' or new lines)
   pause        stop sending readings; resume: start again
   interval S   seconds between readings
   wait S       (scenarios) wait S seconds before the next command
+  replay FILE  replay a capture of the station's scale diagnostics log (see below);
+               "replay --speed X FILE" at another speed, "replay stop" ends it (and the --loop)
   status       print the state
   quit         stop the simulator
 
@@ -27,14 +29,29 @@ The control port takes one command per line and answers "ok" (or "error: ...") p
 On start the simulator prints one line:
   scale_sim ready tcp=<port|-> pty=<path|-> control=<port|->
 
+Replaying a capture (--replay FILE, or the replay command): the station's scale diagnostics log
+writes one line per event, fields separated by one blank:
+  <local time yyyy-MM-ddTHH:mm:ss.zzz> RX <bytes received, lowercase hex, no separators>
+  <local time> EVENT <free text>          (port opened/closed, errors: not replayed; --verbose
+                                           echoes them on stderr at their time)
+Lines starting with '#' and blank lines are ignored; any other line is reported on stderr with its
+line number and skipped. The received bytes go to every client (TCP and pseudo-terminal) with the
+recorded gaps divided by --replay-speed. Generated readings stop meanwhile; afterwards the scale goes
+on from the state it had before (normally "off"). --replay waits for the first TCP client when
+readings go over TCP; with --loop the capture plays again one reading interval after its end.
+Scenario commands wait for a replay to end.
+
 Examples:
   tools/scale_sim.py                                   # demo layout on 127.0.0.1:9101
   tools/scale_sim.py --tcp 0 --control 0 --pty --layout bracket
   tools/scale_sim.py --scenario "load 245.5; wait 3; off; wait 2" --loop
+  tools/scale_sim.py --replay balanca-2026-12-15.log --replay-speed 2 --loop
 """
 
 import argparse
 import codecs
+import collections
+import datetime
 import os
 import random
 import selectors
@@ -46,6 +63,48 @@ import tty
 
 def unescape(text):
     return codecs.decode(text.encode("latin-1", "backslashreplace"), "unicode_escape").encode("latin-1")
+
+
+def parse_time(text):
+    for layout in ("%Y-%m-%dT%H:%M:%S.%f", "%Y-%m-%dT%H:%M:%S"):
+        try:
+            return datetime.datetime.strptime(text, layout)
+        except ValueError:
+            pass
+    return None
+
+
+def read_capture(path, warn):
+    """The events of a capture as (seconds from its first received bytes, bytes or None, text).
+    Received bytes carry their data; EVENT lines carry None and their text. warn(msg) is told
+    about every line that cannot be read."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    parsed = []
+    for number, line in enumerate(raw.decode("utf-8", "replace").splitlines(), 1):
+        line = line.rstrip("\r")
+        if not line.strip() or line.startswith("#"):
+            continue
+        fields = line.split(" ", 2)
+        when = parse_time(fields[0])
+        kind = fields[1] if len(fields) > 1 else ""
+        rest = fields[2] if len(fields) > 2 else ""
+        data = None
+        if when is not None and kind == "RX":
+            try:
+                data = bytes.fromhex(rest) if rest and rest.isalnum() else None
+            except ValueError:
+                data = None
+            if data is not None:
+                parsed.append((when, data, ""))
+                continue
+        elif when is not None and kind == "EVENT":
+            parsed.append((when, None, rest))
+            continue
+        warn("%s:%d: line skipped, not a capture line: %s" % (path, number, line[:80]))
+    received = [when for when, data, _ in parsed if data is not None]
+    origin = received[0] if received else (parsed[0][0] if parsed else None)
+    return [(max(0.0, (when - origin).total_seconds()), data, text) for when, data, text in parsed]
 
 
 class Scale:
@@ -111,6 +170,11 @@ class Simulator:
         self.tcp = self.control = None
         self.pty_master = self.pty_slave = None
         self.pty_path = None
+        self.replay = collections.deque()  # (due on the monotonic clock, bytes or None, event text) still to send
+        self.replay_name = ""
+        self.warned = set()
+        self.loop = args.loop
+        self.await_client = False
 
         if args.tcp is not None and args.tcp >= 0:
             self.tcp = self.listen(args.host, args.tcp, self.accept_client)
@@ -128,8 +192,13 @@ class Simulator:
             self.sel.register(self.pty_master, selectors.EVENT_READ, self.drain_pty)
         if not args.no_stdin:
             self.sel.register(sys.stdin, selectors.EVENT_READ, self.read_stdin)
+        self.script = []
+        if args.replay:
+            self.script.append("replay " + args.replay)
+            self.await_client = self.tcp is not None  # or the first bytes would go to nobody
         if args.scenario:
-            self.queue(args.scenario)
+            self.script += self.split(args.scenario)
+        self.pending = list(self.script)
 
     def listen(self, host, port, handler):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -144,6 +213,7 @@ class Simulator:
     def accept_client(self, s):
         conn, _ = s.accept()
         conn.setblocking(False)
+        self.await_client = False
         self.clients.append(conn)
         self.sel.register(conn, selectors.EVENT_READ, self.read_client)
 
@@ -215,10 +285,45 @@ class Simulator:
                 pass  # nobody is reading: the reading is lost, as on a real line
 
     # --- commands ----------------------------------------------------------------------
-    def queue(self, text):
-        for part in text.replace("\n", ";").split(";"):
-            if part.strip():
-                self.pending.append(part.strip())
+    @staticmethod
+    def split(text):
+        return [c.strip() for c in text.replace("\n", ";").split(";") if c.strip()]
+
+    def start_replay(self, arg):
+        speed = self.args.replay_speed
+        words = arg.split(None, 2)
+        if len(words) == 3 and words[0] == "--speed":
+            speed = float(words[1])
+            arg = words[2]
+        if not arg or speed <= 0:
+            return "error: replay [--speed X] FILE, X above 0"
+        try:
+            st = os.stat(arg)
+            seen = (arg, st.st_mtime_ns, st.st_size)
+            events = read_capture(arg, lambda msg: seen in self.warned or print(
+                "scale_sim: " + msg, file=sys.stderr, flush=True))
+        except OSError as e:
+            return "error: cannot read %s: %s" % (arg, e.strerror or e)
+        self.warned.add(seen)  # a looping capture's bad lines are told once
+        now = time.monotonic()
+        self.replay = collections.deque((now + offset / speed, data, text) for offset, data, text in events)
+        if self.loop and self.replay:
+            # A pause of one reading interval before the capture starts again, readings held.
+            self.replay.append((self.replay[-1][0] + self.scale.interval, None, None))
+        self.replay_name = arg
+        received = [e for e in events if e[1] is not None]
+        return "ok replay readings=%d seconds=%.3f" % (
+            len(received), (received[-1][0] / speed) if received else 0.0)
+
+    def step_replay(self, now):
+        """Sends what is due; answers the time of the next event (None when the replay is over)."""
+        while self.replay and self.replay[0][0] <= now:
+            _, data, text = self.replay.popleft()
+            if data is not None:
+                self.send(data)
+            elif text is not None and self.args.verbose:
+                print("scale_sim: replay %s: EVENT %s" % (self.replay_name, text), file=sys.stderr, flush=True)
+        return self.replay[0][0] if self.replay else None
 
     def command(self, line):
         words = line.strip().split(None, 1)
@@ -249,11 +354,17 @@ class Simulator:
                 s.paused = False
             elif verb == "interval":
                 s.interval = max(0.001, float(arg))
+            elif verb == "replay":
+                if arg.strip() == "stop":
+                    self.replay.clear()
+                    self.loop, self.pending, self.await_client = False, [], False
+                else:
+                    return self.start_replay(arg.strip())
             elif verb == "wait":
                 self.wait_until = time.monotonic() + float(arg)
             elif verb == "status":
-                return "ok weight=%.3f stable=%d sequence=%d clients=%d paused=%d" % (
-                    s.weight, s.stable, s.sequence, len(self.clients), s.paused)
+                return "ok weight=%.3f stable=%d sequence=%d clients=%d paused=%d replaying=%d" % (
+                    s.weight, s.stable, s.sequence, len(self.clients), s.paused, bool(self.replay))
             elif verb == "quit":
                 self.running = False
             else:
@@ -270,16 +381,27 @@ class Simulator:
         next_reading = time.monotonic()
         while self.running:
             now = time.monotonic()
-            while self.pending and now >= self.wait_until:
-                self.command(self.pending.pop(0))
-                if not self.pending and self.args.loop and self.args.scenario:
-                    self.queue(self.args.scenario)
-            if now >= next_reading:
+            self.step_replay(now)  # first, so that commands waiting for its end run at once
+            while (self.pending and now >= self.wait_until and not self.replay
+                   and not self.await_client):
+                answer = self.command(self.pending.pop(0))
+                if answer.startswith("error"):
+                    print("scale_sim: " + answer, file=sys.stderr, flush=True)
+                if not self.pending and self.loop and self.script:
+                    self.pending = list(self.script)
+            next_replay = self.step_replay(now)
+            if next_replay is not None or self.await_client:
+                next_reading = now + self.scale.interval  # generated readings wait for the replay
+            elif now >= next_reading:
                 if not self.scale.paused:
                     self.send(self.scale.reading())
                 next_reading = now + self.scale.interval
             timeout = next_reading - now
-            if self.pending:
+            if next_replay is not None:
+                timeout = next_replay - now
+            elif self.await_client:
+                timeout = 3600.0
+            if self.pending and not self.replay and not self.await_client:
                 timeout = min(timeout, max(0.0, self.wait_until - now))
             for key, _ in self.sel.select(max(0.0, timeout)):
                 key.data(key.fileobj)
@@ -308,11 +430,24 @@ def main():
     p.add_argument("--step", type=float, default=0.5, help="size of the motion jitter in kg")
     p.add_argument("--seed", type=int, default=1, help="random seed (jitter, garbage)")
     p.add_argument("--scenario", help="commands to run at start, separated by ';'")
-    p.add_argument("--loop", action="store_true", help="repeat the scenario forever")
+    p.add_argument("--loop", action="store_true", help="repeat the scenario (and the replay) forever")
+    p.add_argument("--replay", metavar="FILE", help="replay a capture of the station's scale diagnostics log")
+    p.add_argument("--replay-speed", type=float, default=1.0, metavar="X",
+                   help="replay X times faster than recorded (default 1)")
+    p.add_argument("--verbose", action="store_true", help="echo the capture's EVENT lines on stderr")
     p.add_argument("--no-stdin", action="store_true", help="do not read commands from stdin")
     args = p.parse_args()
     if args.tcp < 0 and not args.pty:
         p.error("nothing to stream to: give --tcp or --pty")
+    if args.replay_speed <= 0:
+        p.error("--replay-speed must be above 0")
+    if args.replay:
+        try:
+            events = read_capture(args.replay, lambda msg: None)
+        except OSError as e:
+            p.error("cannot read %s: %s" % (args.replay, e.strerror or e))
+        if not any(data is not None for _, data, _ in events):
+            p.error("%s holds no received bytes to replay" % args.replay)
     sim = Simulator(args)
     try:
         sim.run()

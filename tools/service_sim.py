@@ -25,10 +25,13 @@ used up after "times" matches (default 1, -1 = for ever):
    "content_type": "text/plain",        default application/json; charset=utf-8
    "delay_ms": 3000,                    wait before answering (slow service, time-outs)
    "action": "close",                   close the connection without any answer
+   "operations": true,                  only operations, never the two logins
    "times": 3}
+A rule with a delay and no status, json or body gives the default answer after the delay.
 
 Control (plain HTTP on its own loopback port, so it works while the service port is down):
-  GET    /requests        the request log, as a JSON array (body as base64 "body_b64" and as text "body")
+  GET    /requests        the request log, as a JSON array (body as base64 "body_b64" and as text "body";
+                          once answered also "status", or "closed": true when closed unanswered)
   DELETE /requests        clears the log
   GET    /script          the rules waiting
   POST   /script          adds a rule or a JSON array of rules
@@ -36,7 +39,7 @@ Control (plain HTTP on its own loopback port, so it works while the service port
   POST   /listen          {"on": false} closes the service port (clients get "connection refused"),
                           {"on": true} opens it again on the same port
   POST   /accounts        {"email","password","cnpj"} changes the accepted account (cnpj "" = any)
-  GET    /health          {"ok": true}
+  GET    /health          {"ok": true, "port": P, "listening": true|false, "rules": N, "requests": N}
 
 A technician can also keep rules in a file (--script FILE, a JSON array): it is read again whenever it
 changes, and its rules come after those posted to /script.
@@ -109,6 +112,8 @@ class State:
                         continue
                     if rule.get("method") and rule["method"].upper() != method:
                         continue
+                    if rule.get("operations") and path.endswith(LOGIN_PATHS):
+                        continue
                     times = rule.get("times", 1)
                     if times != -1:
                         times -= 1
@@ -126,6 +131,9 @@ class State:
             if self.log_file:
                 with open(self.log_file, "a", encoding="utf-8") as f:
                     f.write(json.dumps(entry, ensure_ascii=False) + "\n")
+
+
+LOGIN_PATHS = ("/Ecotrace/Autenticacao", "/auth/get-token")
 
 
 def json_bytes(value):
@@ -154,6 +162,7 @@ def make_service_handler(state):
             return self.rfile.read(length) if length > 0 else b""
 
         def answer(self, status, body, content_type="application/json; charset=utf-8"):
+            self.note(status=status)  # before the client can have the answer and look at the log
             self.send_response(status)
             if content_type:
                 self.send_header("Content-Type", content_type)
@@ -166,6 +175,12 @@ def make_service_handler(state):
             if not state.quiet:
                 print("%s %s -> %d" % (self.command, self.path, status), flush=True)
 
+        def note(self, **outcome):
+            entry = getattr(self, "entry", None)
+            if entry is not None:
+                with state.lock:
+                    entry.update(outcome)
+
         def handle_any(self):
             try:
                 self.serve_request()
@@ -175,19 +190,21 @@ def make_service_handler(state):
         def serve_request(self):
             body = self.read_body()
             url = urllib.parse.urlsplit(self.path)
-            state.log_request({
+            self.entry = {
                 "method": self.command,
                 "path": self.path,
                 "headers": [[k, v] for k, v in self.headers.items()],
                 "body_b64": base64.b64encode(body).decode("ascii"),
                 "body": body.decode("utf-8", errors="replace"),
                 "time": time.time(),
-            })
+            }
+            state.log_request(self.entry)
             rule = state.take_rule(self.command, url.path)
             if rule is not None:
                 if rule.get("delay_ms"):
                     time.sleep(rule["delay_ms"] / 1000.0)
                 if rule.get("action") == "close":
+                    self.note(closed=True)  # before the client sees the connection go
                     self.close_connection = True
                     try:
                         self.connection.shutdown(socket.SHUT_RDWR)
@@ -206,7 +223,7 @@ def make_service_handler(state):
 
         def default_answer(self, url, body):
             path = url.path
-            if path.endswith("/Ecotrace/Autenticacao"):
+            if path.endswith(LOGIN_PATHS[0]):
                 try:
                     req = json.loads(body.decode("utf-8"))
                 except ValueError:
@@ -216,7 +233,7 @@ def make_service_handler(state):
                 if not ok:
                     return self.answer(401, json_bytes({"error": "Usuário ou senha inválidos"}))
                 return self.answer(200, json_bytes({"token": self.new_token()}))
-            if path.endswith("/auth/get-token"):
+            if path.endswith(LOGIN_PATHS[1]):
                 try:
                     req = json.loads(body.decode("utf-8"))
                 except ValueError:
@@ -289,6 +306,10 @@ class Service:
             self.thread = threading.Thread(target=server.serve_forever, daemon=True)
             self.thread.start()
 
+    def listening(self):
+        with self.lock:
+            return self.server is not None
+
     def stop(self):
         with self.lock:
             if self.server is None:
@@ -326,7 +347,9 @@ def make_control_handler(state, service):
                 with state.lock:
                     return self.reply(200, state.rules + state.file_rules)
             if self.path == "/health":
-                return self.reply(200, {"ok": True, "port": service.port})
+                with state.lock:
+                    counts = {"rules": len(state.rules) + len(state.file_rules), "requests": len(state.requests)}
+                return self.reply(200, dict(ok=True, port=service.port, listening=service.listening(), **counts))
             self.reply(404, {"error": "unknown control path"})
 
         def do_DELETE(self):
