@@ -95,6 +95,11 @@ ThrowawayDatabase::ThrowawayDatabase(const QByteArray &templateConninfo, const Q
     Admin admin(conninfoWith(m_template, "postgres"));
     admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
     admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(m_name, QString::fromUtf8(databaseOf(m_template))));
+    // These benchmarks time the station and its database: no report to the traceability
+    // service and no label after a registration.
+    Admin copy(adminConninfo());
+    copy.exec(QStringLiteral("UPDATE karvo_mat.integracao_api SET nome = 'ECOTRACE-BENCH' WHERE nome = 'ECOTRACE'"));
+    copy.exec(QStringLiteral("UPDATE karvo_pec.parametros SET local_imp_etq_rastreabilidade = 0"));
 }
 
 ThrowawayDatabase::~ThrowawayDatabase()

@@ -3,41 +3,97 @@
 #include "integration/Integracao.h"
 #include "platform/db/Database.h"
 
-#include <QPointer>
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 namespace karvo::integration {
+
+namespace {
+
+std::mutex g_runningMutex;
+std::condition_variable g_runningChanged;
+int g_running = 0;
+
+struct RunningJob
+{
+    RunningJob()
+    {
+        std::lock_guard lock(g_runningMutex);
+        ++g_running;
+    }
+    ~RunningJob()
+    {
+        {
+            std::lock_guard lock(g_runningMutex);
+            --g_running;
+        }
+        g_runningChanged.notify_all();
+    }
+};
+
+} // namespace
+
+bool TraceabilityWorker::waitForAll(int timeoutMs)
+{
+    std::unique_lock lock(g_runningMutex);
+    return g_runningChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_running == 0; });
+}
+
+int TraceabilityWorker::running()
+{
+    std::lock_guard lock(g_runningMutex);
+    return g_running;
+}
 
 TraceabilityWorker *TraceabilityWorker::start(db::Database *database, Job job, QObject *parent)
 {
     auto *worker = new TraceabilityWorker(parent);
+    // The session's parameters are read here: the job's thread never touches the owner's
+    // connection, which its thread goes on using.
     const QString name = database ? database->name() : QString();
-    QPointer<db::Database> source(database);
-    QPointer<TraceabilityWorker> target(worker);
-    QThread *thread = QThread::create([source, name, job = std::move(job), target] {
+    QString conninfo;
+    QStringList params;
+    QString openError;
+    try {
+        if (!database)
+            throw IntegrationError(QStringLiteral("Banco de dados não conectado"));
+        conninfo = database->sessionConninfo();
+        params = database->params();
+    } catch (const std::exception &e) {
+        openError = errorText(e);
+    }
+
+    struct Outcome
+    {
         bool ok = false;
         QString result;
         QString error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto counted = std::make_shared<RunningJob>();
+    QThread *thread = QThread::create([outcome, counted, name, conninfo, params, openError, job = std::move(job)]() mutable {
+        const std::shared_ptr<RunningJob> runs = std::move(counted);
         try {
-            if (!source)
-                throw IntegrationError(QStringLiteral("Banco de dados não conectado"));
-            const std::unique_ptr<db::Database> connection = source->openWorker();
+            if (!openError.isEmpty())
+                throw IntegrationError(openError);
+            const std::unique_ptr<db::Database> connection = db::Database::openWorker(conninfo, params);
             ScopedDatabaseName scope(name, connection.get());
-            result = job(name);
-            ok = true;
+            outcome->result = job(name);
+            outcome->ok = true;
         } catch (const std::exception &e) {
-            error = errorText(e);
-        }
-        if (target) {
-            QMetaObject::invokeMethod(target, [target, ok, result, error] {
-                if (!target)
-                    return;
-                emit target->finished(ok, result, error);
-                target->deleteLater();
-            }, Qt::QueuedConnection);
+            outcome->error = errorText(e);
         }
     });
-    thread->setParent(nullptr);
+    // Delivered on the worker's thread once the job's thread has ended; a worker deleted in the
+    // meantime (its parent went away) takes the connection with it and gets nothing.
+    QObject::connect(thread, &QThread::finished, worker, [worker, outcome] {
+        emit worker->finished(outcome->ok, outcome->result, outcome->error);
+        worker->deleteLater();
+    });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
     return worker;

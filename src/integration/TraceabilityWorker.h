@@ -42,6 +42,11 @@ public:
     // and deletes itself after finished was delivered.
     static TraceabilityWorker *start(db::Database *database, Job job, QObject *parent);
 
+    // Waits until no job runs any more (the module's code must not be unloaded under one);
+    // false when some still run after timeoutMs.
+    static bool waitForAll(int timeoutMs);
+    static int running();
+
 signals:
     void finished(bool ok, const QString &result, const QString &error);
 

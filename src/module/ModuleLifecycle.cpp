@@ -10,11 +10,14 @@
 #include "platform/ui/Dialogs.h"
 #include "forms/U_Erro.h"
 #include "labels/U_GeraEtiquetaProducao.h"
+#include "integration/TraceabilityWorker.h"
 #include "station/U_PesagemDIF.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QLocale>
 #include <QWidget>
 
@@ -147,8 +150,22 @@ void runModal(QWidget *form)
 
 void releaseAll()
 {
-    // Label runs still printing finish first: their code goes with the library.
+    // A station's reports still running go on to their end (the label request comes after
+    // the traceability steps), then label runs still printing finish: their code goes with
+    // the library.
+    QDeadlineTimer prazo(15000);
+    auto relatoriosPendentes = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *station = qobject_cast<TF_PesagemDIF *>(w); station && station->servicos() && station->servicos()->ocupado())
+                return true;
+        return karvo::integration::TraceabilityWorker::running() > 0;
+    };
+    while (relatoriosPendentes() && !prazo.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
     TGeraEtiquetaTesteira::AguardaTermino(15000);
+    karvo::integration::TraceabilityWorker::waitForAll(15000);
     DefineFabricaConexaoPadrao({});
     // Forms of the station go with the module: after the library is unloaded none of its
     // code may remain reachable from the application object.

@@ -207,9 +207,15 @@ void TF_PesagemDIF::edtEtiquetaExit()
         return;
     }
 
-    // Accepted.
+    // Accepted; an automatic quality still being looked up resumes through continuaAceitacao.
     if (!m_servicos->ClassificacaoAutomatica())
         return;
+    continuaAceitacao();
+}
+
+void TF_PesagemDIF::continuaAceitacao()
+{
+    const QDate dia = FDataAbate.date();
     CarregaParametrosPesagem();
     mostrarMensagem(false, QStringLiteral("Aguardando Pesagem .. "));
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
@@ -218,7 +224,7 @@ void TF_PesagemDIF::edtEtiquetaExit()
     dados->Q_RegistroAbateDIF->close();
     dados->Q_RegistroAbateDIF->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(dia);
     dados->Q_RegistroAbateDIF->paramByName(QStringLiteral("ID_REGISTRO_ABATE_FILTRO"))
-        .setAsFloat(q->fieldByName(QStringLiteral("ID_REGISTRO_ABATE")).asFloat());
+        .setAsFloat(dados->Q_RegistroAbate->fieldByName(QStringLiteral("ID_REGISTRO_ABATE")).asFloat());
     dados->Q_RegistroAbateDIF->open();
     avaliador->pausa_leitura = false;
     lblTara->setText(FormataPeso(avaliador->vTara, 1));

@@ -53,8 +53,11 @@ public:
     virtual void EnviaClassificacaoRastreabilidade(const QString &banda) = 0;
     virtual void EnviaPesoRastreabilidade(double idLoteAbate, double idRegistroAbate) = 0;
     virtual void ImprimeEtiquetaCarcaca(const QString &banda, double idCarcacaPesagem) = 0;
-    // The automatic quality when a code is accepted; false abandons the code.
+    // The automatic quality when a code is accepted; false abandons the code (or holds it
+    // until an outside answer resumes it).
     virtual bool ClassificacaoAutomatica() = 0;
+    // Reports or a lookup still running or waiting to run.
+    virtual bool ocupado() const { return false; }
 };
 
 class TF_PesagemDIF : public TF_DetailGrid5
@@ -152,6 +155,9 @@ public:
 
     // --- badge reading ---------------------------------------------------------------------
     void edtEtiquetaExit();
+    // The rest of a code's acceptance (weighing parameters, transaction, readings resumed), run
+    // by edtEtiquetaExit or, after an automatic quality lookup, when its answer arrives.
+    void continuaAceitacao();
     void edtEtiquetaChange();
     void ckbLeituraManualClick();
     void AbreLeitor();

@@ -2,6 +2,12 @@
 
 #include "platform/net/HttpClient.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <exception>
+#include <thread>
+
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -57,6 +63,29 @@ QString ServiceSim::baseUrl() const
 }
 
 QByteArray ServiceSim::control(const QByteArray &method, const QString &path, const QByteArray &body)
+{
+    // The HTTP client refuses the user-interface thread, where screen tests run: the control
+    // call then runs on a thread of its own and is waited for.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        QByteArray answer;
+        std::exception_ptr failure;
+        std::thread caller([&] {
+            try {
+                answer = controlHere(method, path, body);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        caller.join();
+        if (failure)
+            std::rethrow_exception(failure);
+        return answer;
+    }
+    return controlHere(method, path, body);
+}
+
+QByteArray ServiceSim::controlHere(const QByteArray &method, const QString &path, const QByteArray &body)
 {
     net::HttpClient http(net::HttpOptions{5000, 10000, {}});
     net::HttpRequest req;

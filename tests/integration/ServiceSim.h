@@ -42,6 +42,7 @@ public:
 
 private:
     QByteArray control(const QByteArray &method, const QString &path, const QByteArray &body = {});
+    QByteArray controlHere(const QByteArray &method, const QString &path, const QByteArray &body);
 
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;

@@ -11,6 +11,10 @@
 void StationFixture::SetUp()
 {
     tdb = std::make_unique<karvo::test::TestDatabase>();
+    if (!servicosExternos) {
+        tdb->exec(QStringLiteral("UPDATE karvo_mat.integracao_api SET nome = 'ECOTRACE-TESTE' WHERE nome = 'ECOTRACE'"));
+        tdb->exec(QStringLiteral("UPDATE karvo_pec.parametros SET local_imp_etq_rastreabilidade = 0"));
+    }
     karvo::io::HostEnvironment::install(&workstation);
     dialogs = std::make_unique<karvo::ui::ScriptedDialogs>();
     host = tdb->connectRaw();

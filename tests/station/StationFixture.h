@@ -42,6 +42,10 @@ protected:
     // Chooses the destination of that id in the station's selector.
     void escolheDestino(int id);
 
+    // Off unless a fixture tests them: the demo's traceability integration row is renamed (no
+    // report goes out) and the company prints no label at the DIF.
+    bool servicosExternos = false;
+
     std::unique_ptr<karvo::test::TestDatabase> tdb;
     Workstation workstation;
     std::unique_ptr<karvo::ui::ScriptedDialogs> dialogs;

@@ -187,9 +187,14 @@ QString Database::sessionConninfo() const
 
 std::unique_ptr<Database> Database::openWorker() const
 {
+    return openWorker(sessionConninfo(), m_params);
+}
+
+std::unique_ptr<Database> Database::openWorker(const QString &conninfo, const QStringList &params)
+{
     auto worker = std::make_unique<Database>(QString());
-    worker->m_params = m_params;
-    worker->open(sessionConninfo());
+    worker->m_params = params;
+    worker->open(conninfo);
     return worker;
 }
 

@@ -59,6 +59,9 @@ public:
     // A new connection of its own, opened with this session's parameters (user, database,
     // host, port...), for a worker thread. It is unregistered and owned by the caller.
     std::unique_ptr<Database> openWorker() const;
+    // The same from a session's parameters read earlier (sessionConninfo() and params()), for a
+    // thread that must not touch this connection while its owner uses it.
+    static std::unique_ptr<Database> openWorker(const QString &conninfo, const QStringList &params);
     // The libpq connection string of this session (user, database, host, port...), from which
     // another thread can open a connection of its own.
     QString sessionConninfo() const;

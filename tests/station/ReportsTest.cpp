@@ -1,0 +1,413 @@
+// What the station does after a registration and when a code is accepted, against the service
+// simulator, the plant database and a file as the label printer: the traceability reports and
+// their order, the label request, their failures, and the automatic quality in its three modes.
+
+#include "StationFixture.h"
+
+#include "integration/ServiceSim.h"
+
+#include "station/LookupCombo.h"
+#include "station/PesagemDIFDados.h"
+#include "station/ServicosPadrao.h"
+
+#include "labels/U_GeraEtiquetaProducao.h"
+#include "platform/db/Query.h"
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <exception>
+#include <functional>
+
+namespace {
+
+using karvo::test::ServiceSim;
+using karvo::test::SimRequest;
+
+QString s(const char *utf8) { return QString::fromUtf8(utf8); }
+
+// The simulator's control calls are HTTP exchanges, which the screen's thread may not make:
+// they run on a thread of their own while the screen's event loop goes on.
+void foraDaTela(const std::function<void()> &f)
+{
+    std::exception_ptr erro;
+    QEventLoop loop;
+    QThread *t = QThread::create([&] {
+        try {
+            f();
+        } catch (...) {
+            erro = std::current_exception();
+        }
+    });
+    QObject::connect(t, &QThread::finished, &loop, &QEventLoop::quit);
+    t->start();
+    loop.exec();
+    t->wait();
+    delete t;
+    if (erro)
+        std::rethrow_exception(erro);
+}
+
+class Reports : public StationFixture
+{
+protected:
+    void SetUp() override
+    {
+        servicosExternos = true;
+        StationFixture::SetUp();
+        sim = std::make_unique<ServiceSim>(QStringList{s("--email"), s("dif@frigorifico.example"), s("--password"), s("pw-dif")});
+        tdb->exec(s("UPDATE karvo_mat.integracao_api SET url = '%1', usuario = 'dif@frigorifico.example', senha = 'pw-dif'")
+                      .arg(sim->baseUrl()));
+        ASSERT_TRUE(dir.isValid());
+        etiqueta = dir.filePath(s("etiqueta-dif.zpl"));
+        tdb->exec(s("UPDATE karvo_pec.parametros SET porta_impressao_etq_abate = '%1' WHERE codigo_empresa = 1").arg(etiqueta));
+    }
+    void TearDown() override
+    {
+        if (tela)
+            aguarda();
+        EXPECT_TRUE(TGeraEtiquetaTesteira::AguardaTermino(30000));
+        StationFixture::TearDown();
+        sim.reset();
+    }
+
+    void abre(bool terminalDIF = true)
+    {
+        abreTela();
+        tela->setVerificaTerminalDIF(terminalDIF);
+        servicos = dynamic_cast<TServicosPadrao *>(tela->servicos());
+        ASSERT_NE(servicos, nullptr);
+    }
+    // Reads the code and weighs its half; the screen's answer must be immediate.
+    void pesa(const QString &codigo, double peso)
+    {
+        le(codigo);
+        ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+        ASSERT_FALSE(tela->avaliador->pausa_leitura);
+        tela->RegistraPesagemDIF(peso);
+    }
+    // Until every report step and label run has ended.
+    void aguarda()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!servicos || !servicos->ocupado(), 30000);
+        EXPECT_TRUE(TGeraEtiquetaTesteira::AguardaTermino(30000));
+    }
+    // The operations the simulator received (logins left out): path end and JSON body.
+    QList<QPair<QString, QJsonObject>> operacoes()
+    {
+        QList<QPair<QString, QJsonObject>> out;
+        for (const SimRequest &r : pedidos()) {
+            if (r.path.endsWith(s("Autenticacao")) || r.path.endsWith(s("get-token")))
+                continue;
+            out.append({r.path.section(QLatin1Char('/'), -1), QJsonDocument::fromJson(r.body).object()});
+        }
+        return out;
+    }
+    QList<SimRequest> pedidos()
+    {
+        QList<SimRequest> out;
+        foraDaTela([&] { out = sim->requests(); });
+        return out;
+    }
+    void roteiro(const char *regras)
+    {
+        foraDaTela([&] { sim->script(regras); });
+    }
+    void escuta(bool on)
+    {
+        foraDaTela([&] { sim->setListening(on); });
+    }
+    QString idCarcaca(int registro)
+    {
+        return sql(s("select id_carcaca_pesagem from karvo_pec.registro_abate where id_registro_abate = %1").arg(registro)).toString();
+    }
+    QByteArray impresso()
+    {
+        QFile f(etiqueta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<ServiceSim> sim;
+    QTemporaryDir dir;
+    QString etiqueta;
+    TServicosPadrao *servicos = nullptr;
+};
+
+TEST_F(Reports, HalfASendsBandOneAndHalfBBothBandsThenTheWeightsThenTheLabel)
+{
+    abre();
+    pesa(s("1200XXXXXXXXA"), 150.5);
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    aguarda();
+    // The company reports final weights (mode 2) and this is a DIF terminal: after the
+    // classification of band 1 goes the carcass weight report, whichever half was weighed.
+    auto ops = operacoes();
+    ASSERT_EQ(ops.size(), 2);
+    EXPECT_EQ(ops[1].first, s("AtualizaPesoResgate"));
+    EXPECT_EQ(ops[0].first, s("EnviaClassificacaoAbate"));
+    EXPECT_EQ(ops[0].second.value(s("in_nr_banda")).toInt(), 1);
+    EXPECT_EQ(ops[0].second.value(s("in_dif")).toString(), s("S"));
+    EXPECT_EQ(ops[0].second.value(s("in_cod_barra_ind")).toString(), s("R0000000100200"));
+    EXPECT_EQ(ops[0].second.value(s("in_nr_sequencial")).toInt(),
+              sql(s("select sequencia_abate from karvo_pec.registro_abate where id_registro_abate = 100200")).toInt());
+    // On a DIF terminal the classification carries no weight (-1).
+    EXPECT_EQ(ops[0].second.value(s("in_peso")).toVariant().toDouble(), -1);
+    // The DIF request: this carcass's weighing row, band A, the company's layout and port.
+    const QByteArray primeira = impresso();
+    EXPECT_TRUE(primeira.contains("BANDA A")) << primeira.constData();
+    EXPECT_TRUE(primeira.contains("Peso: 150.5 kg")) << primeira.constData();
+    EXPECT_TRUE(primeira.contains("R0000000100200")) << primeira.constData();
+
+    foraDaTela([&] { sim->clearRequests(); });
+    pesa(s("1200XXXXXXXXB"), 140);
+    aguarda();
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    ops = operacoes();
+    ASSERT_EQ(ops.size(), 3);
+    EXPECT_EQ(ops[0].first, s("EnviaClassificacaoAbate"));
+    EXPECT_EQ(ops[0].second.value(s("in_nr_banda")).toInt(), 1);
+    EXPECT_EQ(ops[1].first, s("EnviaClassificacaoAbate"));
+    EXPECT_EQ(ops[1].second.value(s("in_nr_banda")).toInt(), 2);
+    EXPECT_EQ(ops[2].first, s("AtualizaPesoResgate"));
+    // The weight report carries the query's current row: the carcass's first half.
+    EXPECT_EQ(ops[2].second.value(s("in_nr_banda")).toInt(), 1);
+    EXPECT_EQ(ops[2].second.value(s("in_peso")).toVariant().toDouble(), 150.5);
+    // Each report left its call-log row.
+    EXPECT_GE(sql(s("select count(*) from karvo_mat.integracao_log")).toInt(), 5);
+    // The second label went to the same port, for the other half.
+    const QByteArray segunda = impresso();
+    EXPECT_TRUE(segunda.contains("BANDA B")) << segunda.constData();
+    EXPECT_TRUE(segunda.contains("Peso: 140.0 kg")) << segunda.constData();
+}
+
+TEST_F(Reports, OutsideADifTerminalTheHalfCarriesItsWeightAndNoWeightReportGoes)
+{
+    abre(false);
+    pesa(s("1200XXXXXXXXA"), 150.5);
+    pesa(s("1200XXXXXXXXB"), 140);
+    aguarda();
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    const auto ops = operacoes();
+    ASSERT_EQ(ops.size(), 3);
+    for (const auto &op : ops) {
+        EXPECT_EQ(op.first, s("EnviaClassificacaoAbate"));
+        EXPECT_EQ(op.second.value(s("in_dif")).toString(), s("N"));
+    }
+    EXPECT_EQ(ops[0].second.value(s("in_peso")).toVariant().toDouble(), 150.5);
+    EXPECT_EQ(ops[2].second.value(s("in_nr_banda")).toInt(), 2);
+    EXPECT_EQ(ops[2].second.value(s("in_peso")).toVariant().toDouble(), 140);
+}
+
+TEST_F(Reports, WithoutTheIntegrationRowNothingIsSentAndTheLabelStillPrints)
+{
+    tdb->exec(s("UPDATE karvo_mat.integracao_api SET nome = 'OUTRA' WHERE nome = 'ECOTRACE'"));
+    abre();
+    pesa(s("1200XXXXXXXXA"), 150.5);
+    aguarda();
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_TRUE(pedidos().isEmpty());
+    EXPECT_FALSE(impresso().isEmpty());
+}
+
+TEST_F(Reports, NoLabelUnlessTheCompanyPrintsItAtTheDif)
+{
+    tdb->exec(s("UPDATE karvo_pec.parametros SET local_imp_etq_rastreabilidade = 0 WHERE codigo_empresa = 1"));
+    abre();
+    pesa(s("1200XXXXXXXXA"), 150.5);
+    aguarda();
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_EQ(operacoes().size(), 2);
+    EXPECT_FALSE(QFile::exists(etiqueta));
+}
+
+TEST_F(Reports, AReportThatRaisesShowsTheRegistrationFailureKeepsTheWeighingAndDropsTheLabel)
+{
+    tdb->exec(s("DELETE FROM karvo_mat.integracao_recurso WHERE nome_recurso = 'EnviaClassificacaoAbate'"));
+    abre();
+    pesa(s("1200XXXXXXXXA"), 150.5);
+    // The screen is free before the service step ends: the next code can be read meanwhile.
+    EXPECT_TRUE(servicos->ocupado());
+    aguarda();
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    EXPECT_FALSE(ultimaMensagem().isEmpty());
+    EXPECT_EQ(tela->lblMensagem->text(), s("Erro ao Registrar Pesagem"));
+    EXPECT_EQ(sql(s("select peso1 from karvo_pec.carcaca_pesagem where id_carcaca_pesagem = %1").arg(idCarcaca(100200))).toDouble(),
+              150.5);
+    EXPECT_FALSE(QFile::exists(etiqueta));
+}
+
+TEST_F(Reports, ADeadServiceOnlyLeavesCallLogRows)
+{
+    escuta(false);
+    abre();
+    pesa(s("1200XXXXXXXXA"), 150.5);
+    aguarda();
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_GE(sql(s("select count(*) from karvo_mat.integracao_log")).toInt(), 1);
+    EXPECT_FALSE(impresso().isEmpty());
+}
+
+// --- automatic quality -----------------------------------------------------------------------
+
+class Quality : public Reports
+{
+protected:
+    void modo(int m, const char *idApi = "2")
+    {
+        tdb->exec(s("UPDATE karvo_pec.parametros SET utiliza_class_auto_carcaca = %1, id_api_class_auto_carcaca = %2"
+                    " WHERE codigo_empresa = 1").arg(m).arg(QString::fromLatin1(idApi)));
+    }
+    QString qualidade() const { return tela->dbcQualidade->currentText(); }
+    // Reads a code whose quality the outside classifier gives, and waits for the lookup.
+    bool leEAguarda(const QString &codigo)
+    {
+        QSignalSpy fim(servicos, &TServicosPadrao::consultaQualidadeConcluida);
+        le(codigo);
+        // The screen is not held by the lookup: the code waits with the readings paused.
+        EXPECT_TRUE(tela->avaliador->pausa_leitura);
+        EXPECT_FALSE(db->inTransaction());
+        if (!fim.wait(30000))
+            return false;
+        return fim.takeFirst().at(0).toBool();
+    }
+};
+
+TEST_F(Quality, ByOperatorOrFromTheSlaughterRecord)
+{
+    // Mode 1: the record's quality, when the list holds it; otherwise the selection stays.
+    modo(1);
+    tdb->exec(s("UPDATE karvo_pec.registro_abate SET id_classificacao_auto = 7, id_qualidade = 5 WHERE id_registro_abate = 100200"));
+    abre();
+    const QString inicial = qualidade();
+    le(s("1200XXXXXXXXA"));
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_EQ(qualidade(), s("Gordura excessiva"));
+    EXPECT_FALSE(tela->avaliador->pausa_leitura);
+    EXPECT_TRUE(pedidos().isEmpty());
+
+    tela.reset();
+    tdb->exec(s("UPDATE karvo_pec.registro_abate SET id_qualidade = 99 WHERE id_registro_abate = 100200"));
+    abre();
+    le(s("1200XXXXXXXXA"));
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_EQ(qualidade(), inicial);
+
+    // Mode 0: the operator's choice stays and the code is accepted at once.
+    tela.reset();
+    modo(0);
+    abre();
+    tela->dbcQualidade->setCurrentText(s("Gordura escassa"));
+    le(s("1200XXXXXXXXA"));
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_EQ(qualidade(), s("Gordura escassa"));
+    EXPECT_FALSE(tela->avaliador->pausa_leitura);
+    EXPECT_TRUE(db->inTransaction());
+}
+
+TEST_F(Quality, TheOutsideClassifierSelectsTheGradeAndTheCodeResumes)
+{
+    modo(2);
+    roteiro(R"({"path": "ConsultaSequencial", "json": {"code": false, "message": "", "data": {"gradingId": 5, "gradingName": "Excessiva"}}})");
+    abre();
+    ASSERT_TRUE(leEAguarda(s("1200XXXXXXXXA")));
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_EQ(qualidade(), s("Gordura excessiva"));
+    EXPECT_FALSE(tela->avaliador->pausa_leitura);
+    EXPECT_TRUE(db->inTransaction());
+    EXPECT_EQ(tela->lblMensagem->text(), s("Aguardando Pesagem .. "));
+    const auto reqs = pedidos();
+    ASSERT_FALSE(reqs.isEmpty());
+    EXPECT_TRUE(reqs.last().path.contains(s("ConsultaSequencial"))) << reqs.last().path.toStdString();
+    EXPECT_TRUE(reqs.last().path.contains(s("1200"))) << reqs.last().path.toStdString();
+}
+
+TEST_F(Quality, AFailedLookupAbandonsTheCodeAndTheNextLookupWorksAgain)
+{
+    modo(2);
+    struct Caso
+    {
+        const char *regra;
+        const char *texto;
+    };
+    const Caso casos[] = {
+        {R"({"path": "ConsultaSequencial", "json": {"code": true, "message": "Sequencial inexistente"}})",
+         "Atenção! Falha ao obter a Qualidade Automática! Verifique a integração 2 - CLASSIFICACAO_IAErro: Sequencial inexistente"},
+        {R"({"path": "ConsultaSequencial", "json": {"code": false, "message": ""}})",
+         "Atenção! Falha ao obter a Qualidade Automática! Verifique a integração 2 - CLASSIFICACAO_IAErro: Bloco Data não encontrado."},
+        {R"({"path": "ConsultaSequencial", "json": {"code": false, "data": {"gradingId": 42, "gradingName": "Desconhecida"}}})",
+         "Atenção! Qualidade da carcaça não localizada! 42 - Desconhecida"},
+    };
+    abre();
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.texto);
+        dialogs->clear();
+        roteiro(c.regra);
+        EXPECT_FALSE(leEAguarda(s("1200XXXXXXXXA")));
+        EXPECT_EQ(ultimaMensagem(), s(c.texto));
+        EXPECT_TRUE(tela->avaliador->pausa_leitura);
+        EXPECT_FALSE(db->inTransaction());
+        EXPECT_FALSE(tela->dados->Q_QualidadeCarcaca->isActive());
+    }
+    // The list closed by the failure is open again for the next code.
+    dialogs->clear();
+    ASSERT_TRUE(leEAguarda(s("1200XXXXXXXXA")));
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_EQ(qualidade(), s("Gordura mediana"));
+    EXPECT_FALSE(tela->avaliador->pausa_leitura);
+}
+
+TEST_F(Quality, WithoutTheClassifierIntegrationTheCodeStaysAccepted)
+{
+    modo(2, "NULL");
+    abre();
+    const QString inicial = qualidade();
+    le(s("1200XXXXXXXXA"));
+    EXPECT_EQ(ultimaMensagem(), s("Atenção! Api Classificação Automatizada 2.0 não informada nos Parâmetros de Matéria-Prima"
+                                  " - Aba Abate - Rastreabilidade - Ponto de Controle"));
+    EXPECT_EQ(qualidade(), inicial);
+    EXPECT_FALSE(tela->avaliador->pausa_leitura);
+    EXPECT_TRUE(pedidos().isEmpty());
+}
+
+TEST_F(Quality, ANewerCodeReplacesASlowLookupAndADeadClassifierAbandonsTheCode)
+{
+    modo(2);
+    roteiro(R"([{"path": "ConsultaSequencial", "delay_ms": 1500, "json": {"code": false, "data": {"gradingId": 5, "gradingName": "E"}}},
+                    {"path": "ConsultaSequencial", "json": {"code": false, "data": {"gradingId": 1, "gradingName": "M"}}}])");
+    abre();
+    QSignalSpy fim(servicos, &TServicosPadrao::consultaQualidadeConcluida);
+    le(s("1200XXXXXXXXA"));
+    // The slow answer must go to A's lookup: B is read once A's request has arrived.
+    auto consultas = [this] {
+        int n = 0;
+        for (const SimRequest &r : pedidos())
+            n += r.path.contains(s("ConsultaSequencial")) ? 1 : 0;
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(consultas(), 1, 30000);
+    le(s("1200XXXXXXXXB"));
+    ASSERT_TRUE(fim.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(servicos->consultasEmCurso() == 0, 30000);
+    EXPECT_EQ(fim.size(), 1);
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_EQ(tela->vBanda, s("B"));
+    EXPECT_EQ(qualidade(), s("Magra - ausente"));
+
+    tela->close();
+    tela.reset();
+    escuta(false);
+    abre();
+    EXPECT_FALSE(leEAguarda(s("1200XXXXXXXXA")));
+    EXPECT_TRUE(ultimaMensagem().startsWith(s("Atenção! Falha ao obter a Qualidade Automática!"))) << ultimaMensagem().toStdString();
+    EXPECT_TRUE(tela->avaliador->pausa_leitura);
+}
+
+} // namespace
