@@ -29,3 +29,19 @@ bool writeSessionRows(PGconn *conn, const HostOptions &options, QString &error)
     }
     return true;
 }
+
+bool prepareSession(PGconn *conn, const HostOptions &options, QString &error)
+{
+    auto ok = [&](PGresult *res) {
+        const bool done = PQresultStatus(res) == PGRES_COMMAND_OK;
+        if (!done)
+            error = QString::fromUtf8(PQresultErrorMessage(res)).simplified();
+        PQclear(res);
+        return done;
+    };
+    if (!ok(PQexec(conn, "CALL karvo.set_nls_parameters()")))
+        return false;
+    const QByteArray company = QByteArray::number(options.company);
+    const char *values[1] = {company.constData()};
+    return ok(PQexecParams(conn, "CALL pkg_karvo.set_empresa($1::numeric)", 1, nullptr, values, nullptr, nullptr, 0));
+}

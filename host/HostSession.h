@@ -7,3 +7,8 @@
 // Leaves the host's connection parameters in its own session, as the module expects them:
 // one "*BDE*<name>" row per parameter. The password is never written there.
 bool writeSessionRows(PGconn *conn, const HostOptions &options, QString &error);
+
+// Sets the host's own session up as the module's work expects it: national-language
+// parameters and the company the station works for (--company). The module adopts this
+// connection as it is and does not set it up again.
+bool prepareSession(PGconn *conn, const HostOptions &options, QString &error);

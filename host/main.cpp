@@ -58,6 +58,10 @@ int main(int argc, char **argv)
         PQfinish(conn);
         return fail(2, QStringLiteral("cannot connect to the database: %1").arg(reason));
     }
+    if (!prepareSession(conn, options, error)) {
+        PQfinish(conn);
+        return fail(2, QStringLiteral("cannot set the session up: %1").arg(error));
+    }
     if (!writeSessionRows(conn, options, error)) {
         PQfinish(conn);
         return fail(2, QStringLiteral("cannot write the session parameters: %1").arg(error));
