@@ -858,6 +858,8 @@ CREATE TABLE karvo_pcp.parametro_balanca (
     porta_impressora_1             varchar(200),
     porta_impressora_2             varchar(200),
     terminal_dif                   numeric,
+    -- 1: capture the scale's and reader's raw bytes and port events to a file (diagnostics)
+    log_leituras                   numeric NOT NULL DEFAULT 0,
     resolucao_impressora_zebra     varchar(1),   -- '1' 203 dpi, '2' 300 dpi, '3' 600 dpi
     UNIQUE (codigo_empresa, estacao)
 );

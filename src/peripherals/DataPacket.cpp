@@ -18,8 +18,11 @@ void DataPacket::setComPort(QIODevice *device)
 
 void DataPacket::readDevice()
 {
-    if (m_device)
-        feed(m_device->readAll());
+    if (!m_device)
+        return;
+    const QByteArray data = m_device->readAll();
+    emit recebidos(data);
+    feed(data);
 }
 
 void DataPacket::feed(const QByteArray &data)

@@ -40,6 +40,8 @@ public:
 
 signals:
     void packet(const QString &text);
+    // The raw bytes read from the device, before packet framing (for a capture log).
+    void recebidos(const QByteArray &bytes);
 
 private:
     void readDevice();

@@ -95,7 +95,7 @@ const QStringList &statement()
         QStringLiteral("       P.EQUIP_CLAS_TAMANHO_PCM,"),
         QStringLiteral("       P.USA_SPOOL_IMPRESSAO_ETIQUETA, P.TERMINAL_SEM_PORTA_SERIAL, P.UTILIZA_RFID,"),
         QStringLiteral("       P.TROCAR_PROD_BALANCA_ZERADA, P.PORTA_IMPRESSORA_1, P.PORTA_IMPRESSORA_2,"),
-        QStringLiteral("       P.TERMINAL_DIF, P.ID_PARAMETRO_BALANCA"),
+        QStringLiteral("       P.TERMINAL_DIF, P.ID_PARAMETRO_BALANCA, P.LOG_LEITURAS"),
         QStringLiteral("  FROM KARVO_PCP.PARAMETRO_BALANCA P"),
         QStringLiteral("  LEFT JOIN KARVO_PCP.PARAMETRO_BALANCA_ITEM PBI ON PBI.ID_PARAMETRO_BALANCA = "
                        "P.ID_PARAMETRO_BALANCA"),
@@ -263,6 +263,7 @@ TParametrizacaoPeriferico CarregaParametrizacaoPeriferico(int32_t codigoEmpresa,
     r.balancaIP = text("IP");
     r.balancaIpPorta = small("IP_PORTA");
     r.terminalDIF = small("TERMINAL_DIF");
+    r.logLeituras = small("LOG_LEITURAS");
     r.detectar_porta_serial = small("DETECTAR_PORTA_SERIAL");
     r.id_parametro_balanca_item = QVariant(real("ID_PARAMETRO_BALANCA_ITEM"));
     r.id_parametro_balanca = QVariant(real("ID_PARAMETRO_BALANCA"));

@@ -126,6 +126,9 @@ struct TParametrizacaoPeriferico
     QString balancaIP;
     int16_t balancaIpPorta = 0;
     int16_t terminalDIF = 0;
+    // 1: the workstation writes its scale's and reader's raw bytes and port events to a
+    // capture file (diagnostics; replayable through the scale simulator).
+    int16_t logLeituras = 0;
     int16_t detectar_porta_serial = 0;
     QVariant id_parametro_balanca_item = QVariant(0);
     QVariant id_parametro_balanca = QVariant(0);

@@ -8,6 +8,7 @@
 
 #include "forms/U_MensagemPadrao.h"
 #include "peripherals/DataPacket.h"
+#include "peripherals/RegistroPorta.h"
 #include "peripherals/RotinaBalanca.h"
 #include "peripherals/Rotinas.h"
 #include "platform/db/Query.h"
@@ -69,10 +70,10 @@ void TF_PesagemDIF::btnIniciarPesagemClick()
 void TF_PesagemDIF::AtivaBalanca(bool ligar)
 {
     if (!ligar) {
+        supervisionaBalanca(false);
         avaliador->descartaPendente();
         karvo::peripherals::FechaPorta(ComPortBalanca);
         karvo::peripherals::FechaPorta(ssClientBalanca);
-        lblEstadoBalanca->clear();
         return;
     }
     if (parametroPeriferico.TipoRotinaBalanca == QLatin1String("G"))
@@ -91,6 +92,8 @@ void TF_PesagemDIF::AtivaBalanca(bool ligar)
     }
     if (parametroPeriferico.balancaComunicacao == QLatin1String("I") && !conectada)
         ConectaBalanca();
+    // From here on a drop is reopened without the operator.
+    supervisionaBalanca(true);
 }
 
 void TF_PesagemDIF::ConectaBalanca()
@@ -112,6 +115,8 @@ void TF_PesagemDIF::ComDataPacketBalancaPacket(const QString &texto)
 void TF_PesagemDIF::ssClientBalancaRead()
 {
     const QByteArray bytes = ssClientBalanca->readAll();
+    if (auto *registro = registroPorta())
+        registro->rx(bytes);
     avaliador->recebeLeitura(QString::fromLatin1(bytes));
 }
 

@@ -49,18 +49,23 @@ void TF_PesagemDIF::ckbLeituraManualClick()
     edtEtiqueta->setProperty("leituraManual", manual);
     if (manual) {
         edtEtiqueta->clear();
-        if (parametroPeriferico.TipoLeitor == QLatin1String("S"))
+        if (parametroPeriferico.TipoLeitor == QLatin1String("S")) {
+            supervisionaLeitor(false);
             karvo::peripherals::FechaPorta(ComPortLeitor);
+        }
     } else if (parametroPeriferico.TipoLeitor == QLatin1String("S")) {
         karvo::peripherals::AbrePortaLeitor(ComPortLeitor, ComDataPacketLeitor, parametroPeriferico);
+        supervisionaLeitor(true);
     }
     edtEtiqueta->setFocus();
 }
 
 void TF_PesagemDIF::AbreLeitor()
 {
-    if (parametroPeriferico.TipoLeitor == QLatin1String("S") && !ComPortLeitor->isOpen())
+    if (parametroPeriferico.TipoLeitor == QLatin1String("S") && !ComPortLeitor->isOpen()) {
         karvo::peripherals::AbrePortaLeitor(ComPortLeitor, ComDataPacketLeitor, parametroPeriferico);
+        supervisionaLeitor(true);
+    }
 }
 
 void TF_PesagemDIF::ComDataPacketLeitorPacket(const QString &texto)

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QLocale>
+#include <QTimer>
 
 #include <memory>
 
@@ -277,7 +278,21 @@ void TServicosPadrao::ImprimeEtiquetaCarcaca(const QString &banda, double idCarc
 
     Etapa etapa;
     etapa.registro = m_registro;
-    etapa.local = [etq, fabrica] { TGeraEtiquetaTesteira::CriarEtq(etq, false, fabrica); };
+    etapa.local = [this, etq, fabrica] {
+        // The run goes on by itself; its outcome only feeds the printer's state on the screen.
+        std::shared_ptr<AndamentoEtiqueta> andamento = TGeraEtiquetaTesteira::CriarEtq(etq, false, fabrica);
+        if (!andamento)
+            return;
+        auto *acompanha = new QTimer(this);
+        acompanha->setInterval(200);
+        connect(acompanha, &QTimer::timeout, this, [this, acompanha, andamento] {
+            if (!andamento->processoTerminado)
+                return;
+            acompanha->deleteLater();
+            m_tela->resultadoEtiqueta(andamento->etiquetaImpressa);
+        });
+        acompanha->start();
+    };
     enfileira(std::move(etapa));
 }
 

@@ -11,6 +11,8 @@
 #include "forms/KeyPreview.h"
 #include "forms/ToolBarStrip.h"
 #include "peripherals/DataPacket.h"
+#include "peripherals/ReconexaoPorta.h"
+#include "peripherals/RegistroPorta.h"
 #include "peripherals/RotinaBalanca.h"
 #include "peripherals/Rotinas.h"
 #include "platform/db/Query.h"
@@ -105,7 +107,11 @@ TF_PesagemDIF::TF_PesagemDIF(karvo::lang::LanguageDispatcher *dispatcher, QWidge
 
 TF_PesagemDIF::~TF_PesagemDIF()
 {
-    // No reading, packet or focus change reaches a screen that is going away.
+    // No reading, packet, reconnection or focus change reaches a screen that is going away.
+    delete m_reconexaoBalanca;
+    m_reconexaoBalanca = nullptr;
+    delete m_reconexaoLeitor;
+    m_reconexaoLeitor = nullptr;
     edtEtiqueta->disconnect(this);
     ComDataPacketLeitor->disconnect(this);
     ComDataPacketBalanca->disconnect(this);
@@ -325,10 +331,16 @@ void TF_PesagemDIF::montaTela()
     lblMensagem->setStyleSheet(QStringLiteral("background: #202020; color: #FFFF00; font-size: 22pt; font-weight: bold;"));
     direita->addWidget(lblMensagem);
 
-    lblEstadoBalanca = new QLabel(clientArea());
-    lblEstadoBalanca->setObjectName(QStringLiteral("lblEstadoBalanca"));
-    lblEstadoBalanca->setStyleSheet(QStringLiteral("color: #606060;"));
-    direita->addWidget(lblEstadoBalanca);
+    pnlEstado = new QFrame(clientArea());
+    pnlEstado->setObjectName(QStringLiteral("pnlEstado"));
+    for (auto [rotulo, nome] : {std::pair{&lblEstadoBalanca, "lblEstadoBalanca"}, std::pair{&lblEstadoLeitor, "lblEstadoLeitor"},
+                                std::pair{&lblEstadoImpressora, "lblEstadoImpressora"}, std::pair{&lblEstadoBanco, "lblEstadoBanco"}}) {
+        *rotulo = new QLabel(pnlEstado);
+        (*rotulo)->setObjectName(QString::fromLatin1(nome));
+        (*rotulo)->setStyleSheet(QStringLiteral("font-size: 11pt; font-weight: bold;"));
+        (*rotulo)->hide();
+    }
+    direita->addWidget(pnlEstado);
 
     cxGridPrincipal = new karvo::forms::DBGrid(clientArea());
     cxGridPrincipal->setObjectName(QStringLiteral("cxGridPrincipal"));
@@ -382,6 +394,8 @@ void TF_PesagemDIF::montaTela()
     ComDataPacketLeitor = new karvo::peripherals::DataPacket(this);
     ComDataPacketLeitor->setObjectName(QStringLiteral("ComDataPacketLeitor"));
 
+    criaSupervisao();
+
     objBalanca = std::make_unique<karvo::peripherals::TBalanca>();
     avaliador = new TAvaliadorLeitura(objBalanca.get(), this);
     avaliador->setObjectName(QStringLiteral("avaliadorLeitura"));
@@ -391,12 +405,6 @@ void TF_PesagemDIF::montaTela()
     connect(ssClientBalanca, &QTcpSocket::readyRead, this, [this] { ssClientBalancaRead(); });
     connect(ssClientBalanca, &QTcpSocket::errorOccurred, this, [](QAbstractSocket::SocketError) {
         // socket errors are not shown; the connection state is
-    });
-    connect(ssClientBalanca, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
-        lblEstadoBalanca->setText(s == QAbstractSocket::ConnectedState ? QStringLiteral("Balança conectada")
-                                  : s == QAbstractSocket::UnconnectedState && pesagemLigada()
-                                      ? QStringLiteral("Balança sem conexão")
-                                      : QString());
     });
     connect(ComDataPacketLeitor, &karvo::peripherals::DataPacket::packet, this,
             [this](const QString &t) { ComDataPacketLeitorPacket(t); });
@@ -517,6 +525,9 @@ void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
     ComDataPacketLeitor->disconnect(this);
     ComDataPacketBalanca->disconnect(this);
     ssClientBalanca->disconnect(this);
+    supervisionaBalanca(false);
+    supervisionaLeitor(false);
+    m_timerBanco->stop();
     karvo::peripherals::FechaPorta(ComPortBalanca);
     karvo::peripherals::FechaPorta(ssClientBalanca);
     karvo::peripherals::FechaPorta(ComPortLeitor);

@@ -25,6 +25,7 @@ class QLineEdit;
 class QPushButton;
 class QSerialPort;
 class QTcpSocket;
+class QTimer;
 class QToolButton;
 QT_END_NAMESPACE
 
@@ -36,6 +37,8 @@ class DBGrid;
 }
 namespace karvo::peripherals {
 class DataPacket;
+class ReconexaoPorta;
+class RegistroPorta;
 class TBalanca;
 } // namespace karvo::peripherals
 
@@ -121,7 +124,12 @@ public:
     QFrame *pnlConfirmaSemPeso = nullptr;
     QPushButton *btnF5 = nullptr;
     QPushButton *btnConfirma = nullptr;
+    // Status of the devices and the database, under the message line.
+    QFrame *pnlEstado = nullptr;
     QLabel *lblEstadoBalanca = nullptr;
+    QLabel *lblEstadoLeitor = nullptr;
+    QLabel *lblEstadoImpressora = nullptr;
+    QLabel *lblEstadoBanco = nullptr;
 
     QSerialPort *ComPortBalanca = nullptr;
     karvo::peripherals::DataPacket *ComDataPacketBalanca = nullptr;
@@ -187,6 +195,20 @@ public:
     void cxGridDBOcorrenciaCellDblClick();
     void btnEstornarClick();
 
+    // --- device connections, status and capture --------------------------------------------
+    // The scale (while weighing is on) and a serial reader (while it reads) are reopened with
+    // growing waits when they drop; their state is shown.
+    karvo::peripherals::ReconexaoPorta *reconexaoBalanca() const { return m_reconexaoBalanca; }
+    karvo::peripherals::ReconexaoPorta *reconexaoLeitor() const { return m_reconexaoLeitor; }
+    void supervisionaBalanca(bool ligar);
+    void supervisionaLeitor(bool ligar);
+    // The outcome of a label run started by the station (shown as the printer's state).
+    void resultadoEtiqueta(bool impressa);
+    // Shows the database connection's state (no round trip: the connection's own status).
+    void confereBanco();
+    // The capture file when the workstation's configuration asks for it, else null.
+    karvo::peripherals::RegistroPorta *registroPorta();
+
     // Station's own service entry points (the defaults behind TServicosPesagemDIF).
     bool EtiquetaImpressaNoDIF();
 
@@ -215,6 +237,11 @@ private:
     void Q_OcorrenciaGridAfterDelete();
     void reabreGridPrincipal();
     void falhaRegistro(const QString &texto);
+    void criaSupervisao();
+    void mostraEstado(QLabel *rotulo, const QString &texto, const char *cor);
+    void registraEvento(const QString &aparelho, int estado, const QString &detalhe);
+    void reabreBalanca();
+    void reabreLeitor();
 
     std::unique_ptr<karvo::peripherals::TBalanca> objBalanca;
     std::unique_ptr<TServicosPesagemDIF> m_servicosProprios;
@@ -234,4 +261,8 @@ private:
     bool FVerificaTerminalDIF = false;
     bool m_fechada = false;
     bool m_processandoCodigo = false;
+    karvo::peripherals::ReconexaoPorta *m_reconexaoBalanca = nullptr;
+    karvo::peripherals::ReconexaoPorta *m_reconexaoLeitor = nullptr;
+    std::unique_ptr<karvo::peripherals::RegistroPorta> m_registroPorta;
+    QTimer *m_timerBanco = nullptr;
 };

@@ -10,6 +10,12 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QFile>
+#include <QDate>
+
+#include "peripherals/ReconexaoPorta.h"
 
 namespace {
 
@@ -108,6 +114,81 @@ TEST_F(ScaleSocket, AStableLoadRegistersOnceAndTheNextNeedsAnEmptyScale)
     scale.command("drop");
     QApplication::processEvents();
     EXPECT_TRUE(tela->pesagemLigada());
+}
+
+// The scale drops while a load is on it: the station shows it, reopens it by itself, does not
+// register that load again, and the capture file holds the bytes and the port events.
+TEST_F(ScaleSocket, ADroppedScaleIsReopenedAndItsLoadIsNotRegisteredTwice)
+{
+    QTemporaryDir logs;
+    ASSERT_TRUE(logs.isValid());
+    qputenv("KARVO_LOG_DIR", logs.path().toUtf8());
+    ScaleSimulator scale;
+    ASSERT_GT(scale.tcpPort, 0);
+    tdb->exec(QStringLiteral("update karvo_pcp.parametro_balanca_item set ip_porta = %1 where id_parametro_balanca = 1")
+                  .arg(scale.tcpPort));
+    tdb->exec(QStringLiteral("update karvo_pcp.parametro_balanca set log_leituras = 1 where id_parametro_balanca = 1"));
+    abreTela();
+    QSignalSpy registros(tela.get(), &TF_PesagemDIF::pesagemRegistrada);
+    tela->btnIniciarPesagemClick();
+    QTRY_COMPARE_WITH_TIMEOUT(tela->lblEstadoBalanca->text(), QStringLiteral("Balança conectada"), 10000);
+    le(QStringLiteral("1231XXXXXXXXA"));
+    scale.command("load 180.5");
+    ASSERT_TRUE(registros.wait(20000));
+
+    // The next half is read with the first load still on; the connection drops twice.
+    le(QStringLiteral("1231XXXXXXXXB"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    auto *reconexao = tela->reconexaoBalanca();
+    ASSERT_NE(reconexao, nullptr);
+    QSignalSpy estados(reconexao, &karvo::peripherals::ReconexaoPorta::estadoMudou);
+    for (int queda = 0; queda < 2; ++queda) {
+        scale.command("drop");
+        QTRY_VERIFY_WITH_TIMEOUT(tela->lblEstadoBalanca->text().startsWith(QStringLiteral("Balança sem conexão - nova tentativa em")) ||
+                                     reconexao->estado() != karvo::peripherals::ReconexaoPorta::Estado::Conectada,
+                                 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(tela->lblEstadoBalanca->text(), QStringLiteral("Balança conectada"), 15000);
+    }
+    bool viuAguardando = false;
+    for (const auto &e : estados)
+        viuAguardando = viuAguardando || e.at(0).value<karvo::peripherals::ReconexaoPorta::Estado>() ==
+                                             karvo::peripherals::ReconexaoPorta::Estado::Aguardando;
+    EXPECT_TRUE(viuAguardando);
+    // Readings of the same load arrive again after the reconnection: no second registration.
+    EXPECT_FALSE(registros.wait(1500));
+    EXPECT_EQ(registros.size(), 1);
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = 100231")).toInt(), 1);
+
+    // Once the scale has emptied, the next load registers the half that waits.
+    bool vazia = false;
+    QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, tela.get(),
+                     [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
+    scale.command("off");
+    QTRY_VERIFY_WITH_TIMEOUT(vazia, 20000);
+    scale.command("load 160");
+    ASSERT_TRUE(registros.wait(20000));
+    EXPECT_EQ(registros.last().at(1).toString(), QStringLiteral("B"));
+
+    // Stopping the weighing ends the supervision: a drop is not reopened.
+    tela->btnIniciarPesagemClick();
+    EXPECT_EQ(reconexao->estado(), karvo::peripherals::ReconexaoPorta::Estado::Desligada);
+    EXPECT_TRUE(tela->lblEstadoBalanca->text().isEmpty());
+
+    QFile captura(QStringLiteral("%1/scale-DEMO-DIF-%2.log").arg(logs.path(), QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+    qunsetenv("KARVO_LOG_DIR");
+    ASSERT_TRUE(captura.open(QIODevice::ReadOnly)) << captura.fileName();
+    QByteArray recebidos;
+    int eventos = 0;
+    for (const QByteArray &linha : captura.readAll().split('\n')) {
+        const QList<QByteArray> campos = linha.split(' ');
+        if (campos.size() >= 3 && campos[1] == "RX")
+            recebidos += QByteArray::fromHex(campos[2]);
+        else if (campos.size() >= 3 && campos[1] == "EVENT")
+            ++eventos;
+    }
+    // The demo layout: STX, status, seven digits with one decimal, ETX, CR LF.
+    EXPECT_TRUE(recebidos.contains("\x02S0001805\x03\r\n")) << recebidos.left(200).toStdString();
+    EXPECT_GE(eventos, 4); // connected, dropped, reconnecting, connected...
 }
 
 } // namespace

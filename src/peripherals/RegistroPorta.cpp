@@ -1,0 +1,62 @@
+#include "peripherals/RegistroPorta.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace karvo::peripherals {
+
+RegistroPorta::RegistroPorta(const QString &estacao, const QString &pasta) : m_pasta(pasta)
+{
+    // The workstation's name comes from the environment: it never leaves the folder.
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
+    m_nome = estacao;
+    m_nome.replace(unsafe, QStringLiteral("_"));
+    if (m_nome.isEmpty())
+        m_nome = QStringLiteral("estacao");
+}
+
+QString RegistroPorta::pastaPadrao()
+{
+    const QString log = qEnvironmentVariable("KARVO_LOG_DIR");
+    if (!log.isEmpty())
+        return log;
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!state.isEmpty())
+        return state + QStringLiteral("/karvo");
+    return QDir::homePath() + QStringLiteral("/.local/state/karvo");
+}
+
+QString RegistroPorta::arquivo(const QDate &dia) const
+{
+    return QDir(m_pasta).filePath(QStringLiteral("scale-%1-%2.log").arg(m_nome, dia.toString(QStringLiteral("yyyyMMdd"))));
+}
+
+void RegistroPorta::rx(const QByteArray &bytes, const QDateTime &quando)
+{
+    if (!bytes.isEmpty())
+        escreve(quando, "RX " + bytes.toHex());
+}
+
+void RegistroPorta::evento(const QString &texto, const QDateTime &quando)
+{
+    QString linha = texto;
+    linha.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    escreve(quando, "EVENT " + linha.toUtf8());
+}
+
+void RegistroPorta::escreve(const QDateTime &quando, const QByteArray &linha)
+{
+    if (quando.date() != m_dia || !m_file.isOpen()) {
+        m_file.close();
+        m_dia = quando.date();
+        QDir().mkpath(m_pasta);
+        m_file.setFileName(arquivo(m_dia));
+        // A capture that cannot be written never stops the weighing.
+        if (!m_file.open(QIODevice::Append | QIODevice::Text))
+            return;
+    }
+    m_file.write(quando.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1() + ' ' + linha + '\n');
+    m_file.flush();
+}
+
+} // namespace karvo::peripherals

@@ -1,0 +1,180 @@
+// The station's devices over a working day: the scale and a serial badge reader are reopened
+// with growing waits when they drop, the state of the scale, the reader, the label printer and
+// the database is shown under the message line, and the workstation may capture the raw bytes
+// of its devices for a technician.
+
+#include "station/U_PesagemDIF.h"
+
+#include "common/RotinasBanco.h"
+#include "peripherals/DataPacket.h"
+#include "peripherals/ReconexaoPorta.h"
+#include "peripherals/RegistroPorta.h"
+#include "peripherals/Rotinas.h"
+#include "platform/db/Database.h"
+
+#include <QFrame>
+#include <QHash>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSerialPort>
+#include <QTcpSocket>
+#include <QTimer>
+
+using karvo::peripherals::ReconexaoPorta;
+
+namespace {
+
+const char *const kVerde = "#007A00";
+const char *const kAmarelo = "#A07000";
+const char *const kVermelho = "#D00000";
+
+QString segundos(int ms)
+{
+    return QString::number(ms / 1000.0, 'f', ms % 1000 ? 1 : 0).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+} // namespace
+
+void TF_PesagemDIF::criaSupervisao()
+{
+    auto *linha = new QHBoxLayout(pnlEstado);
+    linha->setContentsMargins(4, 2, 4, 2);
+    linha->setSpacing(18);
+    for (QLabel *rotulo : {lblEstadoBalanca, lblEstadoLeitor, lblEstadoImpressora, lblEstadoBanco})
+        linha->addWidget(rotulo);
+    linha->addStretch(1);
+
+    m_reconexaoLeitor = new ReconexaoPorta(ComPortLeitor, [this] { reabreLeitor(); }, this);
+    m_reconexaoLeitor->setObjectName(QStringLiteral("reconexaoLeitor"));
+    connect(m_reconexaoLeitor, &ReconexaoPorta::estadoMudou, this, [this](ReconexaoPorta::Estado e, const QString &detalhe) {
+        switch (e) {
+        case ReconexaoPorta::Estado::Conectada: mostraEstado(lblEstadoLeitor, QStringLiteral("Leitor conectado"), kVerde); break;
+        case ReconexaoPorta::Estado::Conectando: mostraEstado(lblEstadoLeitor, QStringLiteral("Leitor: conectando.."), kAmarelo); break;
+        case ReconexaoPorta::Estado::Aguardando:
+            mostraEstado(lblEstadoLeitor,
+                         QStringLiteral("Leitor sem conexão - nova tentativa em %1 s").arg(segundos(m_reconexaoLeitor->esperaMs())),
+                         kVermelho);
+            break;
+        case ReconexaoPorta::Estado::Desligada: mostraEstado(lblEstadoLeitor, QString(), kVerde); break;
+        }
+        registraEvento(QStringLiteral("leitor"), int(e), detalhe);
+    });
+
+    // Raw bytes into the capture file, before any framing.
+    connect(ComDataPacketBalanca, &karvo::peripherals::DataPacket::recebidos, this, [this](const QByteArray &bytes) {
+        if (auto *registro = registroPorta())
+            registro->rx(bytes);
+    });
+
+    m_timerBanco = new QTimer(this);
+    m_timerBanco->setInterval(2000);
+    connect(m_timerBanco, &QTimer::timeout, this, [this] { confereBanco(); });
+    m_timerBanco->start();
+}
+
+void TF_PesagemDIF::registraEvento(const QString &aparelho, int e, const QString &detalhe)
+{
+    static const QHash<int, QString> nomes{{int(ReconexaoPorta::Estado::Desligada), QStringLiteral("desligado")},
+                                           {int(ReconexaoPorta::Estado::Conectando), QStringLiteral("conectando")},
+                                           {int(ReconexaoPorta::Estado::Conectada), QStringLiteral("conectado")},
+                                           {int(ReconexaoPorta::Estado::Aguardando), QStringLiteral("sem conexão")}};
+    if (auto *registro = registroPorta())
+        registro->evento((aparelho + QStringLiteral(": ") + nomes.value(e) + QLatin1Char(' ') + detalhe).trimmed());
+}
+
+void TF_PesagemDIF::mostraEstado(QLabel *rotulo, const QString &texto, const char *cor)
+{
+    rotulo->setText(texto);
+    rotulo->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(QLatin1String(cor)));
+    rotulo->setVisible(!texto.isEmpty());
+}
+
+karvo::peripherals::RegistroPorta *TF_PesagemDIF::registroPorta()
+{
+    if (parametroPeriferico.logLeituras != 1)
+        return nullptr;
+    if (!m_registroPorta)
+        m_registroPorta = std::make_unique<karvo::peripherals::RegistroPorta>(NomeEstacao());
+    return m_registroPorta.get();
+}
+
+void TF_PesagemDIF::supervisionaBalanca(bool ligar)
+{
+    // The supervised device is the one the workstation weighs with.
+    QIODevice *dispositivo = parametroPeriferico.balancaComunicacao == QLatin1String("S")   ? static_cast<QIODevice *>(ComPortBalanca)
+                             : parametroPeriferico.balancaComunicacao == QLatin1String("I") ? static_cast<QIODevice *>(ssClientBalanca)
+                                                                                          : nullptr;
+    if (m_reconexaoBalanca && (!ligar || m_reconexaoBalanca->dispositivo() != dispositivo))
+        m_reconexaoBalanca->desligar();
+    if (!ligar || !dispositivo)
+        return;
+    if (!m_reconexaoBalanca || m_reconexaoBalanca->dispositivo() != dispositivo) {
+        delete m_reconexaoBalanca;
+        m_reconexaoBalanca = new ReconexaoPorta(dispositivo, [this] { reabreBalanca(); }, this);
+        m_reconexaoBalanca->setObjectName(QStringLiteral("reconexaoBalanca"));
+        connect(m_reconexaoBalanca, &ReconexaoPorta::estadoMudou, this, [this](ReconexaoPorta::Estado e, const QString &detalhe) {
+            switch (e) {
+            case ReconexaoPorta::Estado::Conectada: mostraEstado(lblEstadoBalanca, QStringLiteral("Balança conectada"), kVerde); break;
+            case ReconexaoPorta::Estado::Conectando:
+                mostraEstado(lblEstadoBalanca, QStringLiteral("Balança: conectando.."), kAmarelo);
+                break;
+            case ReconexaoPorta::Estado::Aguardando:
+                mostraEstado(lblEstadoBalanca,
+                             QStringLiteral("Balança sem conexão - nova tentativa em %1 s").arg(segundos(m_reconexaoBalanca->esperaMs())),
+                             kVermelho);
+                break;
+            case ReconexaoPorta::Estado::Desligada: mostraEstado(lblEstadoBalanca, QString(), kVerde); break;
+            }
+            registraEvento(QStringLiteral("balança"), int(e), detalhe);
+        });
+    }
+    m_reconexaoBalanca->ligar();
+}
+
+void TF_PesagemDIF::reabreBalanca()
+{
+    if (auto *registro = registroPorta())
+        registro->evento(QStringLiteral("balança: reabrindo"));
+    if (parametroPeriferico.balancaComunicacao == QLatin1String("I") && ssClientBalanca) {
+        ssClientBalanca->abort();
+        ssClientBalanca->connectToHost(parametroPeriferico.balancaIP, static_cast<quint16>(parametroPeriferico.balancaIpPorta));
+    } else if (ComPortBalanca && !ComPortBalanca->isOpen() &&
+               karvo::peripherals::PortaSerialDisponivel(parametroPeriferico.PortaComunicacao)) {
+        if (ComPortBalanca->open(QIODevice::ReadWrite))
+            ComPortBalanca->clear(QSerialPort::AllDirections);
+    }
+}
+
+void TF_PesagemDIF::supervisionaLeitor(bool ligar)
+{
+    if (!m_reconexaoLeitor)
+        return;
+    if (ligar && parametroPeriferico.TipoLeitor == QLatin1String("S"))
+        m_reconexaoLeitor->ligar();
+    else
+        m_reconexaoLeitor->desligar();
+}
+
+void TF_PesagemDIF::reabreLeitor()
+{
+    if (ComPortLeitor && !ComPortLeitor->isOpen() &&
+        karvo::peripherals::PortaSerialDisponivel(parametroPeriferico.PortaComunicacaoLeitor))
+        ComPortLeitor->open(QIODevice::ReadWrite);
+}
+
+void TF_PesagemDIF::resultadoEtiqueta(bool impressa)
+{
+    if (impressa)
+        mostraEstado(lblEstadoImpressora, QStringLiteral("Impressora: última etiqueta impressa"), kVerde);
+    else
+        mostraEstado(lblEstadoImpressora, QStringLiteral("Impressora: última etiqueta NÃO impressa"), kVermelho);
+}
+
+void TF_PesagemDIF::confereBanco()
+{
+    karvo::db::Database *db = karvo::db::Database::find(kDataBase);
+    if (db && db->isConnected())
+        mostraEstado(lblEstadoBanco, QString(), kVerde);
+    else
+        mostraEstado(lblEstadoBanco, QStringLiteral("Banco de dados sem conexão - feche e abra a estação"), kVermelho);
+}
