@@ -19,5 +19,8 @@ run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "${1:-}" != "--no-sanitize" ]; then
     export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    # The production hour runs in full above; under the sanitizers a shorter hour covers the
+    # same paths.
+    export KARVO_E2E_HALVES=${KARVO_E2E_HALVES:-60}
     run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKARVO_SANITIZE=ON -DKARVO_BUILD_BENCH=OFF
 fi

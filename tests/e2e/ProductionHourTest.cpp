@@ -644,9 +644,6 @@ SELECT r.id_registro_abate || ' dif ' || coalesce(r.classificado_dif, 0) || '/' 
 
 TEST_F(ProductionHour, EachHalfIsRecordedReportedAndLabelledOnceWhileTheServiceAndThePrinterFailForAWhile)
 {
-    GTEST_SKIP() << "Off until the network label output takes a printer's reset after the job for a failure"
-                    " (TcpOutput.cpp, sendToTcp; see the KNOWN BUG note at the label checks): the labels lost while"
-                    " the printer fails show no message. Everything else of the hour passes.";
     const int recusas = metades / 10, semPeso = metades / 5, erro500 = 3 * metades / 10, fechado = metades / 2,
               semImpressora = 7 * metades / 10, estorno = 17 * metades / 20;
     bool recusou = false, confirmou = false, estornou = false;
@@ -794,10 +791,7 @@ TEST_F(ProductionHour, EachHalfIsRecordedReportedAndLabelledOnceWhileTheServiceA
         ++mensagensEtiqueta;
         EXPECT_TRUE(m.text.contains(QLatin1String("impressora"))) << m.text;
     }
-    // KNOWN BUG (src/platform/print/TcpOutput.cpp, sendToTcp): when the printer resets the
-    // connection after the job was written, the drain loop ends on ECONNRESET as if the printer
-    // had closed in order, so the job counts as printed: nothing is printed, no message is shown
-    // and the run reports the label as printed. Each lost label must show its failure.
+    // Each label lost while the printer failed showed its failure.
     EXPECT_EQ(mensagensEtiqueta, etiquetasPerdidas);
 
     // Nothing else came up on the screen (a report step that raised would show here).

@@ -18,7 +18,11 @@
 
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,6 +178,40 @@ TEST(RawOutput, NetworkPrinterReceivesTheExactBytes)
     const auto jobs = printer.jobs();
     EXPECT_EQ(jobs.at(0), labelBytes());
     EXPECT_EQ(jobs.at(1), QByteArray("^XA^XZ"));
+}
+
+// A printer in trouble accepts the connection and resets it without reading the job: the
+// bytes went into its socket buffer only, so the label was not printed.
+TEST(RawOutput, NetworkPrinterThatResetsWithTheJobUnreadIsAFailure)
+{
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(server, 1), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(server, reinterpret_cast<sockaddr *>(&addr), &len);
+    std::thread printer([server] {
+        const int conn = ::accept(server, nullptr, nullptr);
+        if (conn < 0)
+            return;
+        pollfd p{conn, POLLIN, 0};
+        ::poll(&p, 1, 5000); // the job has arrived, unread
+        const linger reset{1, 0};
+        ::setsockopt(conn, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(conn);
+    });
+    try {
+        karvo::print::sendRaw(karvo::print::destinationFor(QStringLiteral("127.0.0.1:%1").arg(ntohs(addr.sin_port))), labelBytes(),
+                              kShort);
+        ADD_FAILURE() << "a job the printer never read counted as printed";
+    } catch (const PrintError &e) {
+        EXPECT_EQ(e.stage(), Stage::Write);
+    }
+    printer.join();
+    ::close(server);
 }
 
 TEST(RawOutput, NetworkPrinterThatIsOffOrSilentFailsToOpenWithinTheDeadline)

@@ -195,14 +195,25 @@ void sendToTcp(const QString &host, quint16 port, const QByteArray &data, const 
         written += n;
     }
 
-    // The whole job is out: the printer has it. Let it finish before the next job may connect.
+    // The whole job is out. Let the printer finish before the next job may connect: it closes
+    // its side once it has read the job. A reset instead means it dropped the connection with
+    // the job unread (the job sat in its socket buffer): the label was not printed.
     ::shutdown(socket.get(), SHUT_WR);
     const QDeadlineTimer drainDeadline(deadlines.drainMs);
     char buffer[512];
     while (waitFor(socket.get(), POLLIN, drainDeadline)) {
         const ssize_t n = ::recv(socket.get(), buffer, sizeof buffer, 0);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+        if (n == 0)
             break;
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            const int err = errno;
+            throw PrintError(Stage::Write,
+                             QStringLiteral("%1:%2: the printer dropped the connection without taking the job (%3)")
+                                 .arg(host)
+                                 .arg(port)
+                                 .arg(systemError(err)),
+                             written);
+        }
     }
 }
 
