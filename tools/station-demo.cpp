@@ -469,6 +469,35 @@ int main(int argc, char **argv)
         }
     }
 
+    // Last, the operator reverses the workstation's latest weighing (answering Yes), as after
+    // a mistake; the half is weighable again.
+    if (tela && !registered.isEmpty()) {
+        dialogs.answer(karvo::ui::Button::Yes);
+        try {
+            tela->btnEstornarClick();
+        } catch (const std::exception &e) {
+            say(QStringLiteral("reversal failed: ") + QString::fromUtf8(e.what()));
+            ok = false;
+        }
+        QCoreApplication::processEvents();
+        newMessages();
+        const Registration &ultimo = registered.last();
+        const auto resto = rows(conninfo,
+                                ultimo.band == QLatin1String("A")
+                                    ? "SELECT count(*) FROM karvo_pec.registro_abate"
+                                      " WHERE id_registro_abate = $1::numeric AND data_pesagem_banda_a IS NULL"
+                                    : "SELECT count(*) FROM karvo_pec.registro_abate"
+                                      " WHERE id_registro_abate = $1::numeric AND data_pesagem_banda_b IS NULL",
+                                {QByteArray::number(ultimo.record)}, error);
+        const bool estornado = !resto.isEmpty() && resto[0][0] == QLatin1String("1");
+        say(QStringLiteral("reversed record %1 half %2: %3")
+                .arg(ultimo.record)
+                .arg(ultimo.band, estornado ? QStringLiteral("weighable again") : QStringLiteral("NOT reversed")));
+        if (!estornado)
+            ok = false;
+        picture(QStringLiteral("04-reversed.png"));
+    }
+
     say(QStringLiteral("pictures:"));
     for (const QString &p : pictures)
         say(QStringLiteral("  ") + p);

@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -66,9 +68,14 @@ QLabel *mostradorPeso(const char *nome, QWidget *parent)
     auto *l = new QLabel(QStringLiteral("0.0"), parent);
     l->setObjectName(QString::fromLatin1(nome));
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setMinimumWidth(260);
     l->setStyleSheet(QStringLiteral("background: #101010; color: #F0F0F0; font-family: 'DejaVu Sans Mono', monospace;"
                                     " font-size: 44pt; font-weight: bold; padding: 4px 12px; border-radius: 4px;"));
+    // Wide enough for a signed weight ("-0000,0"): a negative net must never lose its sign.
+    QFont fonte(QStringLiteral("DejaVu Sans Mono"));
+    fonte.setStyleHint(QFont::Monospace);
+    fonte.setPointSize(44);
+    fonte.setBold(true);
+    l->setMinimumWidth(QFontMetrics(fonte).horizontalAdvance(QStringLiteral("-0000,0")) + 32);
     return l;
 }
 
