@@ -10,6 +10,7 @@
 // report; 1 otherwise; 2 when the station, the database or the scale could not be reached.
 
 #include "station/ServicosPadrao.h"
+#include "platform/io/NamedWorkstation.h"
 #include "station/U_PesagemDIF.h"
 
 #include "labels/U_GeraEtiquetaProducao.h"
@@ -44,16 +45,7 @@
 
 namespace {
 
-class Workstation : public karvo::io::HostEnvironment
-{
-public:
-    explicit Workstation(QString name) : m_name(std::move(name)) {}
-    QString variable(const QString &v) const override { return v == QLatin1String("ClientName") ? m_name : QString(); }
-    QString computerName() const override { return m_name; }
-
-private:
-    QString m_name;
-};
+using Workstation = karvo::io::NamedWorkstation;
 
 void say(const QString &text)
 {

@@ -5,6 +5,7 @@
 // simulator, and the statistics.
 
 #include "station/U_PesagemDIF.h"
+#include "platform/io/NamedWorkstation.h"
 
 #include "platform/db/Database.h"
 #include "platform/io/Clock.h"
@@ -58,19 +59,7 @@ private:
     QString m_name;
 };
 
-class Workstation final : public karvo::io::HostEnvironment
-{
-public:
-    explicit Workstation(QString name) : m_name(std::move(name)) {}
-    QString variable(const QString &v) const override
-    {
-        return v == QLatin1String("ClientName") ? m_name : QString();
-    }
-    QString computerName() const override { return QStringLiteral("bench-host"); }
-
-private:
-    QString m_name;
-};
+using Workstation = karvo::io::NamedWorkstation;
 
 // The station as a host opens it: the workstation's name, scripted dialogs, the "Data_Base"
 // connection adopted from a libpq session of the operator, the screen shown offscreen.

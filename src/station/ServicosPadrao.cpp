@@ -108,6 +108,17 @@ int portaInteira(const QString &porta)
     return valor;
 }
 
+// The traceability client of a report, from the company's "ECOTRACE" integration row (a port
+// that is not a number is an error); its call log goes to the job's connection.
+std::unique_ptr<TFMXEcoTrace> clienteRastreabilidade(const QString &nomeBanco, int empresa)
+{
+    TFMXAutenticacao credenciais(nomeBanco, empresa, QStringLiteral("ECOTRACE"), 0);
+    auto cliente = std::make_unique<TFMXEcoTrace>(credenciais.HOST(), portaInteira(credenciais.PORTA()));
+    cliente->setCodigoEmpresaAutenticacao(empresa);
+    cliente->setDataBaseNameLog(nomeBanco);
+    return cliente;
+}
+
 // A query of the job, on the connection the database name means on this thread.
 std::unique_ptr<Query> consultaDoJob(const QString &databaseName, const char *sql)
 {
@@ -180,10 +191,7 @@ void TServicosPadrao::EnviaClassificacaoRastreabilidade(const QString &banda)
     Etapa etapa;
     etapa.registro = m_registro;
     etapa.job = [nomeBanco, empresa, lote, idRegistro, dif, duasBandas](const QString &) {
-        TFMXAutenticacao credenciais(nomeBanco, empresa, QStringLiteral("ECOTRACE"), 0);
-        TFMXEcoTrace cliente(credenciais.HOST(), portaInteira(credenciais.PORTA()));
-        cliente.setCodigoEmpresaAutenticacao(empresa);
-        cliente.setDataBaseNameLog(nomeBanco);
+        const std::unique_ptr<TFMXEcoTrace> cliente = clienteRastreabilidade(nomeBanco, empresa);
         auto q = consultaDoJob(nomeBanco, kEnviaClassificacaoAbate);
         auto envia = [&](int numeroBanda) {
             q->close();
@@ -193,11 +201,11 @@ void TServicosPadrao::EnviaClassificacaoRastreabilidade(const QString &banda)
             q->paramByName(QStringLiteral("dif")).setAsInteger(dif);
             q->paramByName(QStringLiteral("banda")).setAsInteger(numeroBanda);
             q->open();
-            cliente.setIdentificador(QStringLiteral("Lote %1 - Sequêncial %2 - Banda %3")
+            cliente->setIdentificador(QStringLiteral("Lote %1 - Sequêncial %2 - Banda %3")
                                          .arg(q->fieldByName(QStringLiteral("nr_lote_abate")).asString(),
                                               q->fieldByName(QStringLiteral("nr_sequencial")).asString(),
                                               q->fieldByName(QStringLiteral("nr_banda")).asString()));
-            cliente.EnviaClassificaoAbateEcotraceMETODO(q.get());
+            cliente->EnviaClassificaoAbateEcotraceMETODO(q.get());
         };
         envia(1);
         if (duasBandas)
@@ -225,19 +233,16 @@ void TServicosPadrao::EnviaPesoRastreabilidade(double idLoteAbate, double idRegi
     Etapa etapa;
     etapa.registro = m_registro;
     etapa.job = [nomeBanco, empresa, lote, idRegistro](const QString &) {
-        TFMXAutenticacao credenciais(nomeBanco, empresa, QStringLiteral("ECOTRACE"), 0);
-        TFMXEcoTrace cliente(credenciais.HOST(), portaInteira(credenciais.PORTA()));
-        cliente.setCodigoEmpresaAutenticacao(empresa);
-        cliente.setDataBaseNameLog(nomeBanco);
+        const std::unique_ptr<TFMXEcoTrace> cliente = clienteRastreabilidade(nomeBanco, empresa);
         auto q = consultaDoJob(nomeBanco, kEnviaPesoResgate);
         q->paramByName(QStringLiteral("id_registro_abate")).setAsInteger(idRegistro);
         q->paramByName(QStringLiteral("id_lote_abate")).setAsInteger(lote);
         q->open();
         q->first();
-        cliente.setIdentificador(QStringLiteral("Lote %1 - Banda 1 e 2 - Sequência %2")
+        cliente->setIdentificador(QStringLiteral("Lote %1 - Banda 1 e 2 - Sequência %2")
                                      .arg(q->fieldByName(QStringLiteral("NUMERO_LOTE")).asString(),
                                           q->fieldByName(QStringLiteral("SEQUENCIA")).asString()));
-        cliente.AtualizaPesoResgateEcotraceMETODO(q.get());
+        cliente->AtualizaPesoResgateEcotraceMETODO(q.get());
         return QString();
     };
     enfileira(std::move(etapa));

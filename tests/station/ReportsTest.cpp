@@ -14,7 +14,6 @@
 #include "platform/db/Query.h"
 
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,10 +21,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
-#include <exception>
-#include <functional>
 
 namespace {
 
@@ -33,28 +29,6 @@ using karvo::test::ServiceSim;
 using karvo::test::SimRequest;
 
 QString s(const char *utf8) { return QString::fromUtf8(utf8); }
-
-// The simulator's control calls are HTTP exchanges, which the screen's thread may not make:
-// they run on a thread of their own while the screen's event loop goes on.
-void foraDaTela(const std::function<void()> &f)
-{
-    std::exception_ptr erro;
-    QEventLoop loop;
-    QThread *t = QThread::create([&] {
-        try {
-            f();
-        } catch (...) {
-            erro = std::current_exception();
-        }
-    });
-    QObject::connect(t, &QThread::finished, &loop, &QEventLoop::quit);
-    t->start();
-    loop.exec();
-    t->wait();
-    delete t;
-    if (erro)
-        std::rethrow_exception(erro);
-}
 
 class Reports : public StationFixture
 {
@@ -113,17 +87,15 @@ protected:
     }
     QList<SimRequest> pedidos()
     {
-        QList<SimRequest> out;
-        foraDaTela([&] { out = sim->requests(); });
-        return out;
+        return sim->requests();
     }
     void roteiro(const char *regras)
     {
-        foraDaTela([&] { sim->script(regras); });
+        sim->script(regras);
     }
     void escuta(bool on)
     {
-        foraDaTela([&] { sim->setListening(on); });
+        sim->setListening(on);
     }
     QString idCarcaca(int registro)
     {
@@ -166,7 +138,7 @@ TEST_F(Reports, HalfASendsBandOneAndHalfBBothBandsThenTheWeightsThenTheLabel)
     EXPECT_TRUE(primeira.contains("Peso: 150.5 kg")) << primeira.constData();
     EXPECT_TRUE(primeira.contains("R0000000100200")) << primeira.constData();
 
-    foraDaTela([&] { sim->clearRequests(); });
+    sim->clearRequests();
     pesa(s("1200XXXXXXXXB"), 140);
     aguarda();
     EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();

@@ -4,6 +4,7 @@
 //   station-snapshot --conninfo STR --workstation DEMO-DIF --code 1150XXXXXXXXA --reading TEXT --out FILE.png
 
 #include "station/U_PesagemDIF.h"
+#include "platform/io/NamedWorkstation.h"
 
 #include "platform/db/Database.h"
 #include "platform/io/Clock.h"
@@ -18,16 +19,7 @@
 
 namespace {
 
-class Workstation : public karvo::io::HostEnvironment
-{
-public:
-    explicit Workstation(QString name) : m_name(std::move(name)) {}
-    QString variable(const QString &v) const override { return v == QLatin1String("ClientName") ? m_name : QString(); }
-    QString computerName() const override { return m_name; }
-
-private:
-    QString m_name;
-};
+using Workstation = karvo::io::NamedWorkstation;
 
 QString unescape(QString text)
 {
