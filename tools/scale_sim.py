@@ -117,6 +117,13 @@ class Scale:
         self.paused = False
         self.interval = args.interval
         self.rng = random.Random(args.seed)
+        self.gap_rng = random.Random(args.seed)
+
+    def gap(self):
+        """Seconds until the next reading: the interval, moved by up to --jitter either way."""
+        if self.args.jitter <= 0:
+            return self.interval
+        return max(0.001, self.interval + self.gap_rng.uniform(-self.args.jitter, self.args.jitter))
 
     def load(self, w):
         self.weight = max(0.0, w)
@@ -391,11 +398,11 @@ class Simulator:
                     self.pending = list(self.script)
             next_replay = self.step_replay(now)
             if next_replay is not None or self.await_client:
-                next_reading = now + self.scale.interval  # generated readings wait for the replay
+                next_reading = now + self.scale.gap()  # generated readings wait for the replay
             elif now >= next_reading:
                 if not self.scale.paused:
                     self.send(self.scale.reading())
-                next_reading = now + self.scale.interval
+                next_reading = now + self.scale.gap()
             timeout = next_reading - now
             if next_replay is not None:
                 timeout = next_replay - now
@@ -426,6 +433,9 @@ def main():
     p.add_argument("--seq-digits", type=int, default=4, help="digits of the sequence number")
     p.add_argument("--eol", choices=["crlf", "cr", "lf", "none"], default="crlf")
     p.add_argument("--interval", type=float, default=0.2, help="seconds between readings")
+    p.add_argument("--jitter", type=float, default=0.0, metavar="S",
+                   help="move each gap between readings by a random amount of up to S seconds either way,"
+                        " as a real scale's timing varies (default 0)")
     p.add_argument("--settle", type=int, default=3, help="readings in motion after a load change")
     p.add_argument("--step", type=float, default=0.5, help="size of the motion jitter in kg")
     p.add_argument("--seed", type=int, default=1, help="random seed (jitter, garbage)")

@@ -16,11 +16,11 @@
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "platform/db/Database.h"
 #include "platform/io/Clock.h"
+#include "platform/ui/EventWait.h"
 #include "platform/ui/ExceptionEdge.h"
 #include "platform/ui/ScriptedDialogs.h"
 
 #include <QCommandLineParser>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -56,13 +56,7 @@ void say(const QString &text)
 // Lets the screen work until done() or the time is up.
 bool until(const std::function<bool()> &done, int ms)
 {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
+    return karvo::ui::processEventsUntil(done, ms);
 }
 
 // One line to a simulator's control port (scale, printer); its answer line.

@@ -3,7 +3,12 @@
 //   code:    a badge code typed (text set, field left) until the station is ready to weigh
 //            (the code accepted, readings no longer paused), with the database round trips;
 //   reading: the first stable, loaded reading's arrival on the scale socket until the
-//            registration is called (the evaluator's "Confirmando Pesagem.." just before it).
+//            registration is called (the evaluator's "Confirmando Pesagem.." just before it);
+//            this includes the station's pace (a reading waits up to TempoEspera, 50 ms, for
+//            its evaluation), so the part from the evaluation's start is printed as well.
+// The scale sends every 50 ms give or take 20 ms, so the wait varies from reading to reading as
+// it does with a real scale (a steady interval locks the phase between readings and the pace,
+// and the wait is then the same for a whole run: ~0 ms in one run, ~50 ms in the next).
 // Each day runs on its own copy of the bench database; both days weigh the same halves
 // (both halves of sequences 139.., bands A then B), one fresh half per code.
 // Usage: bench_station_code [--conninfo C] [--halves N] [--day-size M]
@@ -25,6 +30,7 @@ struct DayResult
 {
     std::vector<double> codeUs;
     std::vector<double> readingUs;
+    std::vector<double> evaluationUs;
     std::vector<double> codeRoundTrips;
     std::vector<double> weighingRoundTrips;
     int failures = 0;
@@ -81,7 +87,7 @@ DayResult runDay(const QByteArray &templateConninfo, int extra, int halves)
         admin.exec(diaCheio(extra));
     else
         admin.exec(QStringLiteral("ANALYZE"));
-    bench::ScaleSimulator scale({QStringLiteral("--interval"), QStringLiteral("0.05")});
+    bench::ScaleSimulator scale({QStringLiteral("--interval"), QStringLiteral("0.05"), QStringLiteral("--jitter"), QStringLiteral("0.02")});
     admin.exec(QStringLiteral("update karvo_pcp.parametro_balanca_item set ip_porta = %1 where id_parametro_balanca = 1")
                    .arg(scale.tcpPort));
     std::printf("  day with %d extra weighings: %s DIF rows today, %s weighings at DEMO-DIF\n", extra,
@@ -100,6 +106,7 @@ DayResult runDay(const QByteArray &templateConninfo, int extra, int halves)
     clock.start();
     bench::ArrivalProbe probe(tela, &clock);
     qint64 chamada = -1;
+    qint64 avaliacao = -1; // the evaluation of the first stable, loaded reading began
     bool registrada = false;
     bool vazia = false;
     QObject::connect(tela->avaliador, &TAvaliadorLeitura::mensagem, tela, [&](bool, const QString &texto) {
@@ -108,6 +115,8 @@ DayResult runDay(const QByteArray &templateConninfo, int extra, int halves)
     });
     QObject::connect(tela->avaliador, &TAvaliadorLeitura::exibePeso, tela, [&](const TExibicaoPeso &e) {
         vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho;
+        if (avaliacao < 0 && probe.arrival() >= 0 && e.corLiquido == TExibicaoPeso::Cor::Verde)
+            avaliacao = clock.nsecsElapsed();
     });
     QObject::connect(tela, &TF_PesagemDIF::pesagemRegistrada, tela, [&] { registrada = true; });
 
@@ -125,6 +134,7 @@ DayResult runDay(const QByteArray &templateConninfo, int extra, int halves)
         vazia = false;
         registrada = false;
         chamada = -1;
+        avaliacao = -1;
         const quint64 rt0 = st.db->roundTrips();
         const qint64 t0 = clock.nsecsElapsed();
         const bool pronta = st.le(codigo);
@@ -154,6 +164,8 @@ DayResult runDay(const QByteArray &templateConninfo, int extra, int halves)
             continue;
         }
         out.readingUs.push_back(double(chamada - probe.arrival()) / 1000.0);
+        if (avaliacao >= 0)
+            out.evaluationUs.push_back(double(chamada - avaliacao) / 1000.0);
         out.weighingRoundTrips.push_back(double(st.db->roundTrips() - rt1));
     }
     if (tela->pesagemLigada())
@@ -189,16 +201,20 @@ int main(int argc, char **argv)
 
     auto line = [](const char *what, const DayResult &r) {
         std::printf("%-26s code->ready median %8.1f us (p90 %8.1f), round trips per code %.0f (max %.0f);"
-                    " stable reading->registration call median %8.1f us; round trips per registration %.0f; failures %d\n",
+                    " stable reading->registration call median %8.1f us (from the evaluation's start %6.1f us);"
+                    " round trips per registration %.0f; failures %d\n",
                     what, bench::median(r.codeUs), bench::percentile(r.codeUs, 0.9), bench::median(r.codeRoundTrips),
-                    bench::percentile(r.codeRoundTrips, 1.0), bench::median(r.readingUs), bench::median(r.weighingRoundTrips),
+                    bench::percentile(r.codeRoundTrips, 1.0), bench::median(r.readingUs), bench::median(r.evaluationUs),
+                    bench::median(r.weighingRoundTrips),
                     r.failures);
     };
     line("demo day:", empty);
     line(QStringLiteral("day of %1 weighings:").arg(daySize).toUtf8().constData(), full);
     const double ratioCode = bench::median(full.codeUs) / bench::median(empty.codeUs);
     const double ratioReading = bench::median(full.readingUs) / bench::median(empty.readingUs);
-    std::printf("ratio %d-weighing day / demo day: code->ready %.2f, reading->registration call %.2f (goal <= 1.3)\n",
-                daySize, ratioCode, ratioReading);
+    const double ratioEvaluation = bench::median(full.evaluationUs) / bench::median(empty.evaluationUs);
+    std::printf("ratio %d-weighing day / demo day: code->ready %.2f, reading->registration call %.2f"
+                " (from the evaluation's start %.2f) (goal <= 1.3)\n",
+                daySize, ratioCode, ratioReading, ratioEvaluation);
     return (empty.failures || full.failures) ? 1 : 0;
 }

@@ -6,8 +6,11 @@
 //           aggregated: weighings per second, median and 99th percentile from the stable
 //           reading's arrival on the scale socket to the registration's commit signal, round
 //           trips per weighing; then the database is checked: every half recorded exactly once.
-//   child:  bench_station_multi --station K --conninfo C --first F --halves H
-// Usage: bench_station_multi [--conninfo C] [--stations 1,4,16] [--halves 100]
+//   child:  bench_station_multi --station K --conninfo C --first F --halves H [--painted]
+// The stations are headless (shown, never painted): in a plant each station draws its screen
+// on its own computer, here every station shares the database's two cores, and drawing 16
+// screens would be measured as database contention. --painted draws them all offscreen.
+// Usage: bench_station_multi [--conninfo C] [--stations 1,4,16] [--halves 100] [--painted]
 // (100 halves per station by default: 16 x 200 takes about ten minutes on a 2-core machine.)
 
 #include "StationBench.h"
@@ -35,6 +38,14 @@ QByteArray option(int argc, char **argv, const char *name, const QByteArray &fal
     return fallback;
 }
 
+bool hasFlag(int argc, char **argv, const char *name)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0)
+            return true;
+    return false;
+}
+
 void filtraAvisos(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {
     if (type == QtDebugMsg || msg.contains(QLatin1String("propagateSizeHints")))
@@ -54,7 +65,9 @@ int estacao(int argc, char **argv)
     const int metades = option(argc, argv, "--halves").toInt();
     const QString nome = QStringLiteral("BENCH-%1").arg(k);
 
-    bench::ScaleSimulator scale({QStringLiteral("--interval"), QStringLiteral("0.05")});
+    // 50 ms give or take 20: a steady interval would lock the phase between the readings and
+    // the station's 50 ms pace, and every weighing of a run would wait alike.
+    bench::ScaleSimulator scale({QStringLiteral("--interval"), QStringLiteral("0.05"), QStringLiteral("--jitter"), QStringLiteral("0.02")});
     {
         // The workstation: DEMO-DIF's scale and reader settings, its own name and scale port.
         bench::Admin admin(conninfo);
@@ -70,7 +83,8 @@ INSERT INTO karvo_pcp.parametro_balanca_item SELECT * FROM pbi;)")
                        .arg(scale.tcpPort));
     }
 
-    bench::OpenStation st(bench::conninfoWith(conninfo, {}, "karvo_op"), nome);
+    bench::OpenStation st(bench::conninfoWith(conninfo, {}, "karvo_op"), nome,
+                          hasFlag(argc, argv, "--painted") ? bench::OpenStation::Painted::Yes : bench::OpenStation::Painted::No);
     TF_PesagemDIF *tela = st.tela.get();
     QElapsedTimer clock;
     clock.start();
@@ -165,7 +179,7 @@ struct Filho
     bool fim = false;
 };
 
-bool rodada(const QByteArray &conninfo, int n, int metades)
+bool rodada(const QByteArray &conninfo, int n, int metades, bool pintadas)
 {
     const int carcacas = n * metades / 2;
     bench::ThrowawayDatabase copia(conninfo, QStringLiteral("bench_station_multi"));
@@ -202,10 +216,12 @@ bool rodada(const QByteArray &conninfo, int n, int metades)
         Filho &f = filhos[size_t(k)];
         f.processo = std::make_unique<QProcess>();
         f.processo->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        f.processo->start(QCoreApplication::applicationFilePath(),
-                          {QStringLiteral("--station"), QString::number(k + 1), QStringLiteral("--conninfo"),
-                           QString::fromUtf8(copia.adminConninfo()), QStringLiteral("--first"),
-                           QString::number(k * metades / 2), QStringLiteral("--halves"), QString::number(metades)});
+        QStringList args{QStringLiteral("--station"), QString::number(k + 1), QStringLiteral("--conninfo"),
+                         QString::fromUtf8(copia.adminConninfo()), QStringLiteral("--first"),
+                         QString::number(k * metades / 2), QStringLiteral("--halves"), QString::number(metades)};
+        if (pintadas)
+            args << QStringLiteral("--painted");
+        f.processo->start(QCoreApplication::applicationFilePath(), args);
         // One station set up at a time (set-up is not measured; 16 at once starve this machine).
         bench::OpenStation::waitFor([&] { le(f); return f.pronto || f.processo->state() == QProcess::NotRunning; }, 120000);
     }
@@ -295,9 +311,11 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    std::printf("stations weighing at once, each its own process, connection and scale simulator:\n");
+    const bool pintadas = hasFlag(argc, argv, "--painted");
+    std::printf("stations weighing at once, each its own process, connection and scale simulator (%s):\n",
+                pintadas ? "screens painted offscreen" : "headless: screens never painted");
     std::fflush(stdout);
     for (const QByteArray &c : contagens)
-        certo = rodada(conninfo, c.toInt(), metades) && certo;
+        certo = rodada(conninfo, c.toInt(), metades, pintadas) && certo;
     return certo ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "StationBench.h"
 
+#include "platform/ui/EventWait.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -108,7 +110,7 @@ ThrowawayDatabase::~ThrowawayDatabase()
     admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
 }
 
-OpenStation::OpenStation(const QByteArray &operatorConninfo, const QString &name) : workstation(name)
+OpenStation::OpenStation(const QByteArray &operatorConninfo, const QString &name, Painted painted) : workstation(name)
 {
     karvo::io::HostEnvironment::install(&workstation);
     host = PQconnectdb(operatorConninfo.constData());
@@ -119,6 +121,8 @@ OpenStation::OpenStation(const QByteArray &operatorConninfo, const QString &name
     db = std::make_unique<karvo::db::Database>(QStringLiteral("Data_Base"));
     db->adopt(host);
     tela = std::make_unique<TF_PesagemDIF>(nullptr, nullptr);
+    if (painted == Painted::No)
+        tela->setUpdatesEnabled(false);
     tela->show();
     QApplication::processEvents();
 }
@@ -146,14 +150,7 @@ QString OpenStation::ultimaMensagem() const
 
 bool OpenStation::waitFor(const std::function<bool()> &done, int timeoutMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return karvo::ui::processEventsUntil(done, timeoutMs);
 }
 
 ScaleSimulator::ScaleSimulator(const QStringList &extraArgs)

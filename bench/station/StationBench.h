@@ -63,10 +63,13 @@ using Workstation = karvo::io::NamedWorkstation;
 
 // The station as a host opens it: the workstation's name, scripted dialogs, the "Data_Base"
 // connection adopted from a libpq session of the operator, the screen shown offscreen.
+// Painted::No: a headless station, shown but never painted (its widgets, state and
+// workflow are the same; only the drawing is left out).
 class OpenStation
 {
 public:
-    OpenStation(const QByteArray &operatorConninfo, const QString &workstation);
+    enum class Painted { Yes, No };
+    OpenStation(const QByteArray &operatorConninfo, const QString &workstation, Painted painted = Painted::Yes);
     ~OpenStation();
     OpenStation(const OpenStation &) = delete;
     OpenStation &operator=(const OpenStation &) = delete;

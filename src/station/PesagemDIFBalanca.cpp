@@ -138,13 +138,18 @@ void TF_PesagemDIF::exibePeso(const TExibicaoPeso &e)
 
 void TF_PesagemDIF::mostrarMensagem(bool pErro, const QString &vMensagem)
 {
+    bool mudou = lblMensagem->text() != vMensagem;
     lblMensagem->setText(vMensagem);
     if (!lblMensagem->property("erro").isValid() || lblMensagem->property("erro").toBool() != pErro) {
         lblMensagem->setProperty("erro", pErro);
         lblMensagem->setStyleSheet(QStringLiteral("background: #202020; color: %1; font-size: 22pt; font-weight: bold;")
                                        .arg(pErro ? QStringLiteral("#FF2020") : QStringLiteral("#FFFF00")));
+        mudou = true;
     }
-    lblMensagem->repaint();
+    // Painted at once so that a message stays readable during the work that follows it; the
+    // same message again (each reading repeats it) needs no painting.
+    if (mudou)
+        lblMensagem->repaint();
 }
 
 void TF_PesagemDIF::CarregaParametrosPesagem()

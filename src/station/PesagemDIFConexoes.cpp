@@ -85,7 +85,9 @@ void TF_PesagemDIF::registraEvento(const QString &aparelho, int e, const QString
 void TF_PesagemDIF::mostraEstado(QLabel *rotulo, const QString &texto, const char *cor)
 {
     rotulo->setText(texto);
-    rotulo->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(QLatin1String(cor)));
+    const QString estilo = QStringLiteral("color: %1; font-weight: bold;").arg(QLatin1String(cor));
+    if (rotulo->styleSheet() != estilo) // restyling polishes the label again
+        rotulo->setStyleSheet(estilo);
     rotulo->setVisible(!texto.isEmpty());
 }
 

@@ -3,10 +3,10 @@
 #include "StationFixture.h"
 
 #include "platform/db/Query.h"
+#include "platform/ui/EventWait.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -100,11 +100,7 @@ TEST_F(ScaleSocket, AStableLoadRegistersOnceAndTheNextNeedsAnEmptyScale)
     bool vazia = false;
     QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, tela.get(),
                      [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
-    QElapsedTimer espera;
-    espera.start();
-    while (!vazia && espera.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    ASSERT_TRUE(vazia);
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&vazia] { return vazia; }, 20000));
     scale.command("load 170");
     ASSERT_TRUE(registros.wait(20000));
     EXPECT_EQ(registros.size(), 2);

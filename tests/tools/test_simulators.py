@@ -1,6 +1,7 @@
 """The simulators of tools/ and tools/simctl, run as processes on free loopback ports and seen
 through real sockets and pseudo-terminals, as the station and a technician see them."""
 
+import argparse
 import json
 import os
 import queue
@@ -201,6 +202,30 @@ class TempDir(unittest.TestCase):
         sim = Sim(script, *args)
         self.addCleanup(sim.stop)
         return sim
+
+
+class ScaleTiming(unittest.TestCase):
+    """The gaps between generated readings."""
+
+    def scale(self, *argv):
+        sys.path.insert(0, TOOLS)
+        self.addCleanup(sys.path.remove, TOOLS)
+        import scale_sim
+        args = argparse.Namespace(interval=0.05, seed=1, settle=3, jitter=0.0)
+        for name, value in argv:
+            setattr(args, name, value)
+        return scale_sim.Scale(args)
+
+    def test_jitter_moves_each_gap_within_its_bounds(self):
+        scale = self.scale(("jitter", 0.02))
+        gaps = [scale.gap() for _ in range(200)]
+        self.assertTrue(all(0.03 <= g <= 0.07 for g in gaps), (min(gaps), max(gaps)))
+        self.assertGreater(max(gaps) - min(gaps), 0.03)  # spread over the range, not one value
+        self.assertEqual([self.scale(("jitter", 0.0)).gap() for _ in range(3)], [0.05] * 3)
+
+    def test_jitter_never_gives_a_gap_of_zero_or_less(self):
+        scale = self.scale(("interval", 0.01), ("jitter", 0.05))
+        self.assertGreaterEqual(min(scale.gap() for _ in range(200)), 0.001)
 
 
 class ScaleReplay(TempDir):
