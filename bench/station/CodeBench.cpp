@@ -31,6 +31,7 @@ struct DayResult
     std::vector<double> codeUs;
     std::vector<double> readingUs;
     std::vector<double> evaluationUs;
+    std::vector<double> registrationUs; // the whole registration: commit, reports queued, grid refreshed
     std::vector<double> codeRoundTrips;
     std::vector<double> weighingRoundTrips;
     int failures = 0;
@@ -119,6 +120,9 @@ DayResult runDay(const QByteArray &templateConninfo, int extra, int halves)
             avaliacao = clock.nsecsElapsed();
     });
     QObject::connect(tela, &TF_PesagemDIF::pesagemRegistrada, tela, [&] { registrada = true; });
+    // Connected after the screen's own slot, so it runs when the registration has returned.
+    qint64 registroFeito = -1;
+    QObject::connect(tela->avaliador, &TAvaliadorLeitura::registra, tela, [&] { registroFeito = clock.nsecsElapsed(); });
 
     scale.command(QStringLiteral("off"));
     tela->btnIniciarPesagemClick();
@@ -166,6 +170,7 @@ DayResult runDay(const QByteArray &templateConninfo, int extra, int halves)
         out.readingUs.push_back(double(chamada - probe.arrival()) / 1000.0);
         if (avaliacao >= 0)
             out.evaluationUs.push_back(double(chamada - avaliacao) / 1000.0);
+        out.registrationUs.push_back(double(registroFeito - chamada) / 1000.0);
         out.weighingRoundTrips.push_back(double(st.db->roundTrips() - rt1));
     }
     if (tela->pesagemLigada())
@@ -202,9 +207,11 @@ int main(int argc, char **argv)
     auto line = [](const char *what, const DayResult &r) {
         std::printf("%-26s code->ready median %8.1f us (p90 %8.1f), round trips per code %.0f (max %.0f);"
                     " stable reading->registration call median %8.1f us (from the evaluation's start %6.1f us);"
+                    " whole registration (to the commit, then the grid refreshed) %8.1f us;"
                     " round trips per registration %.0f; failures %d\n",
                     what, bench::median(r.codeUs), bench::percentile(r.codeUs, 0.9), bench::median(r.codeRoundTrips),
                     bench::percentile(r.codeRoundTrips, 1.0), bench::median(r.readingUs), bench::median(r.evaluationUs),
+                    bench::median(r.registrationUs),
                     bench::median(r.weighingRoundTrips),
                     r.failures);
     };

@@ -11,7 +11,7 @@
 // on its own computer, here every station shares the database's two cores, and drawing 16
 // screens would be measured as database contention. --painted draws them all offscreen.
 // Usage: bench_station_multi [--conninfo C] [--stations 1,4,16] [--halves 100] [--painted]
-// (100 halves per station by default: 16 x 200 takes about ten minutes on a 2-core machine.)
+// (100 halves per station by default; 16 x 200 takes about three minutes on a 2-core machine.)
 
 #include "StationBench.h"
 

@@ -259,6 +259,10 @@ SELECT RAD.ID_REGISTRO_ABATE_DIF, RAD.ID_REGISTRO_ABATE, RAD.ID_TIPIFICACAO, RAD
     Q_GridPrincipal = query("Q_GridPrincipal", QStringLiteral("SELECT * FROM (") + gridBranchA +
                                                    QStringLiteral("\nUNION ALL\n") + gridBranchB +
                                                    QStringLiteral(") tmp ORDER BY tmp.DATA_PESAGEM DESC"));
+    const QString umaCarcaca = QStringLiteral("\n   AND C.ID_CARCACA_PESAGEM = :ID_CARCACA_PESAGEM");
+    Q_GridCarcaca = query("Q_GridCarcaca", QStringLiteral("SELECT * FROM (") + gridBranchA + umaCarcaca +
+                                               QStringLiteral("\nUNION ALL\n") + gridBranchB + umaCarcaca +
+                                               QStringLiteral(") tmp ORDER BY tmp.DATA_PESAGEM DESC"));
 
     Q_UltimoPeso = query("Q_UltimoPeso", QStringLiteral(R"(
 select * from (

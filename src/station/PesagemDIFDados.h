@@ -29,6 +29,9 @@ public:
     karvo::db::Query *Q_RegistroAbateDIF;
     karvo::db::Query *Q_GravaPesagem;
     karvo::db::Query *Q_GridPrincipal;
+    // The grid's rows of one carcass weighing row: refreshes the grid after a registration
+    // without reading the whole day again.
+    karvo::db::Query *Q_GridCarcaca;
     karvo::db::Query *Q_UltimoPeso;
     karvo::db::Query *Q_TotalCarcaca;
     karvo::db::Query *Q_ClassifPeso;

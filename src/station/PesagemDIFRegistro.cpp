@@ -107,6 +107,26 @@ void TF_PesagemDIF::reabreGridPrincipal()
     g->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(FDataAbate.date());
     g->paramByName(QStringLiteral("NOME_TERMINAL")).setAsString(NomeEstacao());
     g->open();
+    m_gridDia = FDataAbate.date();
+    m_gridTerminal = NomeEstacao();
+}
+
+void TF_PesagemDIF::atualizaGridCarcaca(double idCarcaca)
+{
+    Query *g = dados->Q_GridPrincipal;
+    if (!g->isActive() || m_gridDia != FDataAbate.date() || m_gridTerminal != NomeEstacao()) {
+        reabreGridPrincipal();
+        return;
+    }
+    Query *c = dados->Q_GridCarcaca;
+    c->close();
+    c->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(m_gridDia);
+    c->paramByName(QStringLiteral("NOME_TERMINAL")).setAsString(m_gridTerminal);
+    c->paramByName(QStringLiteral("ID_CARCACA_PESAGEM")).setAsFloat(idCarcaca);
+    c->open();
+    g->replaceRows(QStringLiteral("ID_CARCACA_PESAGEM"), idCarcaca, *c, QStringLiteral("DATA_PESAGEM"),
+                   Qt::DescendingOrder);
+    c->close();
 }
 
 void TF_PesagemDIF::RegistraPesagemDIF(double peso)
@@ -319,7 +339,7 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
             m_servicos->EnviaClassificacaoRastreabilidade(vBanda);
             m_servicos->EnviaPesoRastreabilidade(r->fieldByName(QStringLiteral("ID_LOTE_ABATE")).asFloat(), idRegistro);
         }
-        reabreGridPrincipal();
+        atualizaGridCarcaca(idCarcacaPesagem);
         edtEtiqueta->clear();
         if (edtEtiqueta->isVisible() && edtEtiqueta->isEnabled())
             edtEtiqueta->setFocus();

@@ -236,6 +236,9 @@ private:
     void Q_OcorrenciaGridBeforePost();
     void Q_OcorrenciaGridAfterDelete();
     void reabreGridPrincipal();
+    // Brings the grid's rows of one carcass weighing row up to date (the whole day is read
+    // again only when the grid is closed or was opened for another day or workstation).
+    void atualizaGridCarcaca(double idCarcaca);
     void falhaRegistro(const QString &texto);
     void criaSupervisao();
     void mostraEstado(QLabel *rotulo, const QString &texto, const char *cor);
@@ -265,4 +268,7 @@ private:
     karvo::peripherals::ReconexaoPorta *m_reconexaoLeitor = nullptr;
     std::unique_ptr<karvo::peripherals::RegistroPorta> m_registroPorta;
     QTimer *m_timerBanco = nullptr;
+    // The day and workstation the grid was last read for.
+    QDate m_gridDia;
+    QString m_gridTerminal;
 };

@@ -3,10 +3,13 @@
 
 #include "StationFixture.h"
 
+#include "forms/DBGrid.h"
 #include "station/PesagemDIFDados.h"
 #include "station/ServicosPadrao.h"
 
 #include "platform/db/Query.h"
+
+#include <algorithm>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -79,6 +82,55 @@ TEST_F(Registration, FirstHalfCreatesTheWeighingRowAndTheSecondUpdatesIt)
     auto *servicos = dynamic_cast<TServicosPadrao *>(tela->servicos());
     ASSERT_NE(servicos, nullptr);
     EXPECT_TRUE(servicos->chamadas.contains(QStringLiteral("ImprimeEtiquetaCarcaca(B,%1)").arg(id)));
+}
+
+// After a weighing only the weighed carcass's rows of the day's grid are read again; the grid
+// must still be exactly the day as a full read gives it.
+TEST_F(Registration, TheGridAfterEachWeighingIsTheDayAsReadAgain)
+{
+    abreTela();
+    karvo::db::Query *grid = tela->dados->Q_GridPrincipal;
+    karvo::db::Query diaInteiro(nullptr);
+    diaInteiro.setDatabaseName(QStringLiteral("Data_Base"));
+    diaInteiro.setSql(grid->statementText());
+    auto linhas = [](karvo::db::Query &q) {
+        QStringList out;
+        for (int r = 0; r < q.recordCount(); ++r) {
+            QStringList linha;
+            for (int c = 0; c < q.fieldCount(); ++c)
+                linha << q.fieldName(c) + QLatin1Char('=') + q.valueAt(r, c).toString();
+            out << linha.join(QLatin1Char('|'));
+        }
+        return out;
+    };
+    const struct
+    {
+        const char *codigo;
+        double peso;
+        const char *banda;
+    } pesagens[] = {{"1200XXXXXXXXA", 150.5, "A"}, {"1201XXXXXXXXA", 131, "A"}, {"1200XXXXXXXXB", 140, "B"}};
+    for (const auto &p : pesagens) {
+        SCOPED_TRACE(p.codigo);
+        le(QString::fromLatin1(p.codigo));
+        ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+        tela->RegistraPesagemDIF(p.peso);
+        ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+        diaInteiro.close();
+        diaInteiro.paramByName(QStringLiteral("DATA_ABATE")).setAsDate(grid->paramByName(QStringLiteral("DATA_ABATE")).value().toDate());
+        diaInteiro.paramByName(QStringLiteral("NOME_TERMINAL")).setAsString(QStringLiteral("DEMO-DIF"));
+        diaInteiro.open();
+        // Halves weighed in one second may come in either order: compare the rows as a set.
+        QStringList tem = linhas(*grid);
+        QStringList deve = linhas(diaInteiro);
+        std::sort(tem.begin(), tem.end());
+        std::sort(deve.begin(), deve.end());
+        EXPECT_EQ(tem, deve);
+        ASSERT_GT(grid->recordCount(), 0);
+        grid->first();
+        EXPECT_EQ(grid->fieldByName(QStringLiteral("BANDA")).asString(), QString::fromLatin1(p.banda));
+        EXPECT_DOUBLE_EQ(grid->fieldByName(QStringLiteral("Peso")).asFloat(), p.peso);
+        EXPECT_EQ(tela->cxGridPrincipal->model()->rowCount(), diaInteiro.recordCount());
+    }
 }
 
 TEST_F(Registration, ConfirmationWithoutWeightLooksTheClassUpAtPointOne)

@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 
 #include <libpq-fe.h>
@@ -290,6 +291,71 @@ void Query::open()
     emit currentChanged(m_current);
     if (afterScroll)
         afterScroll(*this);
+}
+
+namespace {
+
+// Ordering of two values of one column; a null is greater than any value.
+int compareForOrder(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull() ? 0 : (a.isNull() ? 1 : -1);
+    const QPartialOrdering o = QVariant::compare(a, b);
+    if (o == QPartialOrdering::Less)
+        return -1;
+    if (o == QPartialOrdering::Greater)
+        return 1;
+    if (o == QPartialOrdering::Equivalent)
+        return 0;
+    return QString::compare(a.toString(), b.toString());
+}
+
+} // namespace
+
+void Query::replaceRows(const QString &keyField, const QVariant &key, const Query &source, const QString &orderField,
+                        Qt::SortOrder order)
+{
+    if (m_state != State::Browse || !source.isActive())
+        throw DatabaseError(QStringLiteral("replaceRows: both queries must be open and not being edited"));
+    if (updatesPending())
+        throw DatabaseError(QStringLiteral("replaceRows: the query has pending changes"));
+    const int cols = fieldCount();
+    bool sameColumns = source.fieldCount() == cols;
+    for (int c = 0; sameColumns && c < cols; ++c)
+        sameColumns = fieldName(c).compare(source.fieldName(c), Qt::CaseInsensitive) == 0;
+    if (!sameColumns)
+        throw DatabaseError(QStringLiteral("replaceRows: the source's columns differ"));
+    const int keyCol = fieldIndex(keyField);
+    const int orderCol = fieldIndex(orderField);
+    if (keyCol < 0 || orderCol < 0)
+        throw DatabaseError(QStringLiteral("Field '%1' not found").arg(keyCol < 0 ? keyField : orderField));
+
+    // Compared by value (a day's grid has thousands of rows: no text formatting per row).
+    std::erase_if(m_rows, [&](const Row &row) {
+        const QVariant v = rowValue(row, keyCol);
+        if (v.isNull() || key.isNull())
+            return v.isNull() == key.isNull();
+        const QPartialOrdering o = QVariant::compare(v, key);
+        return o == QPartialOrdering::Unordered ? sameValue(v, key) : o == QPartialOrdering::Equivalent;
+    });
+    const int sign = order == Qt::DescendingOrder ? -1 : 1;
+    for (int r = 0; r < source.recordCount(); ++r) {
+        Row row;
+        row.old.reserve(size_t(cols));
+        for (int c = 0; c < cols; ++c)
+            row.old.push_back(source.valueAt(r, c));
+        const QVariant &at = row.old[size_t(orderCol)];
+        // Before the first row that does not come strictly earlier: a new row goes ahead of
+        // rows with the same value (the latest weighing of one second on top).
+        const auto place = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row &other) {
+            return sign * compareForOrder(rowValue(other, orderCol), at) >= 0;
+        });
+        m_rows.insert(place, std::move(row));
+    }
+    rebuildVisible();
+    m_current = -2; // so that the move below always reports the new current row
+    emit rowsReset();
+    setCurrent(0);
 }
 
 void Query::execSql()

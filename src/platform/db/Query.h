@@ -125,6 +125,14 @@ public:
     // A value of any visible row, for models.
     QVariant valueAt(int row, int column) const;
 
+    // Refreshes part of an open query from another query over the same columns (same names in
+    // the same order, e.g. the same statement narrowed to one key): the rows whose keyField
+    // equals key are dropped and the source's rows put in, each where the rows stay ordered by
+    // orderField (nulls sort as the greatest value, as the server sorts them). The current row
+    // becomes the first. Throws when the columns differ or changes are pending.
+    void replaceRows(const QString &keyField, const QVariant &key, const Query &source, const QString &orderField,
+                     Qt::SortOrder order);
+
     // Editing. Without cached updates a post writes through the update statements at once.
     void setCachedUpdates(bool on) { m_cached = on; }
     bool cachedUpdates() const { return m_cached; }

@@ -2,6 +2,8 @@
 
 #include "platform/db/QueryModel.h"
 
+#include <algorithm>
+
 using karvo::db::DatabaseError;
 using karvo::db::DataType;
 using karvo::db::Query;
@@ -127,4 +129,77 @@ TEST_F(DbFixture, ModelShowsRowsAndMovesTheCurrentRow)
     EXPECT_EQ(QueryModel::formatNumber(1234567.26, QStringLiteral("##,###,##0.0")), QStringLiteral("1.234.567,3"));
     q->close();
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+// Refreshing one key of an ordered list must give what reopening the whole list gives.
+TEST_F(DbFixture, ReplacedRowsMatchAFullReopen)
+{
+    tdb->exec(QStringLiteral(
+        "create table half (carcass numeric, band text, weighed_at timestamp(0), weight numeric);"
+        "insert into half values (10, 'A', '2026-12-15 08:00', 100), (11, 'A', '2026-12-15 08:10', 101),"
+        " (12, 'A', '2026-12-15 08:20', 102), (13, 'A', null, 103);"));
+    const QString list = QStringLiteral("select carcass, band, weighed_at, weight from half order by weighed_at desc");
+    const QString one = QStringLiteral("select carcass, band, weighed_at, weight from half where carcass = :k"
+                                       " order by weighed_at desc");
+    auto grid = query(list);
+    QueryModel model(grid.get(), {{QStringLiteral("band"), QStringLiteral("Banda"), {}}});
+    grid->open();
+    auto narrow = query(one);
+    auto reopened = query(list);
+    auto contents = [](Query &q) {
+        QStringList out;
+        for (int r = 0; r < q.recordCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < q.fieldCount(); ++c)
+                row << (q.valueAt(r, c).isNull() ? QStringLiteral("null") : q.valueAt(r, c).toString());
+            out << row.join(QLatin1Char('|'));
+        }
+        return out;
+    };
+
+    struct Step
+    {
+        const char *change;
+        int key;
+    };
+    const Step steps[] = {
+        {"insert into half values (11, 'B', '2026-12-15 08:30', 99); update half set weight = 200 where carcass = 11", 11},
+        {"insert into half values (14, 'A', '2026-12-15 08:15', 104)", 14}, // a new key, between two rows
+        {"delete from half where carcass = 12", 12},                          // every row of the key gone
+        {"insert into half values (15, 'A', null, 105)", 15},                 // no time: first, as the server sorts it
+        {"select 1", 99},                                                     // a key nobody has
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.change);
+        tdb->exec(QString::fromUtf8(s.change));
+        narrow->close();
+        narrow->paramByName(QStringLiteral("k")).setAsInteger(s.key);
+        narrow->open();
+        grid->moveTo(2);
+        grid->replaceRows(QStringLiteral("CARCASS"), s.key, *narrow, QStringLiteral("weighed_at"), Qt::DescendingOrder);
+        reopened->close();
+        reopened->open();
+        // Rows with the same time may come in any order from the server: compare as sets,
+        // then check the order by time.
+        QStringList got = contents(*grid);
+        QStringList want = contents(*reopened);
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+        for (int r = 1; r < grid->recordCount(); ++r) {
+            const QVariant before = grid->valueAt(r - 1, 2), after = grid->valueAt(r, 2);
+            EXPECT_TRUE(before.isNull() || (!after.isNull() && before.toDateTime() >= after.toDateTime())) << r;
+        }
+        EXPECT_EQ(model.rowCount(), reopened->recordCount());
+        EXPECT_EQ(grid->recNo(), 0);
+    }
+    EXPECT_EQ(grid->valueAt(0, 3).toDouble(), 105.0);
+
+    auto otherColumns = query(QStringLiteral("select carcass, band, weight from half"));
+    otherColumns->open();
+    EXPECT_THROW(grid->replaceRows(QStringLiteral("carcass"), 10, *otherColumns, QStringLiteral("weighed_at"),
+                                   Qt::DescendingOrder),
+                 DatabaseError);
+    EXPECT_THROW(grid->replaceRows(QStringLiteral("nope"), 10, *narrow, QStringLiteral("weighed_at"), Qt::DescendingOrder),
+                 DatabaseError);
 }
