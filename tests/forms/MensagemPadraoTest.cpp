@@ -2,6 +2,7 @@
 
 #include "forms/U_MensagemPadrao.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/EventWait.h"
 #include "support/TestPrinters.h"
 
 #include <QApplication>
@@ -80,10 +81,7 @@ TEST(MensagemPadrao, AWorkerWaitsWhileTheUiThreadShowsTheMessage)
         ExibeMensagemPadrao(QStringLiteral("Falha na etiqueta"), 14, false);
         returned = true;
     });
-    QElapsedTimer clock;
-    clock.start();
-    while (!returned && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    karvo::ui::processEventsUntil([&returned] { return returned.load(); }, 10000);
     worker.join();
     EXPECT_TRUE(returned);
     EXPECT_EQ(dialogs.thread, qApp->thread());

@@ -11,8 +11,9 @@
 #include "support/TestPrinters.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLocale>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -182,10 +183,10 @@ TEST_F(Avaliador, ReadingsFasterThanTheWaitEvaluateOnlyTheNewest)
     for (int i = 0; i < 50; ++i)
         avaliador.recebeLeitura(leitura(100 + i, false));
     avaliador.recebeLeitura(leitura(160.5, true));
-    QElapsedTimer t;
-    t.start();
-    while (avaliador.leiturasAvaliadas() == 0 && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop espera; // until the first evaluation has run
+    QObject::connect(&avaliador, &TAvaliadorLeitura::exibePeso, &espera, &QEventLoop::quit);
+    QTimer::singleShot(5000, &espera, &QEventLoop::quit);
+    espera.exec();
     EXPECT_EQ(avaliador.leiturasRecebidas(), 51u);
     EXPECT_EQ(avaliador.leiturasAvaliadas(), 1u);
     ASSERT_EQ(registros.size(), 1u);
