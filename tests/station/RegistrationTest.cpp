@@ -125,10 +125,17 @@ TEST_F(Registration, TheGridAfterEachWeighingIsTheDayAsReadAgain)
         std::sort(tem.begin(), tem.end());
         std::sort(deve.begin(), deve.end());
         EXPECT_EQ(tem, deve);
+        // The half just weighed is among the rows of the latest second, on top of the grid.
         ASSERT_GT(grid->recordCount(), 0);
-        grid->first();
-        EXPECT_EQ(grid->fieldByName(QStringLiteral("BANDA")).asString(), QString::fromLatin1(p.banda));
-        EXPECT_DOUBLE_EQ(grid->fieldByName(QStringLiteral("Peso")).asFloat(), p.peso);
+        const int colData = grid->fieldIndex(QStringLiteral("DATA_PESAGEM"));
+        const QDateTime ultima = grid->valueAt(0, colData).toDateTime();
+        bool noTopo = false;
+        for (int r = 0; r < grid->recordCount() && grid->valueAt(r, colData).toDateTime() == ultima; ++r)
+            noTopo = noTopo || (grid->valueAt(r, grid->fieldIndex(QStringLiteral("BANDA"))).toString() == QLatin1String(p.banda) &&
+                                grid->valueAt(r, grid->fieldIndex(QStringLiteral("Peso"))).toDouble() == p.peso);
+        EXPECT_TRUE(noTopo);
+        for (int r = 1; r < grid->recordCount(); ++r)
+            EXPECT_LE(grid->valueAt(r, colData).toDateTime(), ultima) << r;
         EXPECT_EQ(tela->cxGridPrincipal->model()->rowCount(), diaInteiro.recordCount());
     }
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <libpq-fe.h>
 
@@ -338,20 +339,24 @@ void Query::replaceRows(const QString &keyField, const QVariant &key, const Quer
         const QPartialOrdering o = QVariant::compare(v, key);
         return o == QPartialOrdering::Unordered ? sameValue(v, key) : o == QPartialOrdering::Equivalent;
     });
+    // Both lists are in order: merge them, the source's rows keeping their own order and going
+    // ahead of rows with the same value.
     const int sign = order == Qt::DescendingOrder ? -1 : 1;
+    std::vector<Row> merged;
+    merged.reserve(m_rows.size() + size_t(source.recordCount()));
+    auto kept = m_rows.begin();
     for (int r = 0; r < source.recordCount(); ++r) {
         Row row;
         row.old.reserve(size_t(cols));
         for (int c = 0; c < cols; ++c)
             row.old.push_back(source.valueAt(r, c));
         const QVariant &at = row.old[size_t(orderCol)];
-        // Before the first row that does not come strictly earlier: a new row goes ahead of
-        // rows with the same value (the latest weighing of one second on top).
-        const auto place = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row &other) {
-            return sign * compareForOrder(rowValue(other, orderCol), at) >= 0;
-        });
-        m_rows.insert(place, std::move(row));
+        while (kept != m_rows.end() && sign * compareForOrder(rowValue(*kept, orderCol), at) < 0)
+            merged.push_back(std::move(*kept++));
+        merged.push_back(std::move(row));
     }
+    std::move(kept, m_rows.end(), std::back_inserter(merged));
+    m_rows = std::move(merged);
     rebuildVisible();
     m_current = -2; // so that the move below always reports the new current row
     emit rowsReset();

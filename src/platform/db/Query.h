@@ -127,9 +127,10 @@ public:
 
     // Refreshes part of an open query from another query over the same columns (same names in
     // the same order, e.g. the same statement narrowed to one key): the rows whose keyField
-    // equals key are dropped and the source's rows put in, each where the rows stay ordered by
-    // orderField (nulls sort as the greatest value, as the server sorts them). The current row
-    // becomes the first. Throws when the columns differ or changes are pending.
+    // equals key are dropped and the source's rows (in order by orderField themselves) merged
+    // in so that the rows stay ordered by orderField: ahead of rows with the same value, in the
+    // source's own order; nulls sort as the greatest value, as the server sorts them. The
+    // current row becomes the first. Throws when the columns differ or changes are pending.
     void replaceRows(const QString &keyField, const QVariant &key, const Query &source, const QString &orderField,
                      Qt::SortOrder order);
 
