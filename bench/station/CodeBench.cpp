@@ -178,14 +178,6 @@ DayResult runDay(const QByteArray &templateConninfo, int extra, int halves)
     return out;
 }
 
-int intOption(int argc, char **argv, const char *name, int fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == name)
-            return std::atoi(argv[i + 1]);
-    return fallback;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -197,8 +189,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s [--conninfo C] [--halves N] [--day-size M] (or set KARVO_BENCH_CONNINFO)\n", argv[0]);
         return 2;
     }
-    const int halves = std::clamp(intOption(argc, argv, "--halves", 120), 2, 312);
-    const int daySize = intOption(argc, argv, "--day-size", 10000);
+    const int halves = std::clamp(bench::intOption(argc, argv, "--halves", 120), 2, 312);
+    const int daySize = bench::intOption(argc, argv, "--day-size", 10000);
 
     std::printf("station, per badge code: %d halves per day (both halves of sequences 139..%d)\n", halves, 139 + (halves - 1) / 2);
     const DayResult empty = runDay(conninfo, 0, halves);

@@ -22,7 +22,6 @@
 #include <QLineEdit>
 
 #include <cstdio>
-#include <cstring>
 #include <numeric>
 
 namespace {
@@ -30,21 +29,8 @@ namespace {
 constexpr int kPrimeiroRegistro = 2000000;
 constexpr int kPrimeiroCracha = 2000;
 
-QByteArray option(int argc, char **argv, const char *name, const QByteArray &fallback = {})
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return argv[i + 1];
-    return fallback;
-}
-
-bool hasFlag(int argc, char **argv, const char *name)
-{
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return true;
-    return false;
-}
+using bench::hasFlag;
+using bench::option;
 
 void filtraAvisos(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -153,36 +154,45 @@ bool OpenStation::waitFor(const std::function<bool()> &done, int timeoutMs)
     return karvo::ui::processEventsUntil(done, timeoutMs);
 }
 
-ScaleSimulator::ScaleSimulator(const QStringList &extraArgs)
+QHash<QString, QString> startSimulator(QProcess &process, const QString &script, const QStringList &args, int timeoutMs)
 {
-    const QString script = qEnvironmentVariable("KARVO_SOURCE_ROOT") + QStringLiteral("/tools/scale_sim.py");
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral("python3"), QStringList{script, QStringLiteral("--tcp"), QStringLiteral("0"),
-                                                           QStringLiteral("--control"), QStringLiteral("0"),
-                                                           QStringLiteral("--no-stdin")} +
-                                                   extraArgs);
-    if (!m_process.waitForStarted(10000)) {
-        std::fprintf(stderr, "cannot start %s (set KARVO_SOURCE_ROOT)\n", script.toUtf8().constData());
+    const QString path = qEnvironmentVariable("KARVO_SOURCE_ROOT") + QStringLiteral("/tools/") + script;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("python3"), QStringList{path} + args);
+    if (!process.waitForStarted(10000)) {
+        std::fprintf(stderr, "cannot start %s (set KARVO_SOURCE_ROOT)\n", qPrintable(path));
         std::exit(1);
     }
-    // Many simulators starting at once on a busy machine may take a while.
+    const QString ready = QFileInfo(script).completeBaseName() + QStringLiteral(" ready");
     QElapsedTimer started;
     started.start();
-    while (tcpPort <= 0 && started.elapsed() < 60000) {
-        if (!m_process.canReadLine() && !m_process.waitForReadyRead(1000))
+    while (started.elapsed() < timeoutMs) {
+        if (!process.canReadLine() && !process.waitForReadyRead(1000))
             continue;
-        while (m_process.canReadLine()) {
-            const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-            if (!line.startsWith(QLatin1String("scale_sim ready")))
-                continue;
-            for (const QString &part : line.split(QLatin1Char(' '))) {
-                if (part.startsWith(QLatin1String("tcp=")))
-                    tcpPort = part.mid(4).toInt();
-                if (part.startsWith(QLatin1String("control=")))
-                    controlPort = part.mid(8).toInt();
-            }
-        }
+        const QString line = QString::fromUtf8(process.readLine()).trimmed();
+        if (!line.startsWith(ready))
+            continue;
+        QHash<QString, QString> words;
+        for (const QString &part : line.split(QLatin1Char(' ')))
+            if (const qsizetype eq = part.indexOf(QLatin1Char('=')); eq > 0)
+                words.insert(part.left(eq), part.mid(eq + 1));
+        return words;
     }
+    std::fprintf(stderr, "%s did not start\n", qPrintable(script));
+    std::exit(1);
+}
+
+ScaleSimulator::ScaleSimulator(const QStringList &extraArgs)
+{
+    // Many simulators starting at once on a busy machine may take a while.
+    const QHash<QString, QString> ready =
+        startSimulator(m_process, QStringLiteral("scale_sim.py"),
+                       QStringList{QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--control"), QStringLiteral("0"),
+                                   QStringLiteral("--no-stdin")} +
+                           extraArgs,
+                       60000);
+    tcpPort = ready.value(QStringLiteral("tcp")).toInt();
+    controlPort = ready.value(QStringLiteral("control")).toInt();
     m_control.connectToHost(QStringLiteral("127.0.0.1"), quint16(controlPort));
     if (tcpPort <= 0 || !m_control.waitForConnected(10000)) {
         std::fprintf(stderr, "the scale simulator did not start\n");
@@ -251,12 +261,32 @@ void prepareEnvironment()
         qputenv("TZ", ":/etc/localtime");
 }
 
-QByteArray benchConninfo(int argc, char **argv)
+QByteArray option(int argc, char **argv, const char *name, const QByteArray &fallback)
 {
     for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == "--conninfo")
+        if (QByteArray(argv[i]) == name)
             return argv[i + 1];
-    return qgetenv("KARVO_BENCH_CONNINFO");
+    return fallback;
+}
+
+int intOption(int argc, char **argv, const char *name, int fallback)
+{
+    const QByteArray text = option(argc, argv, name);
+    return text.isEmpty() ? fallback : text.toInt();
+}
+
+bool hasFlag(int argc, char **argv, const char *name)
+{
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == name)
+            return true;
+    return false;
+}
+
+QByteArray benchConninfo(int argc, char **argv)
+{
+    const QByteArray given = option(argc, argv, "--conninfo");
+    return given.isEmpty() ? qgetenv("KARVO_BENCH_CONNINFO") : given;
 }
 
 } // namespace bench

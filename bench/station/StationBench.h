@@ -12,6 +12,7 @@
 #include "platform/ui/ScriptedDialogs.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
@@ -87,6 +88,11 @@ public:
     std::unique_ptr<TF_PesagemDIF> tela;
 };
 
+// Starts tools/<script> with python3 and waits for its ready line (the first line starting
+// with "<name> ready"); the line's "key=value" words by key. Exits the benchmark when the
+// simulator does not start.
+QHash<QString, QString> startSimulator(QProcess &process, const QString &script, const QStringList &args, int timeoutMs);
+
 // The scale simulator (tools/scale_sim.py) on loopback ports, with a control connection that
 // never waits for its answers.
 class ScaleSimulator
@@ -126,6 +132,12 @@ inline double median(std::vector<double> v) { return percentile(std::move(v), 0.
 
 // Sets QT_QPA_PLATFORM=offscreen (unless set) and TZ as the host does.
 void prepareEnvironment();
+
+// Command-line options: "--name value" and "--flag".
+QByteArray option(int argc, char **argv, const char *name, const QByteArray &fallback = {});
+int intOption(int argc, char **argv, const char *name, int fallback);
+bool hasFlag(int argc, char **argv, const char *name);
+// --conninfo, else KARVO_BENCH_CONNINFO.
 QByteArray benchConninfo(int argc, char **argv);
 
 } // namespace bench

@@ -210,24 +210,11 @@ public:
             std::fprintf(stderr, "no temporary folder for the label printer\n");
             std::exit(1);
         }
-        const QString script = qEnvironmentVariable("KARVO_SOURCE_ROOT") + QStringLiteral("/tools/label_printer_sim.py");
-        m_processo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_processo.start(QStringLiteral("python3"), {script, QStringLiteral("--port"), QStringLiteral("0"),
-                                                     QStringLiteral("--folder"), m_pasta.path()});
-        if (!m_processo.waitForStarted(10000)) {
-            std::fprintf(stderr, "cannot start %s (set KARVO_SOURCE_ROOT)\n", qPrintable(script));
-            std::exit(1);
-        }
-        QElapsedTimer espera;
-        espera.start();
-        while (porta <= 0 && espera.elapsed() < 30000) {
-            if (!m_processo.canReadLine() && !m_processo.waitForReadyRead(1000))
-                continue;
-            const QString linha = QString::fromUtf8(m_processo.readLine()).trimmed();
-            const auto m = QRegularExpression(QStringLiteral("^label_printer_sim ready port=(\\d+)")).match(linha);
-            if (m.hasMatch())
-                porta = m.captured(1).toInt();
-        }
+        porta = bench::startSimulator(m_processo, QStringLiteral("label_printer_sim.py"),
+                                      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--folder"), m_pasta.path()},
+                                      30000)
+                    .value(QStringLiteral("port"))
+                    .toInt();
         if (porta <= 0) {
             std::fprintf(stderr, "the label printer simulator did not start\n");
             std::exit(1);
@@ -577,22 +564,6 @@ Resultado rodaCaso(const QByteArray &modelo, Servico servico, int ciclos, int le
     return out;
 }
 
-int intOption(int argc, char **argv, const char *name, int fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == name)
-            return std::atoi(argv[i + 1]);
-    return fallback;
-}
-
-QByteArray textOption(int argc, char **argv, const char *name, const QByteArray &fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == name)
-            return argv[i + 1];
-    return fallback;
-}
-
 // Prints one case's figures and checks; true when the checks hold (the timing goal is printed,
 // not enforced).
 bool imprime(const Resultado &r, Servico servico, int lentoMs)
@@ -705,12 +676,12 @@ int main(int argc, char **argv)
                      argv[0]);
         return 2;
     }
-    const int ciclos = std::clamp(intOption(argc, argv, "--cycles", 20), 1, 312);
+    const int ciclos = std::clamp(bench::intOption(argc, argv, "--cycles", 20), 1, 312);
     // Reports run one after the other: with the slow service each half holds the queue for
     // several seconds, so the slow case weighs fewer halves to keep the run short.
-    const int ciclosLento = std::clamp(intOption(argc, argv, "--slow-cycles", 16), 1, 312);
-    const int lentoMs = std::max(0, intOption(argc, argv, "--slow-ms", 2000));
-    const QList<QByteArray> casos = textOption(argc, argv, "--cases", "fast,slow,down").split(',');
+    const int ciclosLento = std::clamp(bench::intOption(argc, argv, "--slow-cycles", 16), 1, 312);
+    const int lentoMs = std::max(0, bench::intOption(argc, argv, "--slow-ms", 2000));
+    const QList<QByteArray> casos = bench::option(argc, argv, "--cases", "fast,slow,down").split(',');
 
     std::printf("UI thread stalls over full weighing cycles at DEMO-DIF (%d cycles in the fast and down cases, %d in the slow"
                 " one: both halves of sequences 139..); goal: the longest stall under %.0f ms in every case\n",
