@@ -644,6 +644,9 @@ CREATE TABLE karvo_pec.registro_abate (
     id_tipificacao             numeric,
     id_qualidade               numeric,
     data_pesagem_banda_a       timestamp(0),
+    -- the workstation that weighed the half at the DIF (the weighing row names only the one
+    -- that created it); a station reverses only its own halves
+    nome_terminal_banda_a      varchar(60),
     id_endereco_almoxarifado   numeric,
     classificado_banda_b       numeric(1),
     classificado_dif_banda_b   numeric(1),
@@ -652,6 +655,7 @@ CREATE TABLE karvo_pec.registro_abate (
     id_tipificacao_b           numeric,
     id_qualidade_b             numeric,
     data_pesagem_banda_b       timestamp(0),
+    nome_terminal_banda_b      varchar(60),
     id_endereco_almoxarifado_b numeric,
     ultimo_ponto_atualizado    varchar(10),
     ultima_banda_classificada  varchar(2),

@@ -12,6 +12,8 @@
 #include "peripherals/RotinaBalanca.h"
 #include "peripherals/Rotinas.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/ExceptionEdge.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -57,7 +59,7 @@ void TF_PesagemDIF::btnIniciarPesagemClick()
         AtivaBalanca(true);
         btnIniciarPesagem->setText(kParar);
         pnlIniciar->setStyleSheet(QStringLiteral("QFrame#pnlIniciar { background: #D00000; border-radius: 3px; }"));
-        avaliador->pausa_leitura = edtEtiqueta->text().trimmed().isEmpty();
+        avaliador->pausa_leitura = edtEtiqueta->text().trimmed().isEmpty() || !m_codigoAceito;
     } else {
         avaliador->Nova_pesagem = false;
         avaliador->pausa_leitura = true;
@@ -152,9 +154,11 @@ void TF_PesagemDIF::mostrarMensagem(bool pErro, const QString &vMensagem)
         lblMensagem->repaint();
 }
 
-void TF_PesagemDIF::CarregaParametrosPesagem()
+bool TF_PesagemDIF::CarregaParametrosPesagem()
 {
     Query *r = dados->Q_RegistroAbate;
+    // Without its own discount, tare and minimum a carcass would be weighed with the previous
+    // one's (maybe another species'): the code is refused instead.
     try {
         Query q(nullptr);
         q.setDatabaseName(QStringLiteral("Data_Base"));
@@ -162,8 +166,13 @@ void TF_PesagemDIF::CarregaParametrosPesagem()
                              QStringLiteral("       ,K "), QStringLiteral("       ,fator_macho "),
                              QStringLiteral("       ,fator_femea "), QStringLiteral("   FROM KARVO_PEC.PARAMETRO_PESAGEM ")});
         q.open();
-        if (q.isEmpty() || q.fieldByName(QStringLiteral("Fator")).isNull())
-            throw std::runtime_error("weighing parameters missing");
+        if (q.isEmpty() || q.fieldByName(QStringLiteral("Fator")).isNull()) {
+            karvo::ui::Dialogs::current().error(
+                QApplication::applicationDisplayName(),
+                QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Parâmetros de Pesagem (tipo de fator e fator de desconto) não "
+                               "cadastrados. Por favor verifique."));
+            return false;
+        }
         avaliador->parametros.tipo_fator = q.fieldByName(QStringLiteral("Tipo_Fator")).asString();
         avaliador->parametros.fator = int(q.fieldByName(QStringLiteral("Fator")).asInteger());
         avaliador->parametros.k = q.fieldByName(QStringLiteral("K")).asFloat();
@@ -184,9 +193,14 @@ void TF_PesagemDIF::CarregaParametrosPesagem()
             avaliador->vTara = taraInformada;
         else
             avaliador->vTara = dados->Q_Parametro->fieldByName(QStringLiteral("tara_pesagem_carcaca")).asFloat();
-    } catch (const std::exception &) {
-        avaliador->parametros = TParametrosPesagem{QStringLiteral("K"), 0, 0, 0, 0};
+    } catch (const std::exception &e) {
+        karvo::ui::Dialogs::current().error(
+            QApplication::applicationDisplayName(),
+            QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Não foi possível carregar os Parâmetros de Pesagem: ") +
+                karvo::ui::exceptionText(e));
+        return false;
     }
+    return true;
 }
 
 void TF_PesagemDIF::TocaSomErro()

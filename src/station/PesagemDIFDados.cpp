@@ -180,8 +180,8 @@ SELECT RAD.ID_REGISTRO_ABATE_DIF, RAD.ID_REGISTRO_ABATE, RAD.ID_TIPIFICACAO, RAD
   FROM KARVO_PEC.REGISTRO_ABATE_DIF RAD
   JOIN KARVO_PEC.REGISTRO_ABATE RA ON RAD.ID_REGISTRO_ABATE = RA.ID_REGISTRO_ABATE AND RA.DATA_ABATE = :DATA_ABATE
   JOIN KARVO_PEC.LOTE_ABATE LA ON LA.ID_LOTE_ABATE = RA.ID_LOTE_ABATE
-  JOIN KARVO_PEC.TIPIFICACAO_GADO TG ON RAD.ID_TIPIFICACAO = TG.ID_TIPIFICACAO_GADO
-  JOIN KARVO_PEC.MOTIVO_ENTRADA_DIF MED ON MED.ID_MOTIVO_ENTRADA_DIF = RAD.ID_MOTIVO_ENTRADA_DIF
+  LEFT JOIN KARVO_PEC.TIPIFICACAO_GADO TG ON RAD.ID_TIPIFICACAO = TG.ID_TIPIFICACAO_GADO
+  LEFT JOIN KARVO_PEC.MOTIVO_ENTRADA_DIF MED ON MED.ID_MOTIVO_ENTRADA_DIF = RAD.ID_MOTIVO_ENTRADA_DIF
   LEFT JOIN KARVO_PEC.GRAU_MULTILACAO_CONTUSAO GM ON GM.ID_GRAU_MULTILACAO_CONTUSAO = RAD.ID_GRAU_MUTILACAO
   LEFT JOIN KARVO_PEC.GRAU_MULTILACAO_CONTUSAO GC ON GC.ID_GRAU_MULTILACAO_CONTUSAO = RAD.ID_GRAU_CONTUSAO
   LEFT JOIN KARVO_PEC.QUARTO_MULTILACAO_CONTUSAO QM ON QM.ID_QUARTO_MULTILACAO_CONTUSAO = RAD.ID_QUARTO_MUTILACAO
@@ -189,7 +189,8 @@ SELECT RAD.ID_REGISTRO_ABATE_DIF, RAD.ID_REGISTRO_ABATE, RAD.ID_TIPIFICACAO, RAD
  WHERE (CAST(:ID_REGISTRO_ABATE_FILTRO AS numeric) IS NULL OR RAD.ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE_FILTRO)
  ORDER BY RAD.ID_REGISTRO_ABATE_DIF)"));
     // The day's DIF rows; with ID_REGISTRO_ABATE_FILTRO only the row of that record, so the work
-    // on one carcass does not grow with the day.
+    // on one carcass does not grow with the day. A row without destination or reason (written
+    // elsewhere) is still found: the next half updates it and the reversal removes it.
     Q_RegistroAbateDIF->paramByName(QStringLiteral("ID_REGISTRO_ABATE_FILTRO")).clear(karvo::db::DataType::Float);
     Q_RegistroAbateDIF->setCachedUpdates(true);
     UPD_RegistroAbateDIF.insertSql = QStringLiteral(
@@ -242,7 +243,7 @@ SELECT RAD.ID_REGISTRO_ABATE_DIF, RAD.ID_REGISTRO_ABATE, RAD.ID_TIPIFICACAO, RAD
   LEFT JOIN KARVO_PEC.QUALIDADE_CARCACA Q ON C.ID_QUALIDADE_CARCACA = Q.ID_QUALIDADE_CARCACA
   LEFT JOIN KARVO_PEC.TIPIFICACAO_GADO T ON C.ID_TIPIFICACAO_GADO = T.ID_TIPIFICACAO_GADO
   JOIN KARVO_PEC.REGISTRO_ABATE_DIF RD ON RD.ID_REGISTRO_ABATE = R.ID_REGISTRO_ABATE
-  JOIN KARVO_PEC.MOTIVO_ENTRADA_DIF MD ON MD.ID_MOTIVO_ENTRADA_DIF = RD.ID_MOTIVO_ENTRADA_DIF
+  LEFT JOIN KARVO_PEC.MOTIVO_ENTRADA_DIF MD ON MD.ID_MOTIVO_ENTRADA_DIF = RD.ID_MOTIVO_ENTRADA_DIF
  WHERE R.DATA_ABATE = :DATA_ABATE AND (UPPER(C.NOME_TERMINAL) = UPPER(CAST(:NOME_TERMINAL AS text)))
    AND r.classificado_dif = 1 AND R.DATA_PESAGEM_BANDA_A IS NOT NULL)");
     const QString gridBranchB = QStringLiteral("SELECT") + colunasPesagem("C.PESO2", "B", "R.DATA_PESAGEM_BANDA_B") +
@@ -253,7 +254,7 @@ SELECT RAD.ID_REGISTRO_ABATE_DIF, RAD.ID_REGISTRO_ABATE, RAD.ID_TIPIFICACAO, RAD
   JOIN KARVO_PEC.QUALIDADE_CARCACA Q ON COALESCE(C.ID_QUALIDADE_CARCACA_B, C.ID_QUALIDADE_CARCACA) = Q.ID_QUALIDADE_CARCACA
   JOIN KARVO_PEC.TIPIFICACAO_GADO T ON COALESCE(C.ID_TIPIFICACAO_GADO_B, C.ID_TIPIFICACAO_GADO) = T.ID_TIPIFICACAO_GADO
   JOIN KARVO_PEC.REGISTRO_ABATE_DIF RD ON RD.ID_REGISTRO_ABATE = R.ID_REGISTRO_ABATE
-  JOIN KARVO_PEC.MOTIVO_ENTRADA_DIF MD ON MD.ID_MOTIVO_ENTRADA_DIF = RD.ID_MOTIVO_ENTRADA_DIF
+  LEFT JOIN KARVO_PEC.MOTIVO_ENTRADA_DIF MD ON MD.ID_MOTIVO_ENTRADA_DIF = RD.ID_MOTIVO_ENTRADA_DIF
  WHERE R.DATA_ABATE = :DATA_ABATE AND (UPPER(C.NOME_TERMINAL) = UPPER(CAST(:NOME_TERMINAL AS text)))
    AND r.classificado_dif_BANDA_B = 1 AND R.DATA_PESAGEM_BANDA_B IS NOT NULL)");
     Q_GridPrincipal = query("Q_GridPrincipal", QStringLiteral("SELECT * FROM (") + gridBranchA +
@@ -264,6 +265,8 @@ SELECT RAD.ID_REGISTRO_ABATE_DIF, RAD.ID_REGISTRO_ABATE, RAD.ID_TIPIFICACAO, RAD
                                                QStringLiteral("\nUNION ALL\n") + gridBranchB + umaCarcaca +
                                                QStringLiteral(") tmp ORDER BY tmp.DATA_PESAGEM DESC"));
 
+    // The workstation's weighings by the half's own workstation, not by the weighing row's
+    // (which names only the station that created the row).
     Q_UltimoPeso = query("Q_UltimoPeso", QStringLiteral(R"(
 select * from (
   select r.data_pesagem_banda_a data_pesagem, 'A'::text banda, cp.id_carcaca_pesagem, cp.peso1 peso,
@@ -271,7 +274,7 @@ select * from (
          case when r.data_pesagem_banda_a is not null and r.data_pesagem_banda_b is not null then 2 else 1 end possui_duas_bandas
     from Karvo_Pec.Carcaca_Pesagem CP
     join karvo_pec.registro_abate r on r.id_carcaca_pesagem = cp.id_carcaca_pesagem
-   where r.data_abate = :data_abate and cp.nome_terminal = CAST(:nome_terminal AS text)
+   where r.data_abate = :data_abate and r.nome_terminal_banda_a = CAST(:nome_terminal AS text)
      and r.data_pesagem_banda_a is not null and coalesce(r.classificado_dif, 0) = 1
   union all
   select r.data_pesagem_banda_b data_pesagem, 'B'::text banda, cp.id_carcaca_pesagem, cp.peso2 peso,
@@ -279,7 +282,7 @@ select * from (
          case when r.data_pesagem_banda_a is not null and r.data_pesagem_banda_b is not null then 2 else 1 end possui_duas_bandas
     from Karvo_Pec.Carcaca_Pesagem CP
     join karvo_pec.registro_abate r on r.id_carcaca_pesagem = cp.id_carcaca_pesagem
-   where r.data_abate = :data_abate and cp.nome_terminal = CAST(:nome_terminal AS text)
+   where r.data_abate = :data_abate and r.nome_terminal_banda_b = CAST(:nome_terminal AS text)
      and r.data_pesagem_banda_b is not null and coalesce(r.classificado_dif_banda_b, 0) = 1
 ) ultimos order by data_pesagem desc)"));
 

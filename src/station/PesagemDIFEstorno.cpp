@@ -18,11 +18,11 @@ namespace {
 
 const char *const kLimpaBandaA =
     "update karvo_pec.registro_abate set DATA_PESAGEM_BANDA_A = null, CLASSIFICADO = 0, CLASSIFICADO_DIF = null,"
-    " USUARIO_CLASSIFICACAO = null, ID_TIPIFICACAO = null where ID_CARCACA_PESAGEM = :ID_CARCACA_PESAGEM";
+    " USUARIO_CLASSIFICACAO = null, ID_TIPIFICACAO = null, NOME_TERMINAL_BANDA_A = null where ID_CARCACA_PESAGEM = :ID_CARCACA_PESAGEM";
 const char *const kLimpaBandaB =
     "update karvo_pec.registro_abate set DATA_PESAGEM_BANDA_B = null, CLASSIFICADO_BANDA_B = 0,"
     " USUARIO_CLASS_BANDA_B = null, DATA_CLASS_BANDA_B = null, ID_TIPIFICACAO_B = null,"
-    " CLASSIFICADO_DIF_BANDA_B = null where ID_CARCACA_PESAGEM = :ID_CARCACA_PESAGEM";
+    " CLASSIFICADO_DIF_BANDA_B = null, NOME_TERMINAL_BANDA_B = null where ID_CARCACA_PESAGEM = :ID_CARCACA_PESAGEM";
 // A record never points at a weighing row that no longer exists: the link goes with the row.
 const char *const kDesligaPesagem =
     "update karvo_pec.registro_abate set ID_CARCACA_PESAGEM = null where ID_CARCACA_PESAGEM = :ID_CARCACA_PESAGEM";

@@ -106,6 +106,8 @@ void TF_PesagemDIF::LiberaLeitor()
 void TF_PesagemDIF::recusaCodigo()
 {
     CodBarra.clear();
+    m_codigoAceito = false;
+    avaliador->pausa_leitura = true;
     if (pesagemLigada())
         btnIniciarPesagemClick();
     edtEtiqueta->clear();
@@ -138,6 +140,7 @@ void TF_PesagemDIF::edtEtiquetaExit()
     } fim{m_processandoCodigo};
 
     CodBarra = texto;
+    m_codigoAceito = false;
     Query *q = dados->Q_RegistroAbate;
     q->close();
     const TCodigoLido codigo = InterpretaCodigo(texto);
@@ -213,15 +216,22 @@ void TF_PesagemDIF::edtEtiquetaExit()
     }
 
     // Accepted; an automatic quality still being looked up resumes through continuaAceitacao.
-    if (!m_servicos->ClassificacaoAutomatica())
+    // Until then (or for good when the lookup fails) no reading is evaluated: the previous
+    // carcass's tare, minimum and quality must not register this one.
+    if (!m_servicos->ClassificacaoAutomatica()) {
+        avaliador->pausa_leitura = true;
         return;
+    }
     continuaAceitacao();
 }
 
 void TF_PesagemDIF::continuaAceitacao()
 {
     const QDate dia = FDataAbate.date();
-    CarregaParametrosPesagem();
+    if (!CarregaParametrosPesagem()) {
+        recusaCodigo();
+        return;
+    }
     mostrarMensagem(false, QStringLiteral("Aguardando Pesagem .. "));
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
     if (db && !db->inTransaction())
@@ -232,5 +242,6 @@ void TF_PesagemDIF::continuaAceitacao()
         .setAsFloat(dados->Q_RegistroAbate->fieldByName(QStringLiteral("ID_REGISTRO_ABATE")).asFloat());
     dados->Q_RegistroAbateDIF->open();
     avaliador->pausa_leitura = false;
+    m_codigoAceito = true;
     lblTara->setText(FormataPeso(avaliador->vTara, 1));
 }

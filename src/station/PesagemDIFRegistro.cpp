@@ -142,6 +142,12 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
             db.startTransaction();
         if (edtEtiqueta->text().trimmed().isEmpty())
             throw FalhaRegistro(QStringLiteral("Informe a Etiqueta."));
+        // A code whose acceptance has not ended (its automatic quality still being looked up)
+        // or has failed would be recorded with what the previous code left on the screen.
+        if (m_servicos->consultaQualidadePendente())
+            throw FalhaRegistro(QStringLiteral("Aguarde a Qualidade Automática da etiqueta antes de confirmar a pesagem."));
+        if (!m_codigoAceito)
+            throw FalhaRegistro(QStringLiteral("Etiqueta não aceita. Por favor leia a etiqueta novamente."));
         if (parametroPeriferico.terminalDIF == 0)
             throw FalhaRegistro(QStringLiteral("É Necessário informar o terminal do DIF nos parâmetros de produção."));
         // Without a current carcass there is nothing to record: the code must be read again.
@@ -173,6 +179,11 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
         const QVariant tipificacao = m_tipificacao->valor();
         const QVariant qualidade = m_qualidade->valor();
         const QVariant endereco = m_endereco->valor();
+        // A DIF exit is recorded with its destination and reason, or not at all.
+        if (destino.isNull())
+            throw FalhaRegistro(QStringLiteral("Informe o Destino."));
+        if (motivo.isNull())
+            throw FalhaRegistro(QStringLiteral("Informe o Motivo de entrada no DIF."));
         const double pesagemSemPeso =
             dados->Q_SiglaTipificacao->isEmpty() ? 0
                                                  : dados->Q_SiglaTipificacao->fieldByName(QStringLiteral("PESAGEM_CARCACA_DIF")).asFloat();
@@ -209,6 +220,7 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
 
         edtEtiqueta->clear();
         CodBarra.clear();
+        m_codigoAceito = false;
         gridSuspenso = true;
         cxGridPrincipal->setUpdatesEnabled(false);
 
@@ -226,6 +238,17 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
         const auto fatorAntigo = [g](const char *campo) { return g->fieldByName(QString::fromUtf8(campo)).asFloat(); };
         const double totalAnterior = fatorAntigo("PESO1") + fatorAntigo("PESO2");
 
+        // Stations weighing halves of one lot at the same time number them one after the other:
+        // the lot's row stays locked from the count to the commit.
+        {
+            Query travaLote(nullptr);
+            travaLote.setDatabaseName(kDataBase);
+            travaLote.setSql(QStringLiteral("SELECT ID_LOTE_ABATE FROM KARVO_PEC.LOTE_ABATE"
+                                            " WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE FOR NO KEY UPDATE"));
+            travaLote.paramByName(QStringLiteral("ID_LOTE_ABATE"))
+                .setAsFloat(r->fieldByName(QStringLiteral("ID_LOTE_ABATE")).asFloat());
+            travaLote.open();
+        }
         Query *total = dados->Q_TotalCarcaca;
         total->close();
         total->paramByName(QStringLiteral("id_lote_abate")).setAsFloat(r->fieldByName(QStringLiteral("ID_LOTE_ABATE")).asFloat());
@@ -308,6 +331,14 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
         // The record points at the row that holds its weights.
         r->fieldByName(QStringLiteral("ID_CARCACA_PESAGEM")).setAsFloat(idCarcacaPesagem);
         aplica(r);
+        // The workstation that weighed this half (the weighing row names only the one that
+        // created it): a station reverses only its own halves.
+        db.execute(banda == QLatin1String("A")
+                       ? QStringLiteral("UPDATE KARVO_PEC.REGISTRO_ABATE SET NOME_TERMINAL_BANDA_A = :NOME_TERMINAL"
+                                        " WHERE ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE")
+                       : QStringLiteral("UPDATE KARVO_PEC.REGISTRO_ABATE SET NOME_TERMINAL_BANDA_B = :NOME_TERMINAL"
+                                        " WHERE ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE"),
+                   {{QStringLiteral("NOME_TERMINAL"), NomeEstacao()}, {QStringLiteral("ID_REGISTRO_ABATE"), idRegistro}});
 
         // Pending occurrences belong to the half just weighed.
         Query *oc = dados->Q_OcorrenciaGrid;

@@ -39,6 +39,7 @@ public:
 
     // True while reports or a quality lookup are running or waiting.
     bool ocupado() const override { return m_emExecucao || !m_fila.empty() || m_consultasEmCurso > 0; }
+    bool consultaQualidadePendente() const override { return m_consultaPendente; }
     // Quality lookups whose answer has not arrived yet (stale ones included).
     int consultasEmCurso() const { return m_consultasEmCurso; }
 

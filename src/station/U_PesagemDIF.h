@@ -61,6 +61,8 @@ public:
     virtual bool ClassificacaoAutomatica() = 0;
     // Reports or a lookup still running or waiting to run.
     virtual bool ocupado() const { return false; }
+    // An automatic quality lookup for the code on the screen has not answered yet.
+    virtual bool consultaQualidadePendente() const { return false; }
 };
 
 class TF_PesagemDIF : public TF_DetailGrid5
@@ -180,7 +182,9 @@ public:
     void ConectaBalanca();
     void ComDataPacketBalancaPacket(const QString &texto);
     void ssClientBalancaRead();
-    void CarregaParametrosPesagem();
+    // False (after telling the operator) when the carcass's weighing parameters cannot be
+    // loaded: the code must then be refused.
+    bool CarregaParametrosPesagem();
     void mostrarMensagem(bool pErro, const QString &vMensagem);
     void TocaSomErro();
     void TocaSomOK();
@@ -264,6 +268,9 @@ private:
     bool FVerificaTerminalDIF = false;
     bool m_fechada = false;
     bool m_processandoCodigo = false;
+    // The code in the badge field went through its whole acceptance (automatic quality and
+    // weighing parameters included); only then may it be registered.
+    bool m_codigoAceito = false;
     karvo::peripherals::ReconexaoPorta *m_reconexaoBalanca = nullptr;
     karvo::peripherals::ReconexaoPorta *m_reconexaoLeitor = nullptr;
     std::unique_ptr<karvo::peripherals::RegistroPorta> m_registroPorta;

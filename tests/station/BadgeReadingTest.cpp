@@ -103,6 +103,52 @@ TEST_F(BadgeReading, AcceptedCodeArmsTheWeighing)
     EXPECT_TRUE(ultimaMensagem().startsWith(QStringLiteral("ATENÇÃO! Não foi localizado o Registro Abate para o Crachá")));
 }
 
+// Without the weighing parameters a carcass would be weighed with the previous one's discount,
+// tare and minimum: the code is refused and nothing can be registered for it.
+TEST_F(BadgeReading, WithoutWeighingParametersTheCodeIsRefused)
+{
+    const QString semParametros = QStringLiteral(
+        "OPERAÇÃO NÃO PERMITIDA! Parâmetros de Pesagem (tipo de fator e fator de desconto) não cadastrados. Por favor verifique.");
+    const struct
+    {
+        const char *preparo;
+        const char *desfaz;
+        QString mensagem;
+    } casos[] = {
+        {"update karvo_pec.parametro_pesagem set fator = null", "update karvo_pec.parametro_pesagem set fator = 0", semParametros},
+        {"delete from karvo_pec.parametro_pesagem",
+         "insert into karvo_pec.parametro_pesagem (id_parametro_pesagem, tipo_fator, fator, k, fator_macho, fator_femea)"
+         " values (1, 'K', 0, 1, 0, 0)",
+         semParametros},
+        {"alter table karvo_pec.parametro_pesagem rename to parametro_pesagem_fora",
+         "alter table karvo_pec.parametro_pesagem_fora rename to parametro_pesagem",
+         QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Não foi possível carregar os Parâmetros de Pesagem: ")},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.preparo);
+        tdb->exec(QString::fromLatin1(c.preparo));
+        tela.reset();
+        abreTela();
+        dialogs->clear();
+        le(QStringLiteral("1206XXXXXXXXA"));
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        EXPECT_TRUE(dialogs->shown()[0].text.startsWith(c.mensagem)) << dialogs->shown()[0].text.toStdString();
+        EXPECT_EQ(dialogs->shown()[0].icon, karvo::ui::Icon::Error);
+        EXPECT_TRUE(tela->edtEtiqueta->text().isEmpty());
+        EXPECT_TRUE(tela->avaliador->pausa_leitura);
+        tela->RegistraPesagemDIF(150);
+        EXPECT_EQ(ultimaMensagem(), QStringLiteral("Informe a Etiqueta."));
+        EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = 100206")).toInt(), 0);
+        tdb->exec(QString::fromLatin1(c.desfaz));
+    }
+    // With the parameters back the same code is weighed.
+    dialogs->clear();
+    le(QStringLiteral("1206XXXXXXXXA"));
+    tela->RegistraPesagemDIF(150);
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = 100206")).toInt(), 1);
+}
+
 TEST_F(BadgeReading, OddCodesNeverBuildSqlOrCrash)
 {
     abreTela();

@@ -8,11 +8,13 @@
 #include "station/ServicosPadrao.h"
 
 #include "platform/db/Query.h"
+#include "platform/ui/EventWait.h"
 
 #include <algorithm>
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -243,21 +245,14 @@ TEST_F(Registration, PendingOccurrencesGoWithTheNextWeighedHalf)
 // refused and write nothing. The other station runs in a child process of this test.
 TEST_F(Registration, TwoStationsRaceForOneHalfAndOneWins)
 {
-    tdb->exec(QStringLiteral("insert into karvo_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao,"
-                             " id_balanca, terminal_dif, tipo_leitor) values (90, 1, 'DIF-02-TESTE', 1, 1, 'L')"));
+    cadastraEstacao(90, QStringLiteral("DIF-02-TESTE"));
     abreTela();
     le(QStringLiteral("1210XXXXXXXXA"));
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
 
-    QProcess outra;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KARVO_RACE_DATABASE"), tdb->name());
-    env.insert(QStringLiteral("KARVO_RACE_CODE"), QStringLiteral("1210XXXXXXXXA"));
-    env.insert(QStringLiteral("KARVO_RACE_WEIGHT"), QStringLiteral("155"));
-    outra.setProcessEnvironment(env);
-    outra.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=OtherStation.RegistersTheRaceCode")});
-    ASSERT_TRUE(outra.waitForFinished(60000));
-    ASSERT_EQ(outra.exitCode(), 0) << outra.readAll().toStdString();
+    const auto outra = iniciaOutraEstacao(QStringLiteral("DIF-02-TESTE"), QStringLiteral("1210XXXXXXXXA"), 155);
+    ASSERT_TRUE(outra->waitForFinished(60000));
+    ASSERT_EQ(outra->exitCode(), 0) << outra->readAll().toStdString();
     ASSERT_EQ(sql(QStringLiteral("select peso1 from karvo_pec.carcaca_pesagem cp join karvo_pec.registro_abate r"
                                  " on r.id_carcaca_pesagem = cp.id_carcaca_pesagem where r.id_registro_abate = 100210")).toDouble(),
               155.0);
@@ -271,14 +266,64 @@ TEST_F(Registration, TwoStationsRaceForOneHalfAndOneWins)
     EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = 100210")).toInt(), 1);
 }
 
-// The other station of the race above (skipped unless that test runs it).
+// Two stations weigh halves of one lot at the same moment: each half gets its own carcass
+// number. Both stations run in child processes; a gate (an advisory lock this test holds,
+// which the weighing row's trigger waits for) keeps the first one between its count and its
+// commit until the second has reached its count too.
+TEST_F(Registration, TwoStationsOnOneLotDrawDifferentCarcassNumbers)
+{
+    cadastraEstacao(91, QStringLiteral("DIF-03-TESTE"));
+    cadastraEstacao(92, QStringLiteral("DIF-04-TESTE"));
+    tdb->exec(QStringLiteral(
+        "create function karvo_pec.portao_teste() returns trigger language plpgsql as"
+        " $$ begin perform pg_advisory_xact_lock_shared(74110); return new; end $$;"
+        "create trigger portao_teste before insert or update on karvo_pec.carcaca_pesagem"
+        " for each row execute function karvo_pec.portao_teste();"));
+    PGconn *portao = PQconnectdb(tdb->adminConninfo().toUtf8().constData());
+    ASSERT_EQ(PQstatus(portao), CONNECTION_OK);
+    PQclear(PQexec(portao, "select pg_advisory_lock(74110)"));
+    const auto aguardandoTrava = [this] {
+        return sql(QStringLiteral("select count(*) from pg_stat_activity where datname = current_database()"
+                                  " and wait_event_type = 'Lock'")).toInt();
+    };
+
+    // Records 100208 and 100209 are halves of lot 804, where nothing is weighed yet.
+    const auto primeira = iniciaOutraEstacao(QStringLiteral("DIF-03-TESTE"), QStringLiteral("1208XXXXXXXXA"), 150);
+    const auto segunda = iniciaOutraEstacao(QStringLiteral("DIF-04-TESTE"), QStringLiteral("1209XXXXXXXXA"), 151);
+    // Both stations wait: one at the gate, the other at the gate too or at the lot's lock.
+    QElapsedTimer desdeConsulta;
+    int paradas = 0;
+    const bool ambasParadas = karvo::ui::processEventsUntil(
+        [&] {
+            if (!desdeConsulta.isValid() || desdeConsulta.elapsed() >= 200) {
+                desdeConsulta.restart();
+                paradas = aguardandoTrava();
+            }
+            return paradas >= 2 || primeira->state() == QProcess::NotRunning || segunda->state() == QProcess::NotRunning;
+        },
+        90000);
+    PQclear(PQexec(portao, "select pg_advisory_unlock(74110)"));
+    PQfinish(portao);
+    EXPECT_TRUE(ambasParadas);
+    ASSERT_TRUE(primeira->waitForFinished(60000));
+    ASSERT_TRUE(segunda->waitForFinished(60000));
+    ASSERT_EQ(primeira->exitCode(), 0) << primeira->readAll().toStdString();
+    ASSERT_EQ(segunda->exitCode(), 0) << segunda->readAll().toStdString();
+    EXPECT_EQ(sql(QStringLiteral("select string_agg(cp.carcaca1::text, ',' order by cp.carcaca1)"
+                                 " from karvo_pec.carcaca_pesagem cp join karvo_pec.registro_abate r"
+                                 " on r.id_carcaca_pesagem = cp.id_carcaca_pesagem"
+                                 " where r.id_registro_abate in (100208, 100209)")).toString(),
+              QStringLiteral("1,2"));
+}
+
+// The other station of the races above (skipped unless one of them runs it).
 TEST(OtherStation, RegistersTheRaceCode)
 {
     const QString database = qEnvironmentVariable("KARVO_RACE_DATABASE");
     if (database.isEmpty())
         GTEST_SKIP() << "run by TwoStationsRaceForOneHalfAndOneWins";
     Workstation workstation;
-    workstation.name = QStringLiteral("DIF-02-TESTE");
+    workstation.name = qEnvironmentVariable("KARVO_RACE_STATION", QStringLiteral("DIF-02-TESTE"));
     karvo::io::HostEnvironment::install(&workstation);
     karvo::ui::ScriptedDialogs dialogs;
     karvo::db::Database db(QStringLiteral("Data_Base"));

@@ -4,6 +4,7 @@
 
 #include "StationFixture.h"
 
+#include "SimuladorBalanca.h"
 #include "integration/ServiceSim.h"
 
 #include "station/LookupCombo.h"
@@ -12,6 +13,7 @@
 
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "platform/db/Query.h"
+#include "platform/ui/EventWait.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -327,6 +329,11 @@ TEST_F(Quality, AFailedLookupAbandonsTheCodeAndTheNextLookupWorksAgain)
         EXPECT_TRUE(tela->avaliador->pausa_leitura);
         EXPECT_FALSE(db->inTransaction());
         EXPECT_FALSE(tela->dados->Q_QualidadeCarcaca->isActive());
+        // The code was not accepted: CONFIRMAR records nothing for it.
+        tela->btnConfirmaClick();
+        EXPECT_EQ(ultimaMensagem(), s("Etiqueta não aceita. Por favor leia a etiqueta novamente."));
+        EXPECT_EQ(sql(s("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = 100200")).toInt(), 0);
+        EXPECT_FALSE(db->inTransaction());
     }
     // The list closed by the failure is open again for the next code.
     dialogs->clear();
@@ -334,6 +341,64 @@ TEST_F(Quality, AFailedLookupAbandonsTheCodeAndTheNextLookupWorksAgain)
     EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
     EXPECT_EQ(qualidade(), s("Gordura mediana"));
     EXPECT_FALSE(tela->avaliador->pausa_leitura);
+}
+
+// While the classifier has not answered, the previous code's quality, tare and minimum are
+// still on the screen: nothing registers (readings paused, CONFIRMAR refused). The answer then
+// lets a half already hanging register as usual; an answer before the half does the same.
+TEST_F(Quality, NothingRegistersWhileTheLookupIsPending)
+{
+    SimuladorBalanca balanca;
+    ASSERT_GT(balanca.portaTcp, 0);
+    tdb->exec(s("update karvo_pcp.parametro_balanca_item set ip_porta = %1 where id_parametro_balanca = 1").arg(balanca.portaTcp));
+    modo(2);
+    roteiro(R"([{"path": "ConsultaSequencial", "json": {"code": false, "data": {"gradingId": 1, "gradingName": "M"}}},
+                {"path": "ConsultaSequencial", "delay_ms": 5000, "json": {"code": false, "data": {"gradingId": 5, "gradingName": "E"}}},
+                {"path": "ConsultaSequencial", "json": {"code": false, "data": {"gradingId": 2, "gradingName": "G"}}}])");
+    abre();
+    QSignalSpy registros(tela.get(), &TF_PesagemDIF::pesagemRegistrada);
+    QSignalSpy exibidos(tela.get(), &TF_PesagemDIF::pesoExibido);
+    tela->btnIniciarPesagemClick();
+    ASSERT_TRUE(tela->pesagemLigada());
+    // A code accepted with its quality (the scale is empty): readings are evaluated.
+    ASSERT_TRUE(leEAguarda(s("1201XXXXXXXXA")));
+    ASSERT_FALSE(tela->avaliador->pausa_leitura);
+
+    // The half first: the next code's lookup is slow and the half hangs meanwhile.
+    QSignalSpy fim(servicos, &TServicosPadrao::consultaQualidadeConcluida);
+    le(s("1200XXXXXXXXA"));
+    EXPECT_TRUE(tela->avaliador->pausa_leitura);
+    dialogs->clear();
+    tela->btnConfirmaClick();
+    EXPECT_EQ(ultimaMensagem(), s("Aguarde a Qualidade Automática da etiqueta antes de confirmar a pesagem."));
+    ASSERT_TRUE(balanca.comando("load 180.5"));
+    exibidos.clear();
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&exibidos] { return exibidos.size() >= 20; }, 20000));
+    ASSERT_TRUE(fim.isEmpty()) << "the lookup answered before the half was seen on the scale";
+    EXPECT_TRUE(registros.isEmpty());
+    EXPECT_EQ(sql(s("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate in (100200, 100201)")).toInt(), 0);
+
+    ASSERT_TRUE(fim.wait(30000));
+    EXPECT_TRUE(fim.first().at(0).toBool());
+    ASSERT_TRUE(registros.wait(20000)) << tela->lblMensagem->text() << " " << dialogs->texts().join(QLatin1Char('|'));
+    EXPECT_DOUBLE_EQ(registros.at(0).at(0).toDouble(), 100200);
+    EXPECT_DOUBLE_EQ(registros.at(0).at(2).toDouble(), 178.0);
+    EXPECT_EQ(sql(s("select id_qualidade from karvo_pec.registro_abate where id_registro_abate = 100200")).toInt(), 5);
+
+    // The answer first: the scale is emptied, the code accepted, then the half hangs.
+    ASSERT_TRUE(balanca.comando("off"));
+    bool vazia = false;
+    QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, tela.get(),
+                     [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
+    ASSERT_TRUE(leEAguarda(s("1202XXXXXXXXA")));
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&vazia] { return vazia; }, 20000));
+    ASSERT_TRUE(balanca.comando("load 170"));
+    ASSERT_TRUE(registros.wait(20000)) << tela->lblMensagem->text() << " " << dialogs->texts().join(QLatin1Char('|'));
+    ASSERT_EQ(registros.size(), 2);
+    EXPECT_DOUBLE_EQ(registros.at(1).at(0).toDouble(), 100202);
+    EXPECT_DOUBLE_EQ(registros.at(1).at(2).toDouble(), 167.5);
+    EXPECT_EQ(sql(s("select id_qualidade from karvo_pec.registro_abate where id_registro_abate = 100202")).toInt(), 2);
+    EXPECT_EQ(sql(s("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = 100201")).toInt(), 0);
 }
 
 TEST_F(Quality, WithoutTheClassifierIntegrationTheCodeStaysAccepted)

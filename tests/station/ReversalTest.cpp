@@ -6,6 +6,7 @@
 
 #include "platform/db/Query.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -87,15 +88,24 @@ TEST_F(Reversal, OneOfTwoHalvesKeepsTheOtherAndItsClass)
 TEST_F(Reversal, NothingToReverseHereOrNoAnswer)
 {
     // The demo's weighings of this workstation belong to another one now.
-    tdb->exec(QStringLiteral("update karvo_pec.carcaca_pesagem set nome_terminal = 'DIF-02' where nome_terminal = 'DEMO-DIF'"));
+    tdb->exec(QStringLiteral("update karvo_pec.carcaca_pesagem set nome_terminal = 'DIF-02' where nome_terminal = 'DEMO-DIF';"
+                             "update karvo_pec.registro_abate set nome_terminal_banda_a = 'DIF-02'"
+                             " where nome_terminal_banda_a = 'DEMO-DIF';"
+                             "update karvo_pec.registro_abate set nome_terminal_banda_b = 'DIF-02'"
+                             " where nome_terminal_banda_b = 'DEMO-DIF'"));
     abreTela();
-    const QString antes = sql(QStringLiteral("select count(*) || ':' || sum(coalesce(peso1, 0) + coalesce(peso2, 0))"
-                                             " from karvo_pec.carcaca_pesagem")).toString();
+    const QString pesagens = QStringLiteral(
+        "select count(*) || ':' || sum(coalesce(cp.peso1, 0) + coalesce(cp.peso2, 0)) || ':' ||"
+        " (select count(*) from karvo_pec.registro_abate_dif) || ':' ||"
+        " (select count(*) from karvo_pec.registro_abate where classificado_dif = 1 or classificado_dif_banda_b = 1)"
+        " from karvo_pec.carcaca_pesagem cp");
+    const QString antes = sql(pesagens).toString();
     estorna();
     EXPECT_EQ(dialogs->shown().last().text,
               QStringLiteral("Atenção! Não foi possível localizar pesagens realizadas por esta Estação de Trabalho ou não foi "
                              "realizada nenhuma pesagem."));
     EXPECT_EQ(dialogs->shown().last().icon, karvo::ui::Icon::Error);
+    EXPECT_EQ(sql(pesagens).toString(), antes) << "nothing to reverse changes nothing";
 
     dialogs->clear();
     pesa("1222XXXXXXXXA", 150);
@@ -112,7 +122,82 @@ TEST_F(Reversal, NothingToReverseHereOrNoAnswer)
     EXPECT_EQ(dialogs->shown().last().text,
               QStringLiteral("ATENÇÃO! Não foi encontrado nenhum Registro Abate D.I.F. para estorno. Por favor verifique."));
     EXPECT_TRUE(estado(100222).endsWith(QStringLiteral("|150|0|1|-|0"))) << "nothing changed";
-    EXPECT_NE(antes, QString());
+}
+
+// The weighing row names the station that created it; half B weighed on it at another station
+// is that station's to reverse. Here only this station's own half A is.
+TEST_F(Reversal, AHalfWeighedElsewhereOnThisStationsRowIsNotReversedHere)
+{
+    cadastraEstacao(90, QStringLiteral("DIF-02-TESTE"));
+    abreTela();
+    pesa("1224XXXXXXXXA", 150);
+    tdb->exec(QStringLiteral("alter table karvo_pec.registro_abate disable trigger registro_abate_protege_banda;"
+                             "update karvo_pec.registro_abate set data_pesagem_banda_a = data_pesagem_banda_a - interval '1 minute'"
+                             " where id_registro_abate = 100224;"
+                             "alter table karvo_pec.registro_abate enable trigger registro_abate_protege_banda;"));
+    const auto outra = iniciaOutraEstacao(QStringLiteral("DIF-02-TESTE"), QStringLiteral("1224XXXXXXXXB"), 140);
+    ASSERT_TRUE(outra->waitForFinished(60000));
+    ASSERT_EQ(outra->exitCode(), 0) << outra->readAll().toStdString();
+    const QString id = estado(100224).section(QLatin1Char('|'), 0, 0);
+    ASSERT_EQ(estado(100224), id + QStringLiteral("|150|140|1|1|1"));
+
+    estorna();
+    EXPECT_EQ(tela->lblMensagem->text(), QStringLiteral("Pesagem Estornada .."));
+    EXPECT_EQ(estado(100224), id + QStringLiteral("|0|140|-|1|1"));
+    // Half B is not this station's: nothing is left here to reverse.
+    dialogs->clear();
+    estorna();
+    EXPECT_EQ(estado(100224), id + QStringLiteral("|0|140|-|1|1"));
+    EXPECT_EQ(sql(QStringLiteral("select nome_terminal_banda_b from karvo_pec.registro_abate where id_registro_abate = 100224"))
+                  .toString(),
+              QStringLiteral("DIF-02-TESTE"));
+}
+
+// A DIF row without destination or reason (written before they were required, or by another
+// program) stays in the day's lists: the other half updates it and the reversal finds it.
+TEST_F(Reversal, ADifRowWithoutDestinationOrReasonStaysVisibleAndReversible)
+{
+    abreTela();
+    // The station itself records no half without them.
+    const struct
+    {
+        QComboBox *seletor;
+        QString mensagem;
+    } recusas[] = {{tela->dbcDestino, QStringLiteral("Informe o Destino.")},
+                   {tela->dbcMotivo, QStringLiteral("Informe o Motivo de entrada no DIF.")}};
+    for (const auto &r : recusas) {
+        dialogs->clear();
+        le(QStringLiteral("1226XXXXXXXXA"));
+        ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+        r.seletor->setCurrentIndex(-1);
+        tela->RegistraPesagemDIF(150);
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        EXPECT_EQ(ultimaMensagem(), r.mensagem);
+        EXPECT_EQ(estado(100226), QStringLiteral("-|-|-|-|-|0"));
+        r.seletor->setCurrentIndex(0);
+    }
+
+    dialogs->clear();
+    pesa("1226XXXXXXXXA", 150);
+    const QString semClassificacao = QStringLiteral(
+        "update karvo_pec.registro_abate_dif set id_tipificacao = null, id_motivo_entrada_dif = null where id_registro_abate = 100226");
+    tdb->exec(semClassificacao);
+    pesa("1226XXXXXXXXB", 140);
+    const QString id = estado(100226).section(QLatin1Char('|'), 0, 0);
+    EXPECT_EQ(estado(100226), id + QStringLiteral("|150|140|1|1|1"));
+
+    tdb->exec(semClassificacao);
+    estorna();
+    EXPECT_EQ(tela->lblMensagem->text(), QStringLiteral("Pesagem Estornada .."));
+    EXPECT_EQ(estado(100226), id + QStringLiteral("|150|0|1|-|1"));
+    // The half left is in the day's grid, reason and all empty.
+    karvo::db::Query *grid = tela->dados->Q_GridPrincipal;
+    int linhas = 0;
+    for (int r = 0; r < grid->recordCount(); ++r)
+        linhas += grid->valueAt(r, grid->fieldIndex(QStringLiteral("Rastreabilidade"))).toInt() == 226 ? 1 : 0;
+    EXPECT_EQ(linhas, 1);
+    estorna();
+    EXPECT_EQ(estado(100226), QStringLiteral("-|-|-|-|-|0"));
 }
 
 TEST_F(Reversal, AFailureChangesNothing)

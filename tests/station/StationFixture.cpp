@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QProcess>
 
 void StationFixture::SetUp()
 {
@@ -62,4 +64,26 @@ void StationFixture::escolheDestino(int id)
         }
     }
     ADD_FAILURE() << "no destination " << id;
+}
+
+void StationFixture::cadastraEstacao(int id, const QString &estacao)
+{
+    tdb->exec(QStringLiteral("insert into karvo_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao,"
+                             " id_balanca, terminal_dif, tipo_leitor) values (%1, 1, '%2', 1, 1, 'L')")
+                  .arg(id)
+                  .arg(estacao));
+}
+
+std::unique_ptr<QProcess> StationFixture::iniciaOutraEstacao(const QString &estacao, const QString &codigo, double peso)
+{
+    auto outra = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KARVO_RACE_DATABASE"), tdb->name());
+    env.insert(QStringLiteral("KARVO_RACE_STATION"), estacao);
+    env.insert(QStringLiteral("KARVO_RACE_CODE"), codigo);
+    env.insert(QStringLiteral("KARVO_RACE_WEIGHT"), QString::number(peso));
+    outra->setProcessEnvironment(env);
+    outra->setProcessChannelMode(QProcess::MergedChannels);
+    outra->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=OtherStation.RegistersTheRaceCode")});
+    return outra;
 }

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <memory>
 
 #include <libpq-fe.h>
@@ -41,6 +43,11 @@ protected:
     QVariant sql(const QString &statement) const { return tdb->scalar(statement); }
     // Chooses the destination of that id in the station's selector.
     void escolheDestino(int id);
+    // A second DIF workstation of company 1 (configuration row `id`).
+    void cadastraEstacao(int id, const QString &estacao);
+    // That workstation's station in a child process of this test binary, on its own session:
+    // it reads `codigo`, registers `peso` and ends with exit code 0 when it showed no message.
+    std::unique_ptr<QProcess> iniciaOutraEstacao(const QString &estacao, const QString &codigo, double peso);
 
     // Off unless a fixture tests them: the demo's traceability integration row is renamed (no
     // report goes out) and the company prints no label at the DIF.
