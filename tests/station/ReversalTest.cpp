@@ -23,6 +23,17 @@ protected:
         ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
     }
 
+    // Half A of the record was weighed a minute earlier (halves weighed within one second have
+    // no order of their own).
+    void antecipaBandaA(int registro)
+    {
+        tdb->exec(QStringLiteral("alter table karvo_pec.registro_abate disable trigger registro_abate_protege_banda;"
+                                 "update karvo_pec.registro_abate set data_pesagem_banda_a = data_pesagem_banda_a - interval '1 minute'"
+                                 " where id_registro_abate = %1;"
+                                 "alter table karvo_pec.registro_abate enable trigger registro_abate_protege_banda;")
+                      .arg(registro));
+    }
+
     void estorna()
     {
         dialogs->answer(karvo::ui::Button::Yes);
@@ -68,10 +79,7 @@ TEST_F(Reversal, OneOfTwoHalvesKeepsTheOtherAndItsClass)
     abreTela();
     pesa("1221XXXXXXXXA", 150);
     // Half A was weighed a minute before half B.
-    tdb->exec(QStringLiteral("alter table karvo_pec.registro_abate disable trigger registro_abate_protege_banda;"
-                             "update karvo_pec.registro_abate set data_pesagem_banda_a = data_pesagem_banda_a - interval '1 minute'"
-                             " where id_registro_abate = 100221;"
-                             "alter table karvo_pec.registro_abate enable trigger registro_abate_protege_banda;"));
+    antecipaBandaA(100221);
     pesa("1221XXXXXXXXB", 140);
     const QString id = estado(100221).section(QLatin1Char('|'), 0, 0);
     estorna();
@@ -131,10 +139,7 @@ TEST_F(Reversal, AHalfWeighedElsewhereOnThisStationsRowIsNotReversedHere)
     cadastraEstacao(90, QStringLiteral("DIF-02-TESTE"));
     abreTela();
     pesa("1224XXXXXXXXA", 150);
-    tdb->exec(QStringLiteral("alter table karvo_pec.registro_abate disable trigger registro_abate_protege_banda;"
-                             "update karvo_pec.registro_abate set data_pesagem_banda_a = data_pesagem_banda_a - interval '1 minute'"
-                             " where id_registro_abate = 100224;"
-                             "alter table karvo_pec.registro_abate enable trigger registro_abate_protege_banda;"));
+    antecipaBandaA(100224);
     const auto outra = iniciaOutraEstacao(QStringLiteral("DIF-02-TESTE"), QStringLiteral("1224XXXXXXXXB"), 140);
     ASSERT_TRUE(outra->waitForFinished(60000));
     ASSERT_EQ(outra->exitCode(), 0) << outra->readAll().toStdString();
@@ -182,6 +187,7 @@ TEST_F(Reversal, ADifRowWithoutDestinationOrReasonStaysVisibleAndReversible)
     const QString semClassificacao = QStringLiteral(
         "update karvo_pec.registro_abate_dif set id_tipificacao = null, id_motivo_entrada_dif = null where id_registro_abate = 100226");
     tdb->exec(semClassificacao);
+    antecipaBandaA(100226);
     pesa("1226XXXXXXXXB", 140);
     const QString id = estado(100226).section(QLatin1Char('|'), 0, 0);
     EXPECT_EQ(estado(100226), id + QStringLiteral("|150|140|1|1|1"));
