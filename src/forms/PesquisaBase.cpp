@@ -87,7 +87,13 @@ TF_PesquisaBase::TF_PesquisaBase(QWidget *parent, const QString &objectName) : T
         if (row >= 0 && DBGrid1->currentIndex().row() != row)
             DBGrid1->setCurrentIndex(DataSource1->index(row, std::max(0, DBGrid1->currentIndex().column())));
     });
-    connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { protegido([this] { B_OKClick(); }); });
+    connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        protegido([this, index] {
+            if (index.isValid())
+                DataSource1->selectRow(index.row()); // the double-clicked row is the chosen one
+            B_OK->click();
+        });
+    });
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

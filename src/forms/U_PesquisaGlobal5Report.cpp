@@ -175,7 +175,13 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent) : TF_Global_
         if (row >= 0 && cxGrid1->currentIndex().row() != row)
             cxGrid1->setCurrentIndex(DataSource1->index(row, std::max(1, cxGrid1->currentIndex().column())));
     });
-    connect(cxGrid1, &QAbstractItemView::doubleClicked, this, guard(&TF_PesquisaGlobal5Report::cxGrid1DblClick));
+    connect(cxGrid1, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        karvo::ui::guarded(this, [this, index] {
+            if (index.isValid())
+                DataSource1->selectRow(index.row()); // the double-clicked row is the chosen one
+            cxGrid1DblClick();
+        });
+    });
     connect(cxGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { karvo::ui::guarded(this, [this, column] { ordenaPorTitulo(column); }); });
 
