@@ -76,7 +76,16 @@ TF_PesquisaBase::TF_PesquisaBase(QWidget *parent, const QString &objectName) : T
     QFont titulo = DBGrid1->horizontalHeader()->font();
     titulo.setBold(true);
     DBGrid1->horizontalHeader()->setFont(titulo);
+    DBGrid1->setWordWrap(false);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 8);
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(DBGrid1, 1);
+    // Each new result gets columns as wide as their content (within reason).
+    connect(DataSource1, &QAbstractItemModel::modelReset, this, [this] {
+        DBGrid1->resizeColumnsToContents();
+        for (int c = 0; c < DataSource1->columnCount(); ++c)
+            DBGrid1->setColumnWidth(c, std::min(DBGrid1->columnWidth(c), 320));
+    });
     // The grid's current row is the query's current row, both ways.
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
