@@ -139,4 +139,18 @@ TEST_F(PesquisaGlobalTest, ASortTheServerRefusesRestoresThePreviousStatement)
     form.Open();
 }
 
+TEST_F(PesquisaGlobalTest, ACallerStatementThatFailsIsShownWithTheCursorRestored)
+{
+    TF_PesquisaGlobal form(nullptr);
+    prepara(form, QStringLiteral("SELECT codigo FROM public.nao_existe WHERE nome LIKE :WordSearch"));
+    duringModal(&form, [&] {
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        EXPECT_TRUE(dialogs->shown().first().text.contains(QLatin1String("nao_existe")));
+        EXPECT_TRUE(semCursorDeEspera());
+        EXPECT_FALSE(form.Query->isActive());
+        form.B_Cancela->click();
+    });
+    EXPECT_FALSE(form.Open().isValid());
+}
+
 } // namespace
