@@ -284,4 +284,28 @@ TEST_F(PesquisaColunasTest, FifthDialogSortsFirstByTheOrderFieldAsTheResultNames
               QStringLiteral(" VALIDADE "));
 }
 
+TEST_F(PesquisaColunasTest, EnterSearchesInThePanelAndConfirmsInTheGridEscCancels)
+{
+    TF_PesquisaGlobal2 form(nullptr);
+    duringModal(&form, [&] {
+        form.Word_Search->setFocus();
+        form.Word_Search->setText(QStringLiteral("alcatra"));
+        QTest::keyClick(form.Word_Search, Qt::Key_Return);
+        EXPECT_EQ(form.Query->recordCount(), 2);
+        EXPECT_TRUE(form.DBGrid1->hasFocus()) << "the search moves to the grid";
+        EXPECT_TRUE(form.isVisible());
+        form.DBGrid1->setCurrentIndex(form.DataSource1->index(1, 1));
+        QTest::keyClick(form.DBGrid1, Qt::Key_Return);
+    });
+    EXPECT_EQ(form.Open(kCortes, 2, 2, 1, pgWordSearch), QVariant(QStringLiteral("alcatra grossa")));
+
+    duringModal(&form, [&] {
+        form.Word_Search->setText(QStringLiteral("picanha"));
+        QTest::keyClick(form.Word_Search, Qt::Key_F3);
+        EXPECT_EQ(form.Query->recordCount(), 1) << "F3 searches from anywhere; one row does not confirm here";
+        QTest::keyClick(form.Word_Search, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(form.Open(kCortes, 2, 2, 1, pgWordSearch).isValid());
+}
+
 } // namespace
