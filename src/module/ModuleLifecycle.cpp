@@ -8,6 +8,7 @@
 #include "platform/io/Clock.h"
 #include "platform/lang/LanguageDispatcher.h"
 #include "platform/ui/Dialogs.h"
+#include "forms/PesquisasGlobais.h"
 #include "forms/U_Erro.h"
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "integration/TraceabilityWorker.h"
@@ -75,8 +76,10 @@ void ensureLoaded()
     if (g_loaded || !QCoreApplication::instance())
         return;
     g_loaded = true;
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
         F_Erro = new TF_Erro(nullptr);
+        karvo::forms::criaPesquisasGlobais();
+    }
     DataModule_Library = new TDataModule_Library(QCoreApplication::instance());
     // Dates the module shows or reads as short dates are day/month/year with four-digit years.
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
@@ -176,6 +179,7 @@ void releaseAll()
     for (const QPointer<TF_PesagemDIF> &station : stations)
         delete station.data(); // a station may own others' windows; deleted ones read as null
     F_PesagemDIF.clear();
+    karvo::forms::liberaPesquisasGlobais();
     freeGlobal(F_Erro); // it stops being the application's exception handler
     freeGlobal(DataModule_Library);
     g_loaded = false;
