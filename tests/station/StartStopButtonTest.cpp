@@ -5,6 +5,7 @@
 
 #include "StationFixture.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
@@ -92,7 +93,13 @@ TEST_F(StartStopButton, KeepsItsFillAndAReadableCaptionInEveryState)
         for (int i = 0; i < int(std::size(kStates)); ++i) {
             const auto &caso = kStates[i];
             botao->setEnabled(caso.state != State::Disabled);
-            botao->setAttribute(Qt::WA_UnderMouse, caso.state == State::Hover);
+            if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+                // A real pointer over the button, or away from it.
+                QCursor::setPos(caso.state == State::Hover ? botao->mapToGlobal(botao->rect().center()) : QPoint(0, 0));
+                QTRY_COMPARE_WITH_TIMEOUT(botao->underMouse(), caso.state == State::Hover, 5000);
+            } else {
+                botao->setAttribute(Qt::WA_UnderMouse, caso.state == State::Hover);
+            }
             botao->setDown(caso.state == State::Pressed);
             if (caso.state == State::Focus) {
                 botao->setFocus(Qt::TabFocusReason);
@@ -116,7 +123,8 @@ TEST_F(StartStopButton, KeepsItsFillAndAReadableCaptionInEveryState)
             if (!pasta.isEmpty()) {
                 // What the screen shows around the button, as the window system composed it.
                 const QRect area = QRect(tela->pnlIniciar->mapTo(tela.get(), QPoint(0, 0)), tela->pnlIniciar->size())
-                                       .adjusted(-12, -8, 12, 8);
+                                       .adjusted(-12, -8, 12, 8)
+                                       .intersected(tela->rect());
                 const QPixmap shot = tela->screen()->grabWindow(tela->winId(), area.x(), area.y(), area.width(), area.height());
                 if (!pintor) {
                     celula = QSize(area.width() + 20, area.height() + 36);

@@ -8,6 +8,9 @@
 #include <QDataStream>
 #include <QFile>
 #include <QSettings>
+#include <QSoundEffect>
+#include <QTest>
+#include <QUrl>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -99,6 +102,14 @@ TEST(StationSoundFiles, TwoShortDistinctSamplesShipWithTheModule)
     }
     EXPECT_NE(ok->data, erro->data);
     EXPECT_NE(ok->seconds(), erro->seconds());
+
+    // Qt Multimedia reads them (with or without an audio output).
+    for (Sound s : {Sound::Ok, Sound::Error}) {
+        QSoundEffect effect;
+        effect.setSource(QUrl::fromLocalFile(StationSounds::filePath(s)));
+        QTRY_VERIFY_WITH_TIMEOUT(effect.status() == QSoundEffect::Ready || effect.status() == QSoundEffect::Error, 10000);
+        EXPECT_EQ(effect.status(), QSoundEffect::Ready) << StationSounds::filePath(s);
+    }
 }
 
 TEST(StationSoundFiles, TheFolderIsASettingAndAMissingFileRingsTheBell)
