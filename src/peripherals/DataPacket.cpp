@@ -70,7 +70,7 @@ void DataPacket::feed(const QByteArray &data)
                 for (qsizetype i = m_start.size(); i < m_buffer.size() && stop < 0; ++i)
                     if (m_buffer.at(i) == '\r' || m_buffer.at(i) == '\n')
                         stop = i;
-                stopSize = (stop >= 0 && m_buffer.at(stop) == '\r' && stop + 1 < m_buffer.size() && m_buffer.at(stop + 1) == '\n') ? 2 : 1;
+                stopSize = stop >= 0 && m_buffer.mid(stop, 2) == "\r\n" ? 2 : 1;
             }
             if (stop < 0) {
                 if (m_buffer.size() > m_maxSize)

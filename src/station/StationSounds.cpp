@@ -17,7 +17,8 @@ SoundSink *g_sink = nullptr;
 
 bool hasBothSounds(const QString &dir)
 {
-    return QFileInfo::exists(dir + QStringLiteral("/ok.wav")) && QFileInfo::exists(dir + QStringLiteral("/erro.wav"));
+    return QFileInfo::exists(dir + QStringLiteral("/ok.wav")) &&
+           QFileInfo::exists(dir + QStringLiteral("/erro.wav"));
 }
 
 } // namespace
@@ -39,7 +40,8 @@ StationSounds::StationSounds(QObject *parent) : QObject(parent)
 
 StationSounds &StationSounds::of(QObject *owner)
 {
-    auto *sounds = owner->findChild<StationSounds *>(QStringLiteral("StationSounds"), Qt::FindDirectChildrenOnly);
+    auto *sounds =
+        owner->findChild<StationSounds *>(QStringLiteral("StationSounds"), Qt::FindDirectChildrenOnly);
     if (!sounds) {
         sounds = new StationSounds(owner);
         // Loaded now, so that the first sound plays without waiting for its file.

@@ -18,7 +18,11 @@ QT_END_NAMESPACE
 
 namespace karvo::station {
 
-enum class Sound { Ok, Error };
+enum class Sound
+{
+    Ok,
+    Error
+};
 
 // Takes the sounds instead of the audio output: tests install one to observe what was asked.
 class SoundSink
@@ -36,7 +40,12 @@ class StationSounds : public QObject
 {
     Q_OBJECT
 public:
-    enum class Route { Sink, AudioOutput, Bell };
+    enum class Route
+    {
+        Sink,
+        AudioOutput,
+        Bell
+    };
 
     explicit StationSounds(QObject *parent);
 

@@ -31,11 +31,12 @@ public:
         env.insert(QStringLiteral("HOME"), m_dir.path());
         m_server.setProcessEnvironment(env);
         m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.start(QStringLiteral("pulseaudio"),
-                       {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                        QStringLiteral("--use-pid-file=no"), QStringLiteral("-L"),
-                        QStringLiteral("module-null-sink sink_name=karvo_test"), QStringLiteral("-L"),
-                        QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket)});
+        m_server.start(
+            QStringLiteral("pulseaudio"),
+            {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+             QStringLiteral("--use-pid-file=no"), QStringLiteral("-L"),
+             QStringLiteral("module-null-sink sink_name=karvo_test"), QStringLiteral("-L"),
+             QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket)});
         if (!m_server.waitForStarted(10000))
             return;
         for (int i = 0; i < 200 && !QFile::exists(socket); ++i)
@@ -57,9 +58,11 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PULSE_SERVER"), address);
         pactl.setProcessEnvironment(env);
-        pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+        pactl.start(QStringLiteral("pactl"),
+                    {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
         pactl.waitForFinished(10000);
-        return QString::fromLocal8Bit(pactl.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return QString::fromLocal8Bit(pactl.readAllStandardOutput())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
     QString address;
@@ -79,7 +82,8 @@ TEST(StationSoundOutput, EachSoundPlaysOnTheAudioOutput)
 
     QObject station;
     StationSounds &sounds = StationSounds::of(&station);
-    for (const auto &[sound, player] : {std::pair{Sound::Ok, "PlayerOK"}, std::pair{Sound::Error, "PlayerErro"}}) {
+    for (const auto &[sound, player] :
+         {std::pair{Sound::Ok, "PlayerOK"}, std::pair{Sound::Error, "PlayerErro"}}) {
         auto *effect = station.findChild<QSoundEffect *>(QLatin1String(player));
         ASSERT_NE(effect, nullptr) << player;
         QTRY_COMPARE_WITH_TIMEOUT(effect->status(), QSoundEffect::Ready, 10000);

@@ -23,7 +23,9 @@ namespace {
 
 double luminance(QColor c)
 {
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
@@ -55,12 +57,20 @@ Look lookOf(const QImage &image)
             fill = it.key();
     QColor caption = QColor::fromRgb(fill);
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (contrast(QColor::fromRgb(it.key()), QColor::fromRgb(fill)) > contrast(caption, QColor::fromRgb(fill)))
+        if (contrast(QColor::fromRgb(it.key()), QColor::fromRgb(fill)) >
+            contrast(caption, QColor::fromRgb(fill)))
             caption = QColor::fromRgb(it.key());
     return {QColor::fromRgb(fill), caption};
 }
 
-enum class State { Normal, Focus, Hover, Pressed, Disabled };
+enum class State
+{
+    Normal,
+    Focus,
+    Hover,
+    Pressed,
+    Disabled
+};
 
 const struct
 {
@@ -95,7 +105,8 @@ TEST_F(StartStopButton, KeepsItsFillAndAReadableCaptionInEveryState)
             botao->setEnabled(caso.state != State::Disabled);
             if (QGuiApplication::platformName() == QLatin1String("xcb")) {
                 // A real pointer over the button, or away from it.
-                QCursor::setPos(caso.state == State::Hover ? botao->mapToGlobal(botao->rect().center()) : QPoint(0, 0));
+                QCursor::setPos(caso.state == State::Hover ? botao->mapToGlobal(botao->rect().center())
+                                                           : QPoint(0, 0));
                 QTRY_COMPARE_WITH_TIMEOUT(botao->underMouse(), caso.state == State::Hover, 5000);
             } else {
                 botao->setAttribute(Qt::WA_UnderMouse, caso.state == State::Hover);
@@ -113,22 +124,28 @@ TEST_F(StartStopButton, KeepsItsFillAndAReadableCaptionInEveryState)
             const Look look = lookOf(botao->grab().toImage());
             const std::string quando = std::string(ligada ? "running, " : "stopped, ") + caso.name;
             if (ligada)
-                EXPECT_GT(look.fill.red(), look.fill.green() + 40) << quando << " fill " << look.fill.name().toStdString();
+                EXPECT_GT(look.fill.red(), look.fill.green() + 40)
+                    << quando << " fill " << look.fill.name().toStdString();
             else
-                EXPECT_GT(look.fill.green(), look.fill.red() + 40) << quando << " fill " << look.fill.name().toStdString();
+                EXPECT_GT(look.fill.green(), look.fill.red() + 40)
+                    << quando << " fill " << look.fill.name().toStdString();
             EXPECT_GT(luminance(look.caption), luminance(look.fill)) << quando << ": a light caption";
             EXPECT_GE(contrast(look.caption, look.fill), 4.5)
-                << quando << " caption " << look.caption.name().toStdString() << " on " << look.fill.name().toStdString();
+                << quando << " caption " << look.caption.name().toStdString() << " on "
+                << look.fill.name().toStdString();
 
             if (!pasta.isEmpty()) {
                 // What the screen shows around the button, as the window system composed it.
-                const QRect area = QRect(tela->pnlIniciar->mapTo(tela.get(), QPoint(0, 0)), tela->pnlIniciar->size())
-                                       .adjusted(-12, -8, 12, 8)
-                                       .intersected(tela->rect());
-                const QPixmap shot = tela->screen()->grabWindow(tela->winId(), area.x(), area.y(), area.width(), area.height());
+                const QRect area =
+                    QRect(tela->pnlIniciar->mapTo(tela.get(), QPoint(0, 0)), tela->pnlIniciar->size())
+                        .adjusted(-12, -8, 12, 8)
+                        .intersected(tela->rect());
+                const QPixmap shot = tela->screen()->grabWindow(tela->winId(), area.x(), area.y(),
+                                                                area.width(), area.height());
                 if (!pintor) {
                     celula = QSize(area.width() + 20, area.height() + 36);
-                    folha = QImage(celula.width() * int(std::size(kStates)), celula.height() * 2, QImage::Format_RGB32);
+                    folha = QImage(celula.width() * int(std::size(kStates)), celula.height() * 2,
+                                   QImage::Format_RGB32);
                     folha.fill(Qt::white);
                     pintor = new QPainter(&folha);
                 }
@@ -142,8 +159,8 @@ TEST_F(StartStopButton, KeepsItsFillAndAReadableCaptionInEveryState)
     if (pintor) {
         pintor->end();
         delete pintor;
-        EXPECT_TRUE(folha.save(QDir(pasta).filePath(QStringLiteral("start-stop-button-%1.png")
-                                                         .arg(QGuiApplication::platformName()))));
+        EXPECT_TRUE(folha.save(QDir(pasta).filePath(
+            QStringLiteral("start-stop-button-%1.png").arg(QGuiApplication::platformName()))));
     }
     botao->setEnabled(true);
     botao->setDown(false);

@@ -36,7 +36,10 @@ struct Wav
     quint32 rate = 0;
     quint16 bits = 0;
     QByteArray data;
-    double seconds() const { return rate && channels && bits ? double(data.size()) / (rate * channels * (bits / 8)) : 0; }
+    double seconds() const
+    {
+        return rate && channels && bits ? double(data.size()) / (rate * channels * (bits / 8)) : 0;
+    }
     int peak() const
     {
         int p = 0;
@@ -107,7 +110,8 @@ TEST(StationSoundFiles, TwoShortDistinctSamplesShipWithTheModule)
     for (Sound s : {Sound::Ok, Sound::Error}) {
         QSoundEffect effect;
         effect.setSource(QUrl::fromLocalFile(StationSounds::filePath(s)));
-        QTRY_VERIFY_WITH_TIMEOUT(effect.status() == QSoundEffect::Ready || effect.status() == QSoundEffect::Error, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            effect.status() == QSoundEffect::Ready || effect.status() == QSoundEffect::Error, 10000);
         EXPECT_EQ(effect.status(), QSoundEffect::Ready) << StationSounds::filePath(s);
     }
 }
@@ -120,7 +124,8 @@ TEST(StationSoundFiles, TheFolderIsASettingAndAMissingFileRingsTheBell)
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, settingsDir.path());
     qunsetenv("KARVO_SOUND_DIR");
     {
-        QSettings conf(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("karvo"), QStringLiteral("pesagemdif"));
+        QSettings conf(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("karvo"),
+                       QStringLiteral("pesagemdif"));
         conf.setValue(QStringLiteral("sounds/folder"), soundsDir.path());
     }
     EXPECT_EQ(StationSounds::folder(), soundsDir.path());
