@@ -9,6 +9,8 @@
 #include <QSoundEffect>
 #include <QUrl>
 
+#include <dlfcn.h>
+
 namespace karvo::station {
 
 namespace {
@@ -61,6 +63,15 @@ QString StationSounds::folder()
     const QString configured = settings.value(QStringLiteral("sounds/folder")).toString();
     if (!configured.isEmpty())
         return QDir::cleanPath(configured);
+    // Installed: next to the module's library (an installation moved to another prefix), then
+    // where the build meant to install them; else the build tree.
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void *>(&hasBothSounds), &self) && self.dli_fname) {
+        const QString besideModule = QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath() +
+                                                     QStringLiteral("/../share/karvo/sounds"));
+        if (hasBothSounds(besideModule))
+            return besideModule;
+    }
     const QString installed = QStringLiteral(KARVO_SOUND_INSTALL_DIR);
     if (hasBothSounds(installed))
         return installed;
