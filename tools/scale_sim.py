@@ -19,6 +19,12 @@ Commands (stdin, the control port, or --scenario, separated by ';' or new lines)
   drop         close every TCP connection (clients may connect again)
   pause        stop sending readings; resume: start again
   interval S   seconds between readings
+  split P[,P..] [every N]
+               cut each reading (or every Nth) at byte offsets P into separate sends, one
+               --piece-gap apart, as a serial-to-Ethernet converter does; "split off" ends it
+  glue N       send the end of each reading together with the start of the next, N readings
+               per send (1 ends it)
+  chop SEED    cut and glue readings at random points, repeatably from SEED; "chop off" ends it
   wait S       (scenarios) wait S seconds before the next command
   replay FILE  replay a capture of the station's scale diagnostics log (see below);
                "replay --speed X FILE" at another speed, "replay stop" ends it (and the --loop)
@@ -28,6 +34,10 @@ Commands (stdin, the control port, or --scenario, separated by ';' or new lines)
 The control port takes one command per line and answers "ok" (or "error: ...") per line.
 On start the simulator prints one line:
   scale_sim ready tcp=<port|-> pty=<path|-> control=<port|->
+
+Cutting and gluing readings (--split, --glue, --chop or the commands above) changes only how
+the bytes of generated readings are grouped into sends, never the bytes themselves; "status"
+counts the readings sent, cut and glued. Raw bytes, garbage and replays go out as given.
 
 Replaying a capture (--replay FILE, or the replay command): the station's scale diagnostics log
 writes one line per event, fields separated by one blank:
@@ -46,6 +56,8 @@ Examples:
   tools/scale_sim.py --tcp 0 --control 0 --pty --layout bracket
   tools/scale_sim.py --scenario "load 245.5; wait 3; off; wait 2" --loop
   tools/scale_sim.py --replay balanca-2026-12-15.log --replay-speed 2 --loop
+  tools/scale_sim.py --split 5 --split-every 3          # every third reading in two pieces
+  tools/scale_sim.py --chop 7 --piece-gap 0.03          # random cuts and glues, seed 7
 """
 
 import argparse
@@ -164,10 +176,78 @@ class Scale:
         return ("[" + ("" if stable else "U") + text + "]").encode() + eol
 
 
+class Framer:
+    """Groups the bytes of generated readings into sends: whole, cut at chosen or random
+    points, or glued to the next reading."""
+
+    def __init__(self, args):
+        self.cuts = []
+        self.every = 1
+        self.glue = 1
+        self.rng = None
+        self.held = b""
+        self.frames = self.cut = self.glued = 0
+        if args.split:
+            self.set_split(args.split, args.split_every)
+        self.set_glue(args.glue)
+        if args.chop is not None:
+            self.set_chop(args.chop)
+
+    def set_split(self, text, every=1):
+        cuts = sorted({int(p) for p in text.split(",") if p.strip()})
+        if any(p <= 0 for p in cuts) or every < 1:
+            raise ValueError("split: offsets above 0, every N with N at least 1")
+        self.cuts, self.every = cuts, every
+
+    def set_glue(self, n):
+        if n < 1:
+            raise ValueError("glue: N at least 1")
+        self.glue = n
+
+    def set_chop(self, seed):
+        self.rng = None if seed is None else random.Random(seed)
+
+    def cut_points(self, frame):
+        if self.rng is not None:
+            k = self.rng.choice((0, 1, 1, 2))
+            return sorted(self.rng.sample(range(1, len(frame)), min(k, len(frame) - 1))) if len(frame) > 1 else []
+        if self.cuts and self.frames % self.every == 0:
+            return [p for p in self.cuts if p < len(frame)]
+        return []
+
+    def hold(self):
+        if self.rng is not None:
+            return self.rng.random() < 0.3
+        return self.frames % self.glue != 0
+
+    def sends(self, frame):
+        """The sends that carry one more reading (the first goes at once, each next one piece
+        gap later); the end of a glued reading waits for the next reading's start."""
+        self.frames += 1
+        cuts = self.cut_points(frame)
+        if cuts:
+            self.cut += 1
+        parts = [frame[a:b] for a, b in zip([0] + cuts, cuts + [len(frame)])]
+        if self.held:
+            self.glued += 1
+        parts[0] = self.held + parts[0]
+        self.held = b""
+        if self.hold():
+            self.held = parts.pop()
+        return [p for p in parts if p]
+
+    def flush(self):
+        """What a glued reading still holds back (sent on its own when readings stop)."""
+        held, self.held = self.held, b""
+        return [held] if held else []
+
+
 class Simulator:
     def __init__(self, args):
         self.args = args
         self.scale = Scale(args)
+        self.framer = Framer(args)
+        self.outbox = collections.deque()  # (due on the monotonic clock, bytes) of cut readings
         self.sel = selectors.DefaultSelector()
         self.clients = []
         self.controls = {}
@@ -220,6 +300,7 @@ class Simulator:
     def accept_client(self, s):
         conn, _ = s.accept()
         conn.setblocking(False)
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)  # each send its own segment
         self.await_client = False
         self.clients.append(conn)
         self.sel.register(conn, selectors.EVENT_READ, self.read_client)
@@ -291,6 +372,23 @@ class Simulator:
             except (BlockingIOError, OSError):
                 pass  # nobody is reading: the reading is lost, as on a real line
 
+    def send_reading(self, frame):
+        """Sends a generated reading as the framer groups it; later pieces are queued."""
+        now = time.monotonic()
+        due = self.outbox[-1][0] + self.args.piece_gap if self.outbox else now
+        for i, piece in enumerate(self.framer.sends(frame)):
+            if i == 0 and not self.outbox:
+                self.send(piece)
+                due = now + self.args.piece_gap
+            else:
+                self.outbox.append((due, piece))
+                due += self.args.piece_gap
+
+    def step_outbox(self, now):
+        while self.outbox and self.outbox[0][0] <= now:
+            self.send(self.outbox.popleft()[1])
+        return self.outbox[0][0] if self.outbox else None
+
     # --- commands ----------------------------------------------------------------------
     @staticmethod
     def split(text):
@@ -359,6 +457,18 @@ class Simulator:
                 s.paused = True
             elif verb == "resume":
                 s.paused = False
+            elif verb == "split":
+                words = arg.split()
+                if words == ["off"]:
+                    self.framer.cuts = []
+                elif len(words) == 1 or (len(words) == 3 and words[1] == "every"):
+                    self.framer.set_split(words[0], int(words[2]) if len(words) == 3 else 1)
+                else:
+                    return "error: split P[,P..] [every N] | split off"
+            elif verb == "glue":
+                self.framer.set_glue(int(arg))
+            elif verb == "chop":
+                self.framer.set_chop(None if arg.strip() == "off" else int(arg))
             elif verb == "interval":
                 s.interval = max(0.001, float(arg))
             elif verb == "replay":
@@ -370,8 +480,11 @@ class Simulator:
             elif verb == "wait":
                 self.wait_until = time.monotonic() + float(arg)
             elif verb == "status":
-                return "ok weight=%.3f stable=%d sequence=%d clients=%d paused=%d replaying=%d" % (
-                    s.weight, s.stable, s.sequence, len(self.clients), s.paused, bool(self.replay))
+                f = self.framer
+                return ("ok weight=%.3f stable=%d sequence=%d clients=%d paused=%d replaying=%d"
+                        " frames=%d cut=%d glued=%d") % (
+                    s.weight, s.stable, s.sequence, len(self.clients), s.paused, bool(self.replay),
+                    f.frames, f.cut, f.glued)
             elif verb == "quit":
                 self.running = False
             else:
@@ -401,8 +514,12 @@ class Simulator:
                 next_reading = now + self.scale.gap()  # generated readings wait for the replay
             elif now >= next_reading:
                 if not self.scale.paused:
-                    self.send(self.scale.reading())
+                    self.send_reading(self.scale.reading())
+                else:
+                    for piece in self.framer.flush():
+                        self.outbox.append((now, piece))
                 next_reading = now + self.scale.gap()
+            next_piece = self.step_outbox(now)
             timeout = next_reading - now
             if next_replay is not None:
                 timeout = next_replay - now
@@ -410,6 +527,8 @@ class Simulator:
                 timeout = 3600.0
             if self.pending and not self.replay and not self.await_client:
                 timeout = min(timeout, max(0.0, self.wait_until - now))
+            if next_piece is not None:
+                timeout = min(timeout, next_piece - now)
             for key, _ in self.sel.select(max(0.0, timeout)):
                 key.data(key.fileobj)
         if self.args.pty_link and os.path.islink(self.args.pty_link):
@@ -438,6 +557,14 @@ def main():
                         " as a real scale's timing varies (default 0)")
     p.add_argument("--settle", type=int, default=3, help="readings in motion after a load change")
     p.add_argument("--step", type=float, default=0.5, help="size of the motion jitter in kg")
+    p.add_argument("--split", metavar="P[,P..]",
+                   help="cut each reading at these byte offsets into separate sends (see --split-every)")
+    p.add_argument("--split-every", type=int, default=1, metavar="N", help="cut only every Nth reading (default 1)")
+    p.add_argument("--glue", type=int, default=1, metavar="N",
+                   help="send the end of a reading with the start of the next, N readings per send (default 1)")
+    p.add_argument("--chop", type=int, metavar="SEED", help="cut and glue readings at random points, repeatably")
+    p.add_argument("--piece-gap", type=float, default=0.02, metavar="S",
+                   help="seconds between the sends of a cut reading (default 0.02)")
     p.add_argument("--seed", type=int, default=1, help="random seed (jitter, garbage)")
     p.add_argument("--scenario", help="commands to run at start, separated by ';'")
     p.add_argument("--loop", action="store_true", help="repeat the scenario (and the replay) forever")
@@ -451,6 +578,12 @@ def main():
         p.error("nothing to stream to: give --tcp or --pty")
     if args.replay_speed <= 0:
         p.error("--replay-speed must be above 0")
+    if args.piece_gap < 0:
+        p.error("--piece-gap must not be negative")
+    try:
+        Framer(args)
+    except ValueError as e:
+        p.error(str(e))
     if args.replay:
         try:
             events = read_capture(args.replay, lambda msg: None)

@@ -1,9 +1,11 @@
 #pragma once
 
-// Cuts the byte stream of a serial port into packets between a start text and a stop text,
-// both included in the packet. An empty start text means a packet starts with the first byte
-// after the previous one; an empty stop text means everything received so far after the start
-// text is one packet. Bytes are read as 8-bit characters (each byte one character).
+// Cuts the byte stream of a serial port or a socket into packets between a start text and a
+// stop text, both included in the packet. An empty start text means a packet starts with the
+// first byte after the previous one; an empty stop text means everything received so far after
+// the start text is one packet, unless packets end at line endings (setLineEndStop). A start
+// text met again before the stop begins the packet anew: the bytes before it were a broken
+// frame. Bytes are read as 8-bit characters (each byte one character).
 
 #include <QByteArray>
 #include <QIODevice>
@@ -27,6 +29,12 @@ public:
     void setStopString(const QString &text) { m_stop = text.toLatin1(); }
     QString startString() const { return QString::fromLatin1(m_start); }
     QString stopString() const { return QString::fromLatin1(m_stop); }
+    // Start and stop texts of one character each, given as character codes; 0 means none.
+    void setFrameCodes(int startCode, int stopCode);
+    // With no stop text, a packet ends at a line ending (CR, LF or CR LF, kept in the packet);
+    // line endings with nothing before them are skipped.
+    void setLineEndStop(bool on) { m_lineEnd = on; }
+    bool lineEndStop() const { return m_lineEnd; }
     // Drops NUL bytes as they arrive (while the station processes a code).
     void setDiscardNull(bool on) { m_discardNull = on; }
     bool discardNull() const { return m_discardNull; }
@@ -52,6 +60,7 @@ private:
     QByteArray m_stop;
     QByteArray m_buffer;
     bool m_discardNull = false;
+    bool m_lineEnd = false;
     int m_maxSize = 4096;
 };
 

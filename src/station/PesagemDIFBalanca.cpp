@@ -5,6 +5,7 @@
 
 #include "station/FormatoPeso.h"
 #include "station/PesagemDIFDados.h"
+#include "station/StationSounds.h"
 
 #include "forms/U_MensagemPadrao.h"
 #include "peripherals/DataPacket.h"
@@ -58,14 +59,14 @@ void TF_PesagemDIF::btnIniciarPesagemClick()
         avaliador->Nova_pesagem = true;
         AtivaBalanca(true);
         btnIniciarPesagem->setText(kParar);
-        pnlIniciar->setStyleSheet(QStringLiteral("QFrame#pnlIniciar { background: #D00000; border-radius: 3px; }"));
+        pintaBotaoIniciar(true);
         avaliador->pausa_leitura = edtEtiqueta->text().trimmed().isEmpty() || !m_codigoAceito;
     } else {
         avaliador->Nova_pesagem = false;
         avaliador->pausa_leitura = true;
         AtivaBalanca(false);
         btnIniciarPesagem->setText(kIniciar);
-        pnlIniciar->setStyleSheet(QStringLiteral("QFrame#pnlIniciar { background: #00A000; border-radius: 3px; }"));
+        pintaBotaoIniciar(false);
     }
 }
 
@@ -83,6 +84,11 @@ void TF_PesagemDIF::AtivaBalanca(bool ligar)
     avaliador->TempoEspera = parametroPeriferico.TempoEspera;
     avaliador->NumeroDecimais = parametroPeriferico.NumeroDecimais;
     avaliador->IntervaloPeso = parametroPeriferico.IntervaloPeso;
+    // Socket bytes are framed like serial ones; without an end character a line ending closes
+    // each reading.
+    ssDataPacketBalanca->setFrameCodes(parametroPeriferico.CaracterInicio, parametroPeriferico.CaracterFim);
+    ssDataPacketBalanca->setLineEndStop(true);
+    ssDataPacketBalanca->clear();
     // The scale is connected once, even when a TCP scale's workstation also has a free serial port.
     bool conectada = false;
     if (karvo::peripherals::PortaSerialDisponivel(parametroPeriferico.PortaComunicacao)) {
@@ -119,7 +125,7 @@ void TF_PesagemDIF::ssClientBalancaRead()
     const QByteArray bytes = ssClientBalanca->readAll();
     if (auto *registro = registroPorta())
         registro->rx(bytes);
-    avaliador->recebeLeitura(QString::fromLatin1(bytes));
+    ssDataPacketBalanca->feed(bytes);
 }
 
 void TF_PesagemDIF::exibePeso(const TExibicaoPeso &e)
@@ -205,12 +211,12 @@ bool TF_PesagemDIF::CarregaParametrosPesagem()
 
 void TF_PesagemDIF::TocaSomErro()
 {
-    QApplication::beep();
+    karvo::station::StationSounds::of(this).play(karvo::station::Sound::Error);
 }
 
 void TF_PesagemDIF::TocaSomOK()
 {
-    QApplication::beep();
+    karvo::station::StationSounds::of(this).play(karvo::station::Sound::Ok);
 }
 
 void TF_PesagemDIF::SpeedButton3Click()

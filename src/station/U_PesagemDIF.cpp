@@ -3,6 +3,7 @@
 #include "station/LookupCombo.h"
 #include "station/PesagemDIFDados.h"
 #include "station/ServicosPadrao.h"
+#include "station/StationSounds.h"
 #include "station/U_PesagemDIFConfiguracao.h"
 
 #include "common/RotinasBanco.h"
@@ -146,7 +147,6 @@ void TF_PesagemDIF::montaToolBar()
     pnlIniciar = new QFrame(ToolBar1);
     pnlIniciar->setObjectName(QStringLiteral("pnlIniciar"));
     pnlIniciar->setProperty("Tag", 0);
-    pnlIniciar->setStyleSheet(QStringLiteral("QFrame#pnlIniciar { background: #00A000; border-radius: 3px; }"));
     auto *iniciarLayout = new QHBoxLayout(pnlIniciar);
     iniciarLayout->setContentsMargins(2, 2, 2, 2);
     btnIniciarPesagem = new QToolButton(pnlIniciar);
@@ -156,7 +156,7 @@ void TF_PesagemDIF::montaToolBar()
     btnIniciarPesagem->setProperty("Tag", 3);
     btnIniciarPesagem->setAutoRaise(true);
     btnIniciarPesagem->setMinimumSize(130, 26);
-    btnIniciarPesagem->setStyleSheet(QStringLiteral("font-weight: bold; color: white;"));
+    pintaBotaoIniciar(false);
     iniciarLayout->addWidget(btnIniciarPesagem);
     ToolBar1->addWidget(pnlIniciar);
 
@@ -190,6 +190,26 @@ void TF_PesagemDIF::montaToolBar()
     connect(btnIniciarPesagem, &QToolButton::clicked, this, [this] { btnIniciarPesagemClick(); });
     connect(btnEstornar, &QToolButton::clicked, this, [this] { btnEstornarClick(); });
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
+}
+
+void TF_PesagemDIF::pintaBotaoIniciar(bool ligada)
+{
+    // The fill tells the operator whether weighing runs, so every state keeps it: hover and
+    // pressing darken it, focus is a white ring, a disabled button keeps a dimmed fill; the
+    // caption stays light on a dark enough colour to be read from a distance.
+    const QString fundo = QLatin1String(ligada ? "#C00000" : "#007A00");
+    const QString sobre = QLatin1String(ligada ? "#A00000" : "#006400");
+    const QString pressionado = QLatin1String(ligada ? "#780000" : "#004800");
+    const QString desativado = QLatin1String(ligada ? "#8A4A4A" : "#3A703A");
+    pnlIniciar->setStyleSheet(QStringLiteral("QFrame#pnlIniciar { background: %1; border-radius: 3px; }").arg(fundo));
+    btnIniciarPesagem->setStyleSheet(
+        QStringLiteral("QToolButton#btnIniciarPesagem { background: %1; color: white; font-weight: bold;"
+                       " border: 2px solid %1; border-radius: 3px; padding: 2px 8px; }"
+                       "QToolButton#btnIniciarPesagem:hover { background: %2; border-color: %2; }"
+                       "QToolButton#btnIniciarPesagem:pressed { background: %3; border-color: %3; }"
+                       "QToolButton#btnIniciarPesagem:disabled { background: %4; border-color: %4; color: #E8E8E8; }"
+                       "QToolButton#btnIniciarPesagem:focus { border-color: white; }")
+            .arg(fundo, sobre, pressionado, desativado));
 }
 
 void TF_PesagemDIF::montaTela()
@@ -396,6 +416,8 @@ void TF_PesagemDIF::montaTela()
     ComDataPacketBalanca->setComPort(ComPortBalanca);
     ssClientBalanca = new QTcpSocket(this);
     ssClientBalanca->setObjectName(QStringLiteral("ssClientBalanca"));
+    ssDataPacketBalanca = new karvo::peripherals::DataPacket(this);
+    ssDataPacketBalanca->setObjectName(QStringLiteral("ssDataPacketBalanca"));
     ComPortLeitor = new QSerialPort(this);
     ComPortLeitor->setObjectName(QStringLiteral("ComPortLeitor"));
     ComDataPacketLeitor = new karvo::peripherals::DataPacket(this);
@@ -406,10 +428,15 @@ void TF_PesagemDIF::montaTela()
     objBalanca = std::make_unique<karvo::peripherals::TBalanca>();
     avaliador = new TAvaliadorLeitura(objBalanca.get(), this);
     avaliador->setObjectName(QStringLiteral("avaliadorLeitura"));
+    karvo::station::StationSounds::of(this); // both sounds loaded before the first weighing
 
     connect(ComDataPacketBalanca, &karvo::peripherals::DataPacket::packet, this,
             [this](const QString &t) { ComDataPacketBalancaPacket(t); });
     connect(ssClientBalanca, &QTcpSocket::readyRead, this, [this] { ssClientBalancaRead(); });
+    // A new connection starts with a new reading: no half frame of the old one is kept.
+    connect(ssClientBalanca, &QTcpSocket::connected, ssDataPacketBalanca, &karvo::peripherals::DataPacket::clear);
+    connect(ssDataPacketBalanca, &karvo::peripherals::DataPacket::packet, this,
+            [this](const QString &t) { avaliador->recebeLeitura(t); });
     connect(ssClientBalanca, &QTcpSocket::errorOccurred, this, [](QAbstractSocket::SocketError) {
         // socket errors are not shown; the connection state is
     });

@@ -136,6 +136,8 @@ public:
     QSerialPort *ComPortBalanca = nullptr;
     karvo::peripherals::DataPacket *ComDataPacketBalanca = nullptr;
     QTcpSocket *ssClientBalanca = nullptr;
+    // Cuts the socket's byte stream into whole readings, as the serial packet does.
+    karvo::peripherals::DataPacket *ssDataPacketBalanca = nullptr;
     QSerialPort *ComPortLeitor = nullptr;
     karvo::peripherals::DataPacket *ComDataPacketLeitor = nullptr;
 
@@ -231,6 +233,8 @@ private:
     friend class TServicosPadrao;
     void montaTela();
     void montaToolBar();
+    // Green while stopped, red while weighing, in every state of the button.
+    void pintaBotaoIniciar(bool ligada);
     void exibePeso(const TExibicaoPeso &exibicao);
     void recusaCodigo();
     void abreOcorrencias(double idRegistroAbate, const QString &banda);

@@ -475,6 +475,7 @@ struct PacketCase
     bool discardNull;
     QList<QByteArray> chunks;
     QStringList packets;
+    bool lineEnd = false; // packets end at line endings when there is no stop text (scale sockets)
 };
 
 void PrintTo(const PacketCase &c, std::ostream *os)
@@ -493,6 +494,7 @@ TEST_P(PacketSplitting, Splits)
     packet.setStartString(QString::fromLatin1(c.start));
     packet.setStopString(QString::fromLatin1(c.stop));
     packet.setDiscardNull(c.discardNull);
+    packet.setLineEndStop(c.lineEnd);
     packet.setMaxPacketSize(64);
     QStringList got;
     QObject::connect(&packet, &DataPacket::packet, &packet, [&got](const QString &t) { got << t; });
@@ -557,6 +559,32 @@ const PacketCase kPackets[] = {
                                      "ok\x03"},
      {QStringLiteral("\x02"
                      "ok\x03")}},
+    {"BrokenFrameRestartsAtTheNextStart",
+     "\x02",
+     "\x03",
+     false,
+     {"\x02S000", "\x02S0001805\x03\r\n"},
+     {QStringLiteral("\x02S0001805\x03")}},
+    {"LineEndsCloseReadingsCutAnywhere",
+     "",
+     "",
+     false,
+     {"S0012\r", "\nS00", "13\n\r\n", "S0014\rS0015\r\n", "S00"},
+     {QStringLiteral("S0012\r"), QStringLiteral("S0013\n"), QStringLiteral("S0014\r"), QStringLiteral("S0015\r\n")},
+     true},
+    {"StartTextWithLineEnd",
+     "\x02",
+     "",
+     false,
+     {"\r\n\x02S00", "01805\r\n\x02S1\r"},
+     {QStringLiteral("\x02S0001805\r\n"), QStringLiteral("\x02S1\r")},
+     true},
+    {"StopTextWinsOverLineEnd", "\x02", "\x03", false, {"\x02"
+                                                                "A\r\nB\x03"},
+     {QStringLiteral("\x02"
+                     "A\r\nB\x03")},
+     true},
+    {"LineOfNoiseDropped", "", "", false, {QByteArray(100, 'x'), "ok\n"}, {QStringLiteral("ok\n")}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(DataPacket, PacketSplitting, ::testing::ValuesIn(kPackets),

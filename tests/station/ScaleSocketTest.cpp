@@ -22,13 +22,15 @@ namespace {
 class ScaleSimulator
 {
 public:
-    ScaleSimulator()
+    // extra: more options, after the defaults (a later option wins).
+    explicit ScaleSimulator(const QStringList &extra = {})
     {
         const QString script = qEnvironmentVariable("KARVO_SOURCE_ROOT") + QStringLiteral("/tools/scale_sim.py");
-        m_process.start(QStringLiteral("python3"), {script, QStringLiteral("--tcp"), QStringLiteral("0"),
-                                                    QStringLiteral("--control"), QStringLiteral("0"),
-                                                    QStringLiteral("--interval"), QStringLiteral("0.05"),
-                                                    QStringLiteral("--no-stdin")});
+        m_process.start(QStringLiteral("python3"), QStringList{script, QStringLiteral("--tcp"), QStringLiteral("0"),
+                                                               QStringLiteral("--control"), QStringLiteral("0"),
+                                                               QStringLiteral("--interval"), QStringLiteral("0.05"),
+                                                               QStringLiteral("--no-stdin")} +
+                                                       extra);
         if (!m_process.waitForStarted(10000))
             return;
         while (m_process.waitForReadyRead(10000)) {
@@ -52,15 +54,26 @@ public:
         m_process.waitForFinished(3000);
     }
 
-    void command(const char *text)
+    // The simulator's answer ("ok ...").
+    QByteArray command(const char *text)
     {
         QTcpSocket s;
         s.connectToHost(QStringLiteral("127.0.0.1"), quint16(controlPort));
         if (!s.waitForConnected(3000))
-            return;
+            return {};
         s.write(QByteArray(text) + '\n');
         s.waitForBytesWritten(3000);
-        s.waitForReadyRead(3000);
+        while (!s.canReadLine() && s.waitForReadyRead(3000)) {
+        }
+        return s.readLine().trimmed();
+    }
+    // A counter of the "status" answer (frames, cut, glued).
+    int counter(const char *name)
+    {
+        for (const QByteArray &field : command("status").split(' '))
+            if (field.startsWith(QByteArray(name) + '='))
+                return field.mid(int(qstrlen(name)) + 1).toInt();
+        return -1;
     }
 
     int tcpPort = 0;
@@ -185,6 +198,66 @@ TEST_F(ScaleSocket, ADroppedScaleIsReopenedAndItsLoadIsNotRegisteredTwice)
     // The demo layout: STX, status, seven digits with one decimal, ETX, CR LF.
     EXPECT_TRUE(recebidos.contains("\x02S0001805\x03\r\n")) << recebidos.left(200).toStdString();
     EXPECT_GE(eventos, 4); // connected, dropped, reconnecting, connected...
+}
+
+// A serial-to-Ethernet converter cuts readings in two and glues them together. The first
+// piece of a cut reading ("\x02S000") would read as a stable empty scale: the station sees
+// whole readings only, so a load still on the hook is never taken for an emptied scale and
+// each load registers once.
+TEST_F(ScaleSocket, CutAndGluedReadingsRegisterEachLoadOnce)
+{
+    // The pieces of a cut reading arrive further apart than the workstation's wait, so each
+    // piece reaches the evaluation on its own.
+    ScaleSimulator scale({QStringLiteral("--interval"), QStringLiteral("0.2"), QStringLiteral("--piece-gap"),
+                          QStringLiteral("0.12")});
+    ASSERT_GT(scale.tcpPort, 0);
+    tdb->exec(QStringLiteral("update karvo_pcp.parametro_balanca_item set ip_porta = %1 where id_parametro_balanca = 1")
+                  .arg(scale.tcpPort));
+    abreTela();
+    QSignalSpy registros(tela.get(), &TF_PesagemDIF::pesagemRegistrada);
+    QList<TExibicaoPeso> exibidos;
+    QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, tela.get(),
+                     [&exibidos](const TExibicaoPeso &e) { exibidos << e; });
+    tela->btnIniciarPesagemClick();
+    le(QStringLiteral("1232XXXXXXXXA"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    scale.command("load 180.5");
+    ASSERT_TRUE(registros.wait(20000)) << tela->lblMensagem->text();
+
+    // Every other reading now comes in two pieces, with the load still on the hook.
+    ASSERT_EQ(scale.command("split 5 every 2"), QByteArray("ok"));
+    le(QStringLiteral("1232XXXXXXXXB"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    exibidos.clear();
+    const int cortadas = scale.counter("cut");
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return scale.counter("cut") >= cortadas + 6 && exibidos.size() >= 10; },
+                                              30000))
+        << "readings shown " << exibidos.size();
+    EXPECT_EQ(registros.size(), 1);
+    for (const TExibicaoPeso &e : exibidos) {
+        EXPECT_DOUBLE_EQ(e.bruto, 180.5);
+        EXPECT_NE(e.corLiquido, TExibicaoPeso::Cor::Vermelho);
+    }
+
+    // Random cuts and glues while the scale empties and the next load goes on.
+    ASSERT_EQ(scale.command("split off"), QByteArray("ok"));
+    const int coladas = scale.counter("glued");
+    ASSERT_EQ(scale.command("chop 11"), QByteArray("ok"));
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return scale.counter("glued") >= coladas + 3; }, 30000));
+    scale.command("off");
+    ASSERT_TRUE(karvo::ui::processEventsUntil(
+        [&] { return !exibidos.isEmpty() && exibidos.last().corLiquido == TExibicaoPeso::Cor::Vermelho; }, 20000));
+    scale.command("load 170");
+    ASSERT_TRUE(registros.wait(20000)) << tela->lblMensagem->text();
+    EXPECT_DOUBLE_EQ(registros.at(1).at(2).toDouble(), 167.5);
+    EXPECT_EQ(registros.at(1).at(1).toString(), QStringLiteral("B"));
+    // The load stays on: nothing more, and the database holds each half once.
+    EXPECT_FALSE(registros.wait(2000));
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = 100232")).toInt(), 1);
+    EXPECT_EQ(sql(QStringLiteral("select cp.peso1 || '/' || cp.peso2 from karvo_pec.carcaca_pesagem cp join karvo_pec.registro_abate r"
+                                 " on r.id_carcaca_pesagem = cp.id_carcaca_pesagem where r.id_registro_abate = 100232"))
+                  .toString(),
+              QStringLiteral("178/167.5"));
 }
 
 } // namespace

@@ -228,6 +228,57 @@ class ScaleTiming(unittest.TestCase):
         self.assertGreaterEqual(min(scale.gap() for _ in range(200)), 0.001)
 
 
+class ScaleFraming(unittest.TestCase):
+    """How generated readings are grouped into sends: the bytes never change."""
+
+    FRAMES = [b"\x02S%07d\x03\r\n" % n for n in range(1, 41)]
+
+    def framer(self, split=None, split_every=1, glue=1, chop=None):
+        sys.path.insert(0, TOOLS)
+        self.addCleanup(sys.path.remove, TOOLS)
+        import scale_sim
+        return scale_sim.Framer(argparse.Namespace(split=split, split_every=split_every, glue=glue, chop=chop))
+
+    def sends(self, framer):
+        out = []
+        for frame in self.FRAMES:
+            out.append(framer.sends(frame))
+        out.append(framer.flush())
+        return out
+
+    def test_every_way_keeps_the_byte_stream(self):
+        for kwargs in ({}, {"split": "5"}, {"split": "3,8", "split_every": 3}, {"glue": 3}, {"chop": 7}):
+            with self.subTest(**kwargs):
+                sends = self.sends(self.framer(**kwargs))
+                self.assertEqual(b"".join(b"".join(s) for s in sends), b"".join(self.FRAMES))
+                self.assertTrue(all(piece for s in sends for piece in s))  # no empty sends
+
+    def test_split_cuts_at_the_offsets_of_the_chosen_readings(self):
+        sends = self.sends(self.framer(split="5", split_every=2))
+        self.assertEqual(sends[0], [self.FRAMES[0]])
+        self.assertEqual(sends[1], [self.FRAMES[1][:5], self.FRAMES[1][5:]])
+        self.assertEqual(self.sends(self.framer(split="3,8"))[0],
+                         [self.FRAMES[0][:3], self.FRAMES[0][3:8], self.FRAMES[0][8:]])
+
+    def test_glue_sends_readings_end_to_start(self):
+        sends = self.sends(self.framer(glue=2))
+        self.assertEqual(sends[0], [])
+        self.assertEqual(sends[1], [self.FRAMES[0] + self.FRAMES[1]])
+
+    def test_chop_repeats_for_a_seed_and_cuts_and_glues(self):
+        framer = self.framer(chop=7)
+        first = self.sends(framer)
+        self.assertEqual(first, self.sends(self.framer(chop=7)))
+        self.assertNotEqual(first, self.sends(self.framer(chop=8)))
+        self.assertGreater(framer.cut, 5)
+        self.assertGreater(framer.glued, 5)
+
+    def test_bad_settings_are_refused(self):
+        for kwargs in ({"split": "0"}, {"split": "4", "split_every": 0}, {"glue": 0}):
+            with self.subTest(**kwargs), self.assertRaises(ValueError):
+                self.framer(**kwargs)
+
+
 class ScaleReplay(TempDir):
     def test_replay_over_tcp_and_pty_then_back_to_the_load(self):
         capture = self.write("cap.log", CAPTURE)

@@ -1,0 +1,170 @@
+// The station's two sounds: the samples shipped with the module, where they are looked for,
+// and which sound each outcome of a weighing asks for.
+
+#include "StationFixture.h"
+
+#include "station/StationSounds.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QSettings>
+#include <QSoundEffect>
+#include <QTest>
+#include <QUrl>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace {
+
+using karvo::station::Sound;
+using karvo::station::StationSounds;
+
+class RecordedSounds : public karvo::station::SoundSink
+{
+public:
+    RecordedSounds() { install(this); }
+    ~RecordedSounds() override { install(nullptr); }
+    void play(Sound sound) override { played << sound; }
+    QList<Sound> played;
+};
+
+struct Wav
+{
+    quint16 format = 0;
+    quint16 channels = 0;
+    quint32 rate = 0;
+    quint16 bits = 0;
+    QByteArray data;
+    double seconds() const
+    {
+        return rate && channels && bits ? double(data.size()) / (rate * channels * (bits / 8)) : 0;
+    }
+    int peak() const
+    {
+        int p = 0;
+        for (qsizetype i = 0; i + 1 < data.size(); i += 2)
+            p = std::max(p, std::abs(int(qint16(quint8(data[i]) | (quint8(data[i + 1]) << 8)))));
+        return p;
+    }
+};
+
+// Reads a RIFF/WAVE file's format and sample data; nothing when it is not one.
+std::optional<Wav> readWav(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray all = f.readAll();
+    if (all.size() < 12 || all.left(4) != "RIFF" || all.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    QDataStream in(all.mid(12));
+    in.setByteOrder(QDataStream::LittleEndian);
+    Wav w;
+    bool fmt = false;
+    while (!in.atEnd()) {
+        char id[4];
+        quint32 size = 0;
+        if (in.readRawData(id, 4) != 4)
+            return std::nullopt;
+        in >> size;
+        QByteArray body(qsizetype(size), '\0');
+        if (in.readRawData(body.data(), int(size)) != int(size))
+            return std::nullopt;
+        if (size % 2)
+            in.skipRawData(1);
+        if (QByteArray(id, 4) == "fmt " && size >= 16) {
+            QDataStream b(body);
+            b.setByteOrder(QDataStream::LittleEndian);
+            quint32 byteRate = 0;
+            quint16 align = 0;
+            b >> w.format >> w.channels >> w.rate >> byteRate >> align >> w.bits;
+            fmt = true;
+        } else if (QByteArray(id, 4) == "data") {
+            w.data = body;
+        }
+    }
+    if (!fmt || w.data.isEmpty())
+        return std::nullopt;
+    return w;
+}
+
+TEST(StationSoundFiles, TwoShortDistinctSamplesShipWithTheModule)
+{
+    qunsetenv("KARVO_SOUND_DIR");
+    const auto ok = readWav(StationSounds::filePath(Sound::Ok));
+    const auto erro = readWav(StationSounds::filePath(Sound::Error));
+    ASSERT_TRUE(ok) << StationSounds::filePath(Sound::Ok);
+    ASSERT_TRUE(erro) << StationSounds::filePath(Sound::Error);
+    for (const Wav &w : {*ok, *erro}) {
+        EXPECT_EQ(w.format, 1); // PCM: every backend plays it
+        EXPECT_EQ(w.bits, 16);
+        EXPECT_GE(w.seconds(), 0.15);
+        EXPECT_LE(w.seconds(), 1.0); // short: the next code comes at once
+        EXPECT_GT(w.peak(), 8000);   // audible, not silence
+    }
+    EXPECT_NE(ok->data, erro->data);
+    EXPECT_NE(ok->seconds(), erro->seconds());
+
+    // Qt Multimedia reads them (with or without an audio output).
+    for (Sound s : {Sound::Ok, Sound::Error}) {
+        QSoundEffect effect;
+        effect.setSource(QUrl::fromLocalFile(StationSounds::filePath(s)));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            effect.status() == QSoundEffect::Ready || effect.status() == QSoundEffect::Error, 10000);
+        EXPECT_EQ(effect.status(), QSoundEffect::Ready) << StationSounds::filePath(s);
+    }
+}
+
+TEST(StationSoundFiles, TheFolderIsASettingAndAMissingFileRingsTheBell)
+{
+    QTemporaryDir settingsDir;
+    QTemporaryDir soundsDir;
+    ASSERT_TRUE(settingsDir.isValid() && soundsDir.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, settingsDir.path());
+    qunsetenv("KARVO_SOUND_DIR");
+    {
+        QSettings conf(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("karvo"),
+                       QStringLiteral("pesagemdif"));
+        conf.setValue(QStringLiteral("sounds/folder"), soundsDir.path());
+    }
+    EXPECT_EQ(StationSounds::folder(), soundsDir.path());
+    EXPECT_EQ(StationSounds::filePath(Sound::Error), soundsDir.path() + QStringLiteral("/erro.wav"));
+    // The environment comes before the settings file.
+    qputenv("KARVO_SOUND_DIR", QFile::encodeName(settingsDir.path()));
+    EXPECT_EQ(StationSounds::filePath(Sound::Ok), settingsDir.path() + QStringLiteral("/ok.wav"));
+
+    // No file in the folder: the bell, whatever the audio output.
+    QObject owner;
+    StationSounds &sounds = StationSounds::of(&owner);
+    EXPECT_EQ(&sounds, &StationSounds::of(&owner));
+    EXPECT_EQ(sounds.play(Sound::Error), StationSounds::Route::Bell);
+    EXPECT_EQ(sounds.play(Sound::Ok), StationSounds::Route::Bell);
+    qunsetenv("KARVO_SOUND_DIR");
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("/etc/xdg"));
+}
+
+using StationSoundCues = StationFixture;
+
+TEST_F(StationSoundCues, ARecordedWeighingSoundsOkAndARefusedOneTheError)
+{
+    RecordedSounds sounds;
+    abreTela();
+    le(QStringLiteral("1233XXXXXXXXA"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    tela->RegistraPesagemDIF(150.5);
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_EQ(sounds.played, QList<Sound>{Sound::Ok});
+
+    // Under the species' minimum: refused with the error sound, no confirmation.
+    le(QStringLiteral("1233XXXXXXXXB"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    sounds.played.clear();
+    tela->RegistraPesagemDIF(10);
+    ASSERT_FALSE(dialogs->shown().isEmpty());
+    EXPECT_EQ(dialogs->shown().last().text, QStringLiteral("Peso miníno inválido para está espécie!"));
+    EXPECT_FALSE(sounds.played.isEmpty());
+    EXPECT_FALSE(sounds.played.contains(Sound::Ok));
+}
+
+} // namespace
