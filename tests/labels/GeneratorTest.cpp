@@ -4,9 +4,11 @@
 
 #include "LabelDbFixture.h"
 #include "LoopbackPrinter.h"
+#include "PrinterSimulator.h"
 #include "PrivateCups.h"
 
 #include "platform/print/CupsOutput.h"
+#include "platform/ui/EventWait.h"
 
 #include "labels/SecaoImpressao.h"
 
@@ -299,4 +301,37 @@ TEST_F(GeneratorTest, SpoolerJobsGoToTheDefaultQueue)
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Impressora Padrão não localizada !\rCaso não exista impressora Padrão Instale uma "
                                                      "ou use impressão diretamente para porta da Impressora selecionando por exemplo a "
                                                      "porta \"LPT1\"!")});
+}
+
+TEST_F(GeneratorTest, CancelaTodasEndsRunsStuckOnASilentPrinterAsNotPrinted)
+{
+    karvo::test::PrinterSimulator silent({QStringLiteral("--silent")});
+    ASSERT_TRUE(silent.started());
+    // Deadlines far beyond the test's waits: only the cancellation can end these sends.
+    karvo::print::Deadlines::setStandard({60000, 60000, 60000});
+    boxLayout(916);
+    TEtiqueta etq = request(916, silent.destination());
+    etq.qtdEtiquetas = 3;
+    const auto printing = TGeraEtiquetaTesteira::CriarEtq(etq, false, fabrica());
+    const auto waiting = TGeraEtiquetaTesteira::CriarEtq(etq, false, fabrica()); // behind it on the print lock
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return printing->iteracaoEtiquetas >= 1; }, 10000));
+    karvo::ui::processEventsUntil([] { return false; }, 500); // into the send
+
+    TGeraEtiquetaTesteira::CancelaTodas();
+    EXPECT_TRUE(TGeraEtiquetaTesteira::AguardaTermino(3000));
+    for (const auto &a : {printing, waiting}) {
+        EXPECT_TRUE(a->processoTerminado);
+        EXPECT_FALSE(a->etiquetaImpressa);
+        EXPECT_FALSE(a->retornoValidacaoTesteira);
+        EXPECT_EQ(a->falha(), TGeraEtiquetaTesteira::kTextoCancelada);
+    }
+    EXPECT_EQ(printing->iteracaoEtiquetas, 1) << "no label is started after the cancellation";
+    EXPECT_EQ(waiting->iteracaoEtiquetas, 0);
+    EXPECT_EQ(messages(), QStringList()) << "a closing module shows no dialog";
+
+    // The print lock is free again for the runs that come after.
+    karvo::print::Deadlines::setStandard(kShort);
+    LoopbackPrinter working;
+    EXPECT_TRUE(run(request(916, working.destination()))->etiquetaImpressa);
+    EXPECT_TRUE(working.waitForJobs(1, 5000));
 }
