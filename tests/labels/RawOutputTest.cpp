@@ -2,6 +2,7 @@
 // and no job sent twice.
 
 #include "LoopbackPrinter.h"
+#include "PrinterSimulator.h"
 
 #include "platform/print/Destination.h"
 #include "platform/print/PrintError.h"
@@ -196,38 +197,32 @@ TEST(RawOutput, NetworkPrinterReceivesTheExactBytes)
     EXPECT_EQ(jobs.at(1), QByteArray("^XA^XZ"));
 }
 
-// A printer in trouble accepts the connection and resets it without reading the job: the
-// bytes went into its socket buffer only, so the label was not printed.
-TEST(RawOutput, NetworkPrinterThatResetsWithTheJobUnreadIsAFailure)
+// Printers that end each connection with a reset instead of a close: once the printer had
+// acknowledged every byte the job is its own and counts as printed (the operator must not
+// print it again); a reset with bytes still unacknowledged is a label not printed.
+TEST(RawOutput, NetworkPrinterResetIsPrintedOnlyWhenEveryByteWasAcknowledged)
 {
-    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(server, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(server, 1), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(server, reinterpret_cast<sockaddr *>(&addr), &len);
-    std::thread printer([server] {
-        const int conn = ::accept(server, nullptr, nullptr);
-        if (conn < 0)
-            return;
-        pollfd p{conn, POLLIN, 0};
-        ::poll(&p, 1, 5000); // the job has arrived, unread
-        const linger reset{1, 0};
-        ::setsockopt(conn, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        ::close(conn);
-    });
+    karvo::test::PrinterSimulator printer;
+    ASSERT_TRUE(printer.started());
+    const Deadlines deadlines{3000, 5000, 3000};
+    const Destination destination = karvo::print::destinationFor(printer.destination());
+
+    ASSERT_EQ(printer.command(QStringLiteral("reset")), QStringLiteral("ok"));
+    const QByteArray large(2 * 1024 * 1024, 'L'); // more than one window, still all acknowledged
+    for (const QByteArray &job : {labelBytes(), large})
+        EXPECT_NO_THROW(karvo::print::sendRaw(destination, job, deadlines)) << job.size() << " bytes";
+    ASSERT_TRUE(printer.waitForJobs(2, 5000));
+    EXPECT_EQ(printer.jobs().at(0), labelBytes());
+    EXPECT_EQ(printer.jobs().at(1).size(), large.size());
+
+    ASSERT_EQ(printer.command(QStringLiteral("cut")), QStringLiteral("ok"));
     try {
-        karvo::print::sendRaw(karvo::print::destinationFor(QStringLiteral("127.0.0.1:%1").arg(ntohs(addr.sin_port))), labelBytes(),
-                              kShort);
-        ADD_FAILURE() << "a job the printer never read counted as printed";
+        karvo::print::sendRaw(destination, QByteArray(4 * 1024 * 1024, 'C'), deadlines);
+        ADD_FAILURE() << "a job the printer cut off counted as printed";
     } catch (const PrintError &e) {
         EXPECT_EQ(e.stage(), Stage::Write);
     }
-    printer.join();
-    ::close(server);
+    EXPECT_EQ(printer.jobs().size(), 2);
 }
 
 TEST(RawOutput, NetworkPrinterThatIsOffOrSilentFailsToOpenWithinTheDeadline)

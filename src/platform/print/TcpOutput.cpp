@@ -2,6 +2,7 @@
 
 #include "platform/print/AbortSignal.h"
 #include "platform/print/PrintError.h"
+#include "platform/print/TcpAcknowledged.h"
 
 #include <QDeadlineTimer>
 
@@ -203,8 +204,10 @@ void sendToTcp(const QString &host, quint16 port, const QByteArray &data, const 
     }
 
     // The whole job is out. Let the printer finish before the next job may connect: it closes
-    // its side once it has read the job. A reset instead means it dropped the connection with
-    // the job unread (the job sat in its socket buffer): the label was not printed.
+    // its side once it has read the job. Some printers end with a reset instead. Once the
+    // printer's side had acknowledged every byte, the job is the printer's and counts as
+    // printed (sending it again would print the label twice); with bytes still unacknowledged
+    // the label was not printed.
     ::shutdown(socket.get(), SHUT_WR);
     const QDeadlineTimer drainDeadline(deadlines.drainMs);
     char buffer[512];
@@ -214,10 +217,16 @@ void sendToTcp(const QString &host, quint16 port, const QByteArray &data, const 
             break;
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
             const int err = errno;
+            const std::optional<quint64> acknowledged = acknowledgedBytes(socket.get());
+            if (err == ECONNRESET && acknowledged && *acknowledged >= quint64(written))
+                return;
             throw PrintError(Stage::Write,
-                             QStringLiteral("%1:%2: the printer dropped the connection without taking the job (%3)")
+                             QStringLiteral("%1:%2: the printer dropped the connection before taking the whole job (%3 of %4 "
+                                            "bytes acknowledged: %5)")
                                  .arg(host)
                                  .arg(port)
+                                 .arg(acknowledged ? QString::number(qMin(*acknowledged, quint64(written))) : QStringLiteral("?"))
+                                 .arg(written)
                                  .arg(systemError(err)),
                              written);
         }
