@@ -13,6 +13,17 @@
 
 namespace {
 const QString kDocumento = QStringLiteral("Spooler Document Name");
+thread_local std::function<void()> *t_antesDeEnviar = nullptr;
+} // namespace
+
+AntesDeEnviarEtiqueta::AntesDeEnviarEtiqueta(std::function<void()> passo) : m_passo(std::move(passo)), m_anterior(t_antesDeEnviar)
+{
+    t_antesDeEnviar = &m_passo;
+}
+
+AntesDeEnviarEtiqueta::~AntesDeEnviarEtiqueta()
+{
+    t_antesDeEnviar = m_anterior;
 }
 
 const QString kCodigoPaginaArquivo = QStringLiteral("windows-1252");
@@ -21,6 +32,8 @@ const QString kCodigoPaginaZpl = QStringLiteral("UTF-8");
 void SendLabelBytes(const QString &porta, const QByteArray &data, const QString &genericQueueText)
 {
     using namespace karvo::print;
+    if (t_antesDeEnviar && *t_antesDeEnviar)
+        (*t_antesDeEnviar)();
     const Destination destino = destinationFor(porta);
     if (destino.text.toUpper() == QLatin1String("GENERIC")) {
         sendRawJob(cupsQueueContaining(genericQueueText), kDocumento, data);

@@ -14,12 +14,30 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace karvo::db {
 class Database;
 }
 
 extern const QString kCodigoPaginaArquivo; // "windows-1252"
 extern const QString kCodigoPaginaZpl;     // "UTF-8"
+
+// Installs, for the calling thread while it lives, a step that runs before each send (a label
+// run takes the print lock there, so its database work before the first label is done
+// outside the lock). The step may throw to stop the send.
+class AntesDeEnviarEtiqueta
+{
+public:
+    explicit AntesDeEnviarEtiqueta(std::function<void()> passo);
+    ~AntesDeEnviarEtiqueta();
+    AntesDeEnviarEtiqueta(const AntesDeEnviarEtiqueta &) = delete;
+    AntesDeEnviarEtiqueta &operator=(const AntesDeEnviarEtiqueta &) = delete;
+
+private:
+    std::function<void()> m_passo;
+    std::function<void()> *m_anterior;
+};
 
 // Sends data to porta. genericQueueText: the text a "GENERIC" destination looks for.
 void SendLabelBytes(const QString &porta, const QByteArray &data, const QString &genericQueueText);

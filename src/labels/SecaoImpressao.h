@@ -1,7 +1,7 @@
 #pragma once
 
-// The process-wide print lock. Runs that print straight to a port hold it for their whole run,
-// so the label texts of two runs never interleave on a printer. Places are taken in request
+// The process-wide print lock. Runs that print straight to a port hold it from their first
+// send to their end, so the label texts of two runs never interleave on a printer. Places are taken in request
 // order when a run is requested and the lock is granted in that order, so labels come out in
 // the order they were asked for. The lock lives on a cache line of its own.
 

@@ -1,6 +1,7 @@
 #include "labels/U_GeraEtiquetaProducao.h"
 
 #include "labels/ErroEtiqueta.h"
+#include "labels/LabelDestination.h"
 #include "labels/MensagemEtiqueta.h"
 #include "labels/NaTela.h"
 #include "labels/SecaoImpressao.h"
@@ -10,6 +11,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/print/AbortSignal.h"
+#include "platform/print/PrintError.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -181,12 +183,12 @@ Database &TGeraEtiquetaTesteira::db()
 void TGeraEtiquetaTesteira::Execute()
 {
     const karvo::print::WatchAbortSignal vigia(m_interrompe);
-    bool comLock = false;
-    if (m_lugar)
-        comLock = SecaoImpressao.Acquire(*m_lugar, m_andamento->cancelado);
+    // The print lock is taken right before the run's first send: the connection and the first
+    // label's queries run outside it, so a run whose database stalls holds up the labels after
+    // it only as long as its bounded waits last.
+    const AntesDeEnviarEtiqueta lock([this] { tomaLockImpressao(); });
     try {
-        if (!m_lugar || comLock)
-            executaEtiquetas();
+        executaEtiquetas();
     } catch (const AbortaExecucaoEtiqueta &) {
         // the failing step has shown its message
     } catch (const std::exception &e) {
@@ -205,8 +207,23 @@ void TGeraEtiquetaTesteira::Execute()
     m_andamento->retornoValidacaoTesteira = etiqueta.retornoValidacaoTesteira;
     m_andamento->etiquetaImpressa = etiquetaImpressa;
     m_andamento->processoTerminado = true;
-    if (comLock)
+    if (m_comLock)
         SecaoImpressao.Release();
+    else if (m_lugar)
+        SecaoImpressao.Cancela(*m_lugar);
+}
+
+void TGeraEtiquetaTesteira::tomaLockImpressao()
+{
+    if (etiqueta.usaSpoolImpressora || m_comLock)
+        return;
+    if (!m_lugar) // the run gave up its turn earlier: it joins the end of the line
+        m_lugar = SecaoImpressao.Reserva();
+    m_comLock = SecaoImpressao.Acquire(*m_lugar, m_andamento->cancelado);
+    if (!m_comLock) {
+        m_lugar.reset(); // given up by Acquire
+        throw karvo::print::PrintError(karvo::print::Stage::Open, QStringLiteral("the label run was cancelled"));
+    }
 }
 
 void TGeraEtiquetaTesteira::abreConexao()
@@ -514,6 +531,12 @@ void TGeraEtiquetaTesteira::mostra(const QString &texto, int fonte)
         // The module is closing: nobody is left to close a dialog.
         qWarning("%s", qUtf8Printable(texto));
         return;
+    }
+    // A run that has not printed yet gives up its turn while the operator reads its message,
+    // so the labels requested after it are not held up by the dialog.
+    if (m_lugar && !m_comLock) {
+        SecaoImpressao.Cancela(*m_lugar);
+        m_lugar.reset();
     }
     mensagemSincronizada = texto;
     tamanhoFonteMsg = fonte;

@@ -4,8 +4,8 @@
 // starts the run at once; the run goes through the requested labels (box number, second copy,
 // printing with the primary and secondary layouts, progress on the caller's screen) and frees
 // itself at the end. Everything the operator sees goes through synchronous calls to the
-// user-interface thread. Runs that print straight to a port hold the print lock for their whole
-// run, in request order. The run's database work uses a connection of its own, never the
+// user-interface thread. Runs that print straight to a port hold the print lock from their
+// first send to their end, in request order (each takes its place when it is requested). The run's database work uses a connection of its own, never the
 // module's connection (which may be inside the station's open transaction).
 
 #include "labels/Etiqueta.h"
@@ -129,6 +129,7 @@ private:
     void abreConexao();
     void fechaConexao();
     void interrompe(); // with the registry's lock held
+    void tomaLockImpressao();
 
 public:
     // Fields of the run (the request copy and the run's state).
@@ -149,6 +150,7 @@ private:
     std::unique_ptr<karvo::db::Database> m_db;
     std::shared_ptr<AndamentoEtiqueta> m_andamento;
     std::optional<std::uint64_t> m_lugar; // place in the print lock's line
+    bool m_comLock = false;
     std::shared_ptr<karvo::print::AbortSignal> m_interrompe;
     int m_socketBanco = -1; // the connection's socket while it is open (guarded by the registry's lock)
     std::optional<QVariant> m_empresa;

@@ -7,6 +7,7 @@
 #include "PrinterSimulator.h"
 #include "PrivateCups.h"
 
+#include "platform/db/ConnectionLimits.h"
 #include "platform/print/CupsOutput.h"
 #include "platform/ui/EventWait.h"
 
@@ -18,6 +19,10 @@
 #include <QFile>
 #include <QStatusBar>
 #include <QTemporaryDir>
+
+#include <csignal>
+
+#include <signal.h>
 
 using karvo::test::LoopbackPrinter;
 
@@ -326,7 +331,7 @@ TEST_F(GeneratorTest, CancelaTodasEndsRunsStuckOnASilentPrinterAsNotPrinted)
         EXPECT_EQ(a->falha(), TGeraEtiquetaTesteira::kTextoCancelada);
     }
     EXPECT_EQ(printing->iteracaoEtiquetas, 1) << "no label is started after the cancellation";
-    EXPECT_EQ(waiting->iteracaoEtiquetas, 0);
+    EXPECT_EQ(waiting->iteracaoEtiquetas, 1) << "the run behind it had prepared its first label, then gave up its turn";
     EXPECT_EQ(messages(), QStringList()) << "a closing module shows no dialog";
 
     // The print lock is free again for the runs that come after.
@@ -372,4 +377,53 @@ TEST_F(GeneratorTest, TemplateLayoutWithoutDataIsAFailedLabel)
                                                      "CRACHA = 0042\rBANDA = 2\rTotal parametros: 2")});
     EXPECT_EQ(a->falha(), messages().value(0));
     EXPECT_FALSE(printer.waitForJobs(1, 100));
+}
+
+// A label run whose database backend stops answering (stopped with SIGSTOP, so neither the
+// server's statement limit nor TCP keepalives can end it) must not hold up the labels after
+// it: its wait for the answer is bounded, it fails with a message and gives up its turn, and
+// the next run, prepared meanwhile, prints.
+TEST_F(GeneratorTest, AStalledDatabaseBackendDoesNotStopTheNextLabel)
+{
+    const karvo::db::ConnectionLimits before = karvo::db::ConnectionLimits::defaults();
+    karvo::db::ConnectionLimits limits = before;
+    limits.statementTimeoutMs = 1500;
+    karvo::db::ConnectionLimits::setDefaults(limits);
+    struct Restore
+    {
+        karvo::db::ConnectionLimits limits;
+        qint64 stopped = 0;
+        ~Restore()
+        {
+            if (stopped > 0)
+                ::kill(pid_t(stopped), SIGCONT);
+            karvo::db::ConnectionLimits::setDefaults(limits);
+        }
+    } restore{before};
+
+    LoopbackPrinter printer;
+    addLayout(930, QStringLiteral("select :CRACHA AS \"CRACHA\" from (select pg_sleep(1)) espera"), QStringLiteral("<<CRACHA>>"));
+    boxLayout(931);
+    TEtiqueta stalled = request(930, printer.destination());
+    stalled.cracha = QStringLiteral("A");
+    TEtiqueta next = request(931, printer.destination());
+    next.cracha = QStringLiteral("B");
+    const auto first = TGeraEtiquetaTesteira::CriarEtq(stalled, false, fabrica());
+    const auto second = TGeraEtiquetaTesteira::CriarEtq(next, false, fabrica());
+
+    // The first run's backend, busy with its data query.
+    const QString find = QStringLiteral("select coalesce(max(pid), 0) from pg_stat_activity where state = 'active' "
+                                        "and query like '%pg_sleep(1)%' and pid <> pg_backend_pid()");
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return tdb.scalar(find).toLongLong() > 0; }, 10000));
+    restore.stopped = tdb.scalar(find).toLongLong();
+    ASSERT_EQ(::kill(pid_t(restore.stopped), SIGSTOP), 0);
+
+    EXPECT_TRUE(karvo::ui::processEventsUntil([&] { return !printer.jobs().empty(); }, 15000))
+        << "the next label printed while the stalled backend is still stopped";
+    EXPECT_TRUE(karvo::ui::processEventsUntil([&] { return first->processoTerminado && second->processoTerminado; }, 15000));
+    EXPECT_EQ(texts(printer), QList<QByteArray>{"B#ISENTO"});
+    EXPECT_FALSE(first->etiquetaImpressa);
+    EXPECT_TRUE(second->etiquetaImpressa);
+    ASSERT_EQ(messages().size(), 1) << "the stalled run tells the operator its label was not printed";
+    EXPECT_EQ(first->falha(), messages().at(0));
 }
