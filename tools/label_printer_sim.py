@@ -12,8 +12,10 @@ numbering goes on from the files already there).
 
 Commands, on the control port (--control PORT, 0 = any free port; one command per line, each
 answered "ok" or "error: ..."):
-  fail      accept each job connection and reset it at once without reading it (the sender
-            gets a connection error; nothing is printed)
+  fail      reset each job's connection before the printer has taken a single byte of it
+            (the connection attempt is answered with a reset: the sender gets a connection
+            error; nothing is printed). A printer that resets only after taking the job is
+            "reset" below: once every byte was acknowledged, the job is the printer's
   reset     read each job to its end, write it, then end the connection with a reset instead
             of an orderly close (printers that do so have taken the whole job: it is printed)
   cut       take only the first bytes of each job with a small receive window, then reset the
@@ -98,8 +100,9 @@ class Printer:
         self.server = s
 
     def set_mode(self, mode):
-        """normal and fail accept; silent keeps a port that accepts nothing; refuse has no port."""
-        if mode == "refuse":
+        """normal, reset and cut accept; silent keeps a port that accepts nothing; refuse and
+        fail have no port (a connection attempt is answered with a reset)."""
+        if mode in ("refuse", "fail"):
             if self.server is not None:
                 if self.accepting:
                     self.sel.unregister(self.server)
@@ -127,11 +130,6 @@ class Printer:
         try:
             conn, peer = server.accept()
         except OSError:
-            return
-        if self.mode == "fail":
-            # A reset rather than an orderly close, so the sender cannot take it for a job done.
-            self.reset(conn)
-            print(f"job from {peer[0]} failed on purpose (fail)", flush=True)
             return
         conn.setblocking(False)
         now = time.monotonic()
