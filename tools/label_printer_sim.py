@@ -12,13 +12,20 @@ numbering goes on from the files already there).
 
 Commands, on the control port (--control PORT, 0 = any free port; one command per line, each
 answered "ok" or "error: ..."):
-  fail      accept each job connection and reset it at once without reading it (the sender
-            gets a connection error; nothing is printed)
+  fail      reset each job's connection before the printer has taken a single byte of it
+            (the connection attempt is answered with a reset: the sender gets a connection
+            error; nothing is printed). A printer that resets only after taking the job is
+            "reset" below: once every byte was acknowledged, the job is the printer's
+  reset     read each job to its end, write it, then end the connection with a reset instead
+            of an orderly close (printers that do so have taken the whole job: it is printed)
+  cut       take only the first bytes of each job with a small receive window, then reset the
+            connection with the rest unread and unacknowledged (nothing is printed; send a job
+            larger than a few hundred kilobytes so part of it is still on its way)
   refuse    stop listening: connections are refused
   silent    keep the port but accept nothing (senders wait until their time-out)
   pause S   hold each new job S seconds before reading it (0 = no hold)
   ok        back to normal: listening, accepting and reading at once
-  status    answers "ok mode=<normal|fail|refuse|silent> pause=S jobs=<written> busy=<open jobs> port=P"
+  status    answers "ok mode=<normal|fail|reset|cut|refuse|silent> pause=S jobs=<written> busy=<open jobs> port=P"
   quit      stop the printer
 
 On start one line is written to standard output and flushed:
@@ -33,6 +40,7 @@ import struct
 import sys
 import time
 
+CUT_RECEIVE_BUFFER = 4096  # the receive window of "cut": most of a large job stays unacknowledged
 JOB_IDLE_TIMEOUT = 30.0  # a sender that sends nothing for this long ends its job
 
 
@@ -44,6 +52,7 @@ class Job:
         self.chunks = []
         self.reading = False
         self.last = read_from
+        self.mode = "normal"
 
 
 class Printer:
@@ -91,8 +100,9 @@ class Printer:
         self.server = s
 
     def set_mode(self, mode):
-        """normal and fail accept; silent keeps a port that accepts nothing; refuse has no port."""
-        if mode == "refuse":
+        """normal, reset and cut accept; silent keeps a port that accepts nothing; refuse and
+        fail have no port (a connection attempt is answered with a reset)."""
+        if mode in ("refuse", "fail"):
             if self.server is not None:
                 if self.accepting:
                     self.sel.unregister(self.server)
@@ -100,7 +110,13 @@ class Printer:
                 self.server = None
             self.accepting = False
         else:
+            if self.mode == "cut" and mode != "cut":
+                self.set_mode("refuse")  # a fixed receive buffer cannot be undone: a new socket
             self.open_server()
+            if mode == "cut":
+                # Accepted connections take the listening socket's receive buffer, and with it
+                # the window they offer.
+                self.server.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, CUT_RECEIVE_BUFFER)
             self.server.listen(0 if mode == "silent" else 16)
             want = mode != "silent"
             if want and not self.accepting:
@@ -115,15 +131,10 @@ class Printer:
             conn, peer = server.accept()
         except OSError:
             return
-        if self.mode == "fail":
-            # A reset rather than an orderly close, so the sender cannot take it for a job done.
-            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-            conn.close()
-            print(f"job from {peer[0]} failed on purpose (fail)", flush=True)
-            return
         conn.setblocking(False)
         now = time.monotonic()
         job = Job(conn, peer, now + self.hold)
+        job.mode = self.mode
         self.jobs[conn] = job
         if self.hold <= 0:
             self.start_reading(job, now)
@@ -148,6 +159,11 @@ class Printer:
             return
         job.chunks.append(data)
         job.last = time.monotonic()
+        if job.mode == "cut":
+            del self.jobs[conn]
+            self.sel.unregister(conn)
+            self.reset(conn)
+            print(f"job from {job.peer[0]} cut after {len(data)} bytes (cut)", flush=True)
 
     def finish(self, job):
         del self.jobs[job.conn]
@@ -162,7 +178,16 @@ class Printer:
                 f.write(data)
             os.replace(path + ".part", path)
             print(f"{path}: {len(data)} bytes from {job.peer[0]}", flush=True)
-        job.conn.close()  # after the file is there: a sender that waits for the close finds it
+        # after the file is there: a sender that waits for the close finds it
+        if job.mode == "reset":
+            self.reset(job.conn)
+        else:
+            job.conn.close()
+
+    @staticmethod
+    def reset(conn):
+        conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        conn.close()
 
     def timers(self, now):
         """Starts reading held jobs that are due, ends idle ones; answers the next time to look."""
@@ -210,7 +235,7 @@ class Printer:
             return "ok"
         verb, rest = words[0].lower(), words[1:]
         try:
-            if verb in ("fail", "refuse", "silent") and not rest:
+            if verb in ("fail", "reset", "cut", "refuse", "silent") and not rest:
                 self.set_mode(verb)
             elif verb == "ok" and not rest:
                 self.set_mode("normal")
@@ -223,7 +248,7 @@ class Printer:
             elif verb == "quit" and not rest:
                 self.running = False
             else:
-                return "error: unknown command %r (fail, refuse, silent, pause S, ok, status, quit)" % line.strip()
+                return "error: unknown command %r (fail, reset, cut, refuse, silent, pause S, ok, status, quit)" % line.strip()
         except ValueError as e:
             return "error: %s" % e
         except OSError as e:

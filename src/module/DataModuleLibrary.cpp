@@ -32,6 +32,8 @@ double companyFromParams(const Database &db)
 TDataModule_Library::TDataModule_Library(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("DataModule_Library"));
+    // Every connection the module makes or adopts from here on is bounded by the deployment's limits.
+    karvo::db::ConnectionLimits::setDefaults(ModuleSettings::connectionLimits());
     Database1 = new Database(kDataBase, this);
     Database1->setObjectName(QStringLiteral("Database1"));
     Database1->afterConnect = [this](Database &db) { Database1AfterConnect(db); };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/ConnectionLimits.h"
+
 #include <QString>
 
 // Deployment settings of the module, kept outside the program: the environment first, then
@@ -7,4 +9,8 @@
 namespace ModuleSettings {
 // The password of the application role; empty when the deployment relies on the login's own rights.
 QString rolePassword();
+
+// The bounds on every database wait (section "database" of the settings file, or the
+// KARVO_DB_* environment variables); a missing or invalid value keeps its default.
+karvo::db::ConnectionLimits connectionLimits();
 } // namespace ModuleSettings

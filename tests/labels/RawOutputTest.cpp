@@ -2,6 +2,7 @@
 // and no job sent twice.
 
 #include "LoopbackPrinter.h"
+#include "PrinterSimulator.h"
 
 #include "platform/print/Destination.h"
 #include "platform/print/PrintError.h"
@@ -52,35 +53,51 @@ QByteArray readAll(const QString &path)
 
 } // namespace
 
-TEST(Destination, ReadsPortNamesHostsAndPaths)
+TEST(Destination, ReadsPortsHostsPathsQueuesAndNothingElse)
 {
+    using Kind = Destination::Kind;
     struct Case
     {
         const char *porta;
-        Destination::Kind kind;
-        const char *path;
-        const char *host;
+        Kind kind;
+        const char *where; // path, host or queue
         int port;
+        const char *codePage;
     };
     const Case cases[] = {
-        {"COM1", Destination::Kind::Path, "/dev/ttyS0", "", 0},
-        {"com3:", Destination::Kind::Path, "/dev/ttyS2", "", 0},
-        {"LPT1", Destination::Kind::Path, "/dev/lp0", "", 0},
-        {"lpt2:", Destination::Kind::Path, "/dev/lp1", "", 0},
-        {"/dev/usb/lp0", Destination::Kind::Path, "/dev/usb/lp0", "", 0},
-        {"/tmp/etiqueta.zpl", Destination::Kind::Path, "/tmp/etiqueta.zpl", "", 0},
-        {"tsprn", Destination::Kind::Path, "tsprn", "", 0},
-        {"zebra-doca3:9100", Destination::Kind::Tcp, "", "zebra-doca3", 9100},
-        {"10.1.2.3:6101", Destination::Kind::Tcp, "", "10.1.2.3", 6101},
-        {"[::1]:9100", Destination::Kind::Tcp, "", "::1", 9100},
-        {"host:99999", Destination::Kind::Path, "host:99999", "", 0},
+        {"COM1", Kind::Device, "/dev/ttyS0", 0, ""},
+        {"com3:", Kind::Device, "/dev/ttyS2", 0, ""},
+        {"LPT1", Kind::Device, "/dev/lp0", 0, ""},
+        {"lpt2:", Kind::Device, "/dev/lp1", 0, ""},
+        {"/dev/usb/lp0", Kind::Device, "/dev/usb/lp0", 0, ""},
+        {"/tmp/etiqueta.zpl", Kind::File, "/tmp/etiqueta.zpl", 0, ""},
+        {"file:/srv/etiquetas/dif.zpl", Kind::File, "/srv/etiquetas/dif.zpl", 0, ""},
+        {"FILE:///srv/etiquetas/dif.zpl", Kind::File, "/srv/etiquetas/dif.zpl", 0, ""},
+        {"zebra-doca3:9100", Kind::Tcp, "zebra-doca3", 9100, ""},
+        {"10.1.2.3:6101", Kind::Tcp, "10.1.2.3", 6101, ""},
+        {"[::1]:9100", Kind::Tcp, "::1", 9100, ""},
+        {"zebra_dif", Kind::Queue, "zebra_dif", 0, ""},
+        {"USB001", Kind::Queue, "USB001", 0, ""},
+        {"tsprn", Kind::Queue, "tsprn", 0, ""},
+        {"\\\\SRV\\ZEBRA", Kind::Queue, "ZEBRA", 0, ""},
+        {"etiqueta.txt", Kind::Queue, "etiqueta.txt", 0, ""}, // a queue name or a failure, never a file
+        {"10.0.0.5:9100;codepage=windows-1252", Kind::Tcp, "10.0.0.5", 9100, "windows-1252"},
+        {"/tmp/e.txt ; CodePage = CP850", Kind::File, "/tmp/e.txt", 0, "CP850"},
+        // names of nothing: never a file in the working folder
+        {"10.0.0.5:91OO", Kind::Unknown, "", 0, ""},
+        {"host:99999", Kind::Unknown, "", 0, ""},
+        {"etiquetas/dif.zpl", Kind::Unknown, "", 0, ""},
+        {"file:etiqueta.txt", Kind::Unknown, "", 0, ""},
+        {"\\\\SRV", Kind::Unknown, "", 0, ""},
+        {"", Kind::Unknown, "", 0, ""},
     };
     for (const Case &c : cases) {
         const Destination d = karvo::print::destinationFor(QString::fromUtf8(c.porta));
         EXPECT_EQ(d.kind, c.kind) << c.porta;
-        EXPECT_EQ(d.path, QString::fromUtf8(c.path)) << c.porta;
-        EXPECT_EQ(d.host, QString::fromUtf8(c.host)) << c.porta;
+        const QString where = d.kind == Kind::Tcp ? d.host : d.kind == Kind::Queue ? d.queue : d.path;
+        EXPECT_EQ(where, QString::fromUtf8(c.where)) << c.porta;
         EXPECT_EQ(d.port, c.port) << c.porta;
+        EXPECT_EQ(d.codePage, QString::fromUtf8(c.codePage)) << c.porta;
     }
 }
 
@@ -180,38 +197,32 @@ TEST(RawOutput, NetworkPrinterReceivesTheExactBytes)
     EXPECT_EQ(jobs.at(1), QByteArray("^XA^XZ"));
 }
 
-// A printer in trouble accepts the connection and resets it without reading the job: the
-// bytes went into its socket buffer only, so the label was not printed.
-TEST(RawOutput, NetworkPrinterThatResetsWithTheJobUnreadIsAFailure)
+// Printers that end each connection with a reset instead of a close: once the printer had
+// acknowledged every byte the job is its own and counts as printed (the operator must not
+// print it again); a reset with bytes still unacknowledged is a label not printed.
+TEST(RawOutput, NetworkPrinterResetIsPrintedOnlyWhenEveryByteWasAcknowledged)
 {
-    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(server, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(server, 1), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(server, reinterpret_cast<sockaddr *>(&addr), &len);
-    std::thread printer([server] {
-        const int conn = ::accept(server, nullptr, nullptr);
-        if (conn < 0)
-            return;
-        pollfd p{conn, POLLIN, 0};
-        ::poll(&p, 1, 5000); // the job has arrived, unread
-        const linger reset{1, 0};
-        ::setsockopt(conn, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        ::close(conn);
-    });
+    karvo::test::PrinterSimulator printer;
+    ASSERT_TRUE(printer.started());
+    const Deadlines deadlines{3000, 5000, 3000};
+    const Destination destination = karvo::print::destinationFor(printer.destination());
+
+    ASSERT_EQ(printer.command(QStringLiteral("reset")), QStringLiteral("ok"));
+    const QByteArray large(2 * 1024 * 1024, 'L'); // more than one window, still all acknowledged
+    for (const QByteArray &job : {labelBytes(), large})
+        EXPECT_NO_THROW(karvo::print::sendRaw(destination, job, deadlines)) << job.size() << " bytes";
+    ASSERT_TRUE(printer.waitForJobs(2, 5000));
+    EXPECT_EQ(printer.jobs().at(0), labelBytes());
+    EXPECT_EQ(printer.jobs().at(1).size(), large.size());
+
+    ASSERT_EQ(printer.command(QStringLiteral("cut")), QStringLiteral("ok"));
     try {
-        karvo::print::sendRaw(karvo::print::destinationFor(QStringLiteral("127.0.0.1:%1").arg(ntohs(addr.sin_port))), labelBytes(),
-                              kShort);
-        ADD_FAILURE() << "a job the printer never read counted as printed";
+        karvo::print::sendRaw(destination, QByteArray(4 * 1024 * 1024, 'C'), deadlines);
+        ADD_FAILURE() << "a job the printer cut off counted as printed";
     } catch (const PrintError &e) {
         EXPECT_EQ(e.stage(), Stage::Write);
     }
-    printer.join();
-    ::close(server);
+    EXPECT_EQ(printer.jobs().size(), 2);
 }
 
 TEST(RawOutput, NetworkPrinterThatIsOffOrSilentFailsToOpenWithinTheDeadline)

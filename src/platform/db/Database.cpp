@@ -21,16 +21,6 @@ std::vector<Database *> &registry()
     return list;
 }
 
-// Our values are read as ISO date-times in UTF-8; make the session speak that.
-void prepareSession(Database &db, PGconn *conn)
-{
-    if (PQclientEncoding(conn) != pg_char_to_encoding("UTF8"))
-        PQsetClientEncoding(conn, "UTF8");
-    const char *style = PQparameterStatus(conn, "DateStyle");
-    if (!style || qstrncmp(style, "ISO", 3) != 0)
-        db.execute(QStringLiteral("SET DateStyle TO ISO, DMY"));
-}
-
 QString conninfoQuote(const char *value)
 {
     QString v = QString::fromUtf8(value);
@@ -40,6 +30,39 @@ QString conninfoQuote(const char *value)
 }
 
 } // namespace
+
+// Our values are read as ISO date-times in UTF-8; the session's waits are bounded by the limits,
+// and the server probes the link as the client does, so that it ends a dead station's session
+// (and frees its locks) as soon as the station notices the loss.
+void Database::prepareSession()
+{
+    if (PQclientEncoding(m_conn) != pg_char_to_encoding("UTF8"))
+        PQsetClientEncoding(m_conn, "UTF8");
+    const char *style = PQparameterStatus(m_conn, "DateStyle");
+    if (!style || qstrncmp(style, "ISO", 3) != 0)
+        execute(QStringLiteral("SET DateStyle TO ISO, DMY"));
+    execute(QStringLiteral("select set_config('statement_timeout', :statement, false),"
+                           " set_config('lock_timeout', :lock, false),"
+                           " set_config('tcp_keepalives_idle', :idle, false),"
+                           " set_config('tcp_keepalives_interval', :interval, false),"
+                           " set_config('tcp_keepalives_count', :count, false),"
+                           " set_config('tcp_user_timeout', :user, false)"),
+            {{QStringLiteral("statement"), QString::number(m_limits.statementTimeoutMs)},
+             {QStringLiteral("lock"), QString::number(m_limits.lockTimeoutMs)},
+             {QStringLiteral("idle"), QString::number(m_limits.keepaliveIdleSeconds)},
+             {QStringLiteral("interval"), QString::number(m_limits.keepaliveIntervalSeconds)},
+             {QStringLiteral("count"), QString::number(m_limits.keepaliveCount)},
+             {QStringLiteral("user"), QString::number(m_limits.userTimeoutMs())}});
+}
+
+void Database::setLimits(const ConnectionLimits &limits)
+{
+    m_limits = limits;
+    if (isConnected()) {
+        applySocketLimits(m_conn, m_limits);
+        prepareSession();
+    }
+}
 
 Database::Database(const QString &name, QObject *parent) : QObject(parent), m_name(name)
 {
@@ -76,26 +99,38 @@ void Database::adopt(PGconn *handle)
     m_conn = handle;
     m_owned = false;
     m_roundTrips = 0;
-    if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
-        prepareSession(*this, m_conn);
+    m_limits = ConnectionLimits::defaults();
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK) {
+        applySocketLimits(m_conn, m_limits);
+        prepareSession();
+    }
     emit connectionChanged();
 }
 
 void Database::open(const QString &conninfo)
 {
     close();
-    PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
+    m_limits = ConnectionLimits::defaults();
+    const auto keywords = connectKeywords(conninfo, m_limits);
+    std::vector<const char *> keys, values;
+    for (const auto &kv : keywords) {
+        keys.push_back(kv.first.constData());
+        values.push_back(kv.second.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
     if (PQstatus(conn) != CONNECTION_OK) {
         // libpq's text names the host and the reason; it never repeats the password.
         const QString text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         PQfinish(conn);
-        throw DatabaseError(text, QStringLiteral("08001"));
+        throw DatabaseError(DatabaseError::Kind::ConnectFailed, text, QStringLiteral("08001"));
     }
     m_conn = conn;
     m_owned = true;
     m_roundTrips = 0;
     try {
-        prepareSession(*this, m_conn);
+        prepareSession();
         if (afterConnect)
             afterConnect(*this);
     } catch (...) {

@@ -4,6 +4,7 @@
 // never closes it; a worker connection is opened with the adopted session's parameters and
 // owned. Databases register by name (case-insensitive) so queries can name their database.
 
+#include "platform/db/ConnectionLimits.h"
 #include "platform/db/DatabaseError.h"
 
 #include <QObject>
@@ -32,10 +33,17 @@ public:
     const QString &name() const { return m_name; }
     static Database *find(const QString &name); // nullptr when none has that name
 
+    // Every connection made or adopted gets the process-wide ConnectionLimits::defaults():
+    // connect time-out and keepalives on its link, statement and lock limits on its session,
+    // and a bound on the client's wait for each answer.
+
     // Works on the host's open session; the handle stays the host's.
     void adopt(PGconn *handle);
     // Opens a connection of our own with a libpq connection string, then runs afterConnect.
     void open(const QString &conninfo);
+    // The limits in force on this connection; setLimits applies new ones to an open session.
+    const ConnectionLimits &limits() const { return m_limits; }
+    void setLimits(const ConnectionLimits &limits);
     // Closes every query on this database, then the connection (an adopted handle is only forgotten).
     void close();
     bool isConnected() const;
@@ -83,10 +91,12 @@ private:
     void attach(Query *q);
     void detach(Query *q);
     void simple(const char *sql);
+    void prepareSession();
 
     QString m_name;
     PGconn *m_conn = nullptr;
     bool m_owned = false;
+    ConnectionLimits m_limits = ConnectionLimits::defaults();
     QStringList m_params;
     QList<QPointer<Query>> m_queries;
     quint64 m_roundTrips = 0;

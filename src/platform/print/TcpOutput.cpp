@@ -1,6 +1,8 @@
 #include "platform/print/TcpOutput.h"
 
+#include "platform/print/AbortSignal.h"
 #include "platform/print/PrintError.h"
+#include "platform/print/TcpAcknowledged.h"
 
 #include <QDeadlineTimer>
 
@@ -119,18 +121,17 @@ private:
     int m_fd;
 };
 
-// Waits for events on fd until the deadline; false when it passed.
-bool waitFor(int fd, short events, const QDeadlineTimer &deadline, short *revents = nullptr)
+// Waits for events on fd until the deadline; false when it passed. Throws PrintError(stage)
+// when the thread's abort signal fires.
+bool waitFor(int fd, short events, const QDeadlineTimer &deadline, Stage stage, qint64 written, short *revents = nullptr)
 {
-    for (;;) {
-        pollfd p{fd, events, 0};
-        const int ready = ::poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime())));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (revents)
-            *revents = p.revents;
-        return ready > 0;
-    }
+    pollfd p{fd, events, 0};
+    const int ready = pollUnlessAborted(p, int(qMax<qint64>(0, deadline.remainingTime())));
+    if (ready < 0 && errno == ECANCELED)
+        throw PrintError(stage, QStringLiteral("the send to the printer was cancelled"), written);
+    if (revents)
+        *revents = p.revents;
+    return ready > 0;
 }
 
 int connectWithin(const QString &host, quint16 port, const QDeadlineTimer &deadline)
@@ -150,7 +151,14 @@ int connectWithin(const QString &host, quint16 port, const QDeadlineTimer &deadl
             ::close(fd);
             continue;
         }
-        if (!waitFor(fd, POLLOUT, deadline)) {
+        bool answered = false;
+        try {
+            answered = waitFor(fd, POLLOUT, deadline, Stage::Open, 0);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        if (!answered) {
             ::close(fd);
             throw PrintError(Stage::Open, QStringLiteral("%1:%2: the printer did not answer in time").arg(host).arg(port));
         }
@@ -177,7 +185,7 @@ void sendToTcp(const QString &host, quint16 port, const QByteArray &data, const 
     qint64 written = 0;
     while (written < data.size()) {
         short revents = 0;
-        if (!waitFor(socket.get(), POLLOUT, writeDeadline, &revents))
+        if (!waitFor(socket.get(), POLLOUT, writeDeadline, Stage::Write, written, &revents))
             throw PrintError(Stage::Write,
                              QStringLiteral("%1:%2: the printer took no more data after %3 of %4 bytes")
                                  .arg(host)
@@ -196,21 +204,29 @@ void sendToTcp(const QString &host, quint16 port, const QByteArray &data, const 
     }
 
     // The whole job is out. Let the printer finish before the next job may connect: it closes
-    // its side once it has read the job. A reset instead means it dropped the connection with
-    // the job unread (the job sat in its socket buffer): the label was not printed.
+    // its side once it has read the job. Some printers end with a reset instead. Once the
+    // printer's side had acknowledged every byte, the job is the printer's and counts as
+    // printed (sending it again would print the label twice); with bytes still unacknowledged
+    // the label was not printed.
     ::shutdown(socket.get(), SHUT_WR);
     const QDeadlineTimer drainDeadline(deadlines.drainMs);
     char buffer[512];
-    while (waitFor(socket.get(), POLLIN, drainDeadline)) {
+    while (waitFor(socket.get(), POLLIN, drainDeadline, Stage::Write, written)) {
         const ssize_t n = ::recv(socket.get(), buffer, sizeof buffer, 0);
         if (n == 0)
             break;
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
             const int err = errno;
+            const std::optional<quint64> acknowledged = acknowledgedBytes(socket.get());
+            if (err == ECONNRESET && acknowledged && *acknowledged >= quint64(written))
+                return;
             throw PrintError(Stage::Write,
-                             QStringLiteral("%1:%2: the printer dropped the connection without taking the job (%3)")
+                             QStringLiteral("%1:%2: the printer dropped the connection before taking the whole job (%3 of %4 "
+                                            "bytes acknowledged: %5)")
                                  .arg(host)
                                  .arg(port)
+                                 .arg(acknowledged ? QString::number(qMin(*acknowledged, quint64(written))) : QStringLiteral("?"))
+                                 .arg(written)
                                  .arg(systemError(err)),
                              written);
         }
