@@ -14,6 +14,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/StatementText.h"
 #include "platform/print/CupsOutput.h"
+#include "platform/print/Destination.h"
 #include "platform/print/PrintError.h"
 
 #include <QFile>
@@ -330,9 +331,12 @@ bool TGeraEtiquetaTesteira::imprimeLayoutAntigo(double idLayout, Query &layout)
             } else {
                 // The whole label is written at once; a file that could not be written
                 // completely is removed, so a partial label is never printed.
-                QByteArray texto;
+                // In the code page of the label's printer (the plant's single-byte one unless the
+                // destination names another), as the file is sent on byte for byte.
+                QString linhasTexto;
                 for (const QString &l : LinhasLayoutAntigo(linhas))
-                    texto += (l + QStringLiteral("\r\n")).toUtf8();
+                    linhasTexto += l + QStringLiteral("\r\n");
+                const QByteArray texto = CodificaTextoEtiqueta(linhasTexto, etiqueta.portaImpressora, kCodigoPaginaArquivo);
                 QFile f(arquivo.caminho);
                 if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                     throw ErroEtiqueta(QStringLiteral("Não foi possível criar o arquivo de impressão \"") + arquivo.caminho +
@@ -387,7 +391,7 @@ bool TGeraEtiquetaTesteira::imprimeArquivoPorta(const QString &arquivo, const QS
         disparaSomErro = true;
         return disparaSomErro;
     }
-    QString texto;
+    QByteArray texto; // in the printer's code page already
     {
         QFile f(arquivo);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -398,15 +402,15 @@ bool TGeraEtiquetaTesteira::imprimeArquivoPorta(const QString &arquivo, const QS
                 QByteArray linha = f.readLine();
                 while (linha.endsWith('\n') || linha.endsWith('\r'))
                     linha.chop(1);
-                texto += QString::fromUtf8(linha);
+                texto += linha;
             }
         }
     }
     if (texto.isEmpty())
         return disparaSomErro;
-    const bool generic = porta.toUpper() == QLatin1String("GENERIC");
+    const bool generic = karvo::print::destinationFor(porta).text.toUpper() == QLatin1String("GENERIC");
     try {
-        SendLabelBytes(porta, (generic ? texto : texto + QStringLiteral("\r\n")).toUtf8(), porta);
+        SendLabelBytes(porta, generic ? texto : texto + "\r\n", porta);
     } catch (const PrintError &e) {
         QString mensagem;
         if (generic)

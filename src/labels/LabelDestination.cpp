@@ -7,23 +7,44 @@
 #include "platform/db/Query.h"
 #include "platform/print/CupsOutput.h"
 #include "platform/print/RawOutput.h"
+#include "platform/print/TextEncoding.h"
+
+#include <QRegularExpression>
 
 namespace {
 const QString kDocumento = QStringLiteral("Spooler Document Name");
 }
 
+const QString kCodigoPaginaArquivo = QStringLiteral("windows-1252");
+const QString kCodigoPaginaZpl = QStringLiteral("UTF-8");
+
 void SendLabelBytes(const QString &porta, const QByteArray &data, const QString &genericQueueText)
 {
     using namespace karvo::print;
-    if (porta.toUpper() == QLatin1String("GENERIC")) {
+    const Destination destino = destinationFor(porta);
+    if (destino.text.toUpper() == QLatin1String("GENERIC")) {
         sendRawJob(cupsQueueContaining(genericQueueText), kDocumento, data);
         return;
     }
-    if (porta == QLatin1String("TSPRN") || porta == QLatin1String("PRN")) {
+    if (destino.text == QLatin1String("TSPRN") || destino.text == QLatin1String("PRN")) {
         sendRawJob(cupsDefaultQueue(), kDocumento, data);
         return;
     }
-    sendRaw(destinationFor(porta), data);
+    sendRaw(destino, data);
+}
+
+QByteArray CodificaTextoEtiqueta(const QString &texto, const QString &porta, const QString &padrao)
+{
+    using namespace karvo::print;
+    const QString proprio = destinationFor(porta).codePage;
+    const QString codigo = proprio.isEmpty() ? padrao : proprio;
+    QString saida = texto;
+    bool ascii = true;
+    for (QChar c : texto)
+        ascii = ascii && c.unicode() < 0x80;
+    if (isUtf8(codigo) && !ascii && !texto.contains(QLatin1String("^CI"), Qt::CaseInsensitive))
+        saida.replace(QRegularExpression(QStringLiteral("\\^XA"), QRegularExpression::CaseInsensitiveOption), QStringLiteral("^XA^CI28"));
+    return encodeText(saida, codigo);
 }
 
 void RegistraUsoLayoutEm(karvo::db::Database *db, double idLayout)

@@ -8,10 +8,20 @@ std::uint64_t TFixCriticalSection::Reserva()
     return m_proximo++;
 }
 
-void TFixCriticalSection::Acquire(std::uint64_t lugar)
+bool TFixCriticalSection::Acquire(std::uint64_t lugar, const std::atomic<bool> &desiste)
 {
     std::unique_lock lock(m_mutex);
-    m_vez.wait(lock, [&] { return m_atendendo == lugar; });
+    m_vez.wait(lock, [&] { return m_atendendo == lugar || desiste; });
+    if (m_atendendo == lugar)
+        return true;
+    m_cancelados.insert(lugar);
+    return false;
+}
+
+void TFixCriticalSection::Acorda()
+{
+    std::lock_guard lock(m_mutex);
+    m_vez.notify_all();
 }
 
 void TFixCriticalSection::Release()

@@ -8,7 +8,7 @@
 
 QString TextoValor(const QVariant &valor);
 
-// A number written with a mask of '0' (digit always written) and '#' (digit when significant),
-// ',' (group separator, written '.') and '.' (decimal separator, written ','); other characters
-// are copied. "00000000" writes 123 as "00000123".
+// A number written with a mask: '0' and '#' digit places, '.' decimal point, ',' grouping,
+// quoted and other literal text, ';' sections for positive, negative and zero values (see
+// FormataNumero.cpp). "00000000" writes 123 as "00000123", "000-000" 123456 as "123-456".
 QString FormataNumero(double valor, const QString &mascara);

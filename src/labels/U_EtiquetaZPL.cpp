@@ -8,6 +8,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/print/CupsOutput.h"
+#include "platform/print/Destination.h"
 #include "platform/print/PrintError.h"
 
 #include <QLocale>
@@ -206,6 +207,16 @@ bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList &Parametros, const QString
     }
 
     dados.open();
+    // A layout whose data query finds nothing has no label to print: a failed label, never a
+    // silent success, so the operator learns which weighing left without its label.
+    if (dados.isEmpty()) {
+        QString mensagem = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (") + TextoIdLayout(IdLayout) +
+                           QStringLiteral(") ! Parametros: ");
+        for (const karvo::db::Param &p : dados.params())
+            mensagem += p.name() + QStringLiteral(" = ") + TextoValor(p.value()) + QStringLiteral("\r");
+        mensagem += QStringLiteral("Total parametros: ") + QString::number(dados.params().size());
+        throw ErroEtiqueta(mensagem);
+    }
     for (dados.first(); !dados.eof(); dados.next()) {
         QString texto = modelo;
         bool unicode = false;
@@ -219,13 +230,14 @@ bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList &Parametros, const QString
 
 void EnviaDadosImpressora(const QString &Dados, const QString &Porta, bool Unicode)
 {
-    Q_UNUSED(Unicode); // the text always travels as UTF-8
+    Q_UNUSED(Unicode); // template and Unicode labels travel in UTF-8 unless the destination names a code page
     if (Dados.trimmed().isEmpty())
         return;
     try {
         // The spooler gets the bare text; a port, file or the text device a line of it.
-        const bool spooler = Porta.toUpper() == QLatin1String("GENERIC");
-        SendLabelBytes(Porta, (spooler ? Dados : Dados + QStringLiteral("\r\n")).toUtf8(), QStringLiteral("Generic"));
+        const bool spooler = karvo::print::destinationFor(Porta).text.toUpper() == QLatin1String("GENERIC");
+        SendLabelBytes(Porta, CodificaTextoEtiqueta(spooler ? Dados : Dados + QStringLiteral("\r\n"), Porta, kCodigoPaginaZpl),
+                       QStringLiteral("Generic"));
     } catch (const std::exception &) {
         throw ErroEtiqueta(QStringLiteral("Problemas ao abrir conexão com a porta ") + Porta + QStringLiteral(" da impressora !"));
     }

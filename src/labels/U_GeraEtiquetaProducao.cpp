@@ -9,6 +9,7 @@
 #include "common/RotinasBanco.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/print/AbortSignal.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -19,7 +20,11 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
+
+#include <libpq-fe.h>
+#include <sys/socket.h>
 
 using karvo::db::Database;
 using karvo::db::Query;
@@ -29,10 +34,26 @@ namespace {
 std::mutex g_mutex;
 std::condition_variable g_fim;
 int g_ativas = 0;
+std::set<TGeraEtiquetaTesteira *> g_execucoes; // the runs that have not ended yet
 FabricaConexao g_fabricaPadrao;
 std::atomic<int> g_tempoConfirmacao{800};
 
 } // namespace
+
+const QString TGeraEtiquetaTesteira::kTextoCancelada =
+    QStringLiteral("Etiqueta NÃO impressa: a impressão foi interrompida porque o módulo de pesagem foi encerrado.");
+
+QString AndamentoEtiqueta::falha() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_falha;
+}
+
+void AndamentoEtiqueta::registraFalha(const QString &texto)
+{
+    std::lock_guard lock(m_mutex);
+    m_falha = texto;
+}
 
 void DefineFabricaConexaoPadrao(FabricaConexao fabrica)
 {
@@ -74,6 +95,28 @@ bool TGeraEtiquetaTesteira::AguardaTermino(int timeoutMs)
     }
 }
 
+void TGeraEtiquetaTesteira::CancelaTodas()
+{
+    {
+        std::lock_guard lock(g_mutex);
+        for (TGeraEtiquetaTesteira *run : g_execucoes)
+            run->interrompe();
+    }
+    SecaoImpressao.Acorda();
+    AguardaTermino(2000);
+}
+
+void TGeraEtiquetaTesteira::interrompe()
+{
+    m_andamento->cancelado = true;
+    m_andamento->terminar = true;
+    m_interrompe->fire();
+    // A statement waiting on the server (even one that never answers) ends with a connection
+    // error; shutdown, unlike close, leaves the descriptor to its owner.
+    if (m_socketBanco >= 0)
+        ::shutdown(m_socketBanco, SHUT_RDWR);
+}
+
 std::shared_ptr<AndamentoEtiqueta> TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta &etq, bool etqInterna, FabricaConexao fabrica)
 {
     auto *run = new TGeraEtiquetaTesteira(etq, etqInterna, std::move(fabrica));
@@ -81,30 +124,36 @@ std::shared_ptr<AndamentoEtiqueta> TGeraEtiquetaTesteira::CriarEtq(const TEtique
     {
         std::lock_guard lock(g_mutex);
         ++g_ativas;
+        g_execucoes.insert(run);
     }
-    try {
-        std::thread([run] {
-            run->Execute();
-            delete run; // the run frees itself
+    const auto encerra = [run] {
+        {
             std::lock_guard lock(g_mutex);
-            --g_ativas;
-            g_fim.notify_all();
+            g_execucoes.erase(run);
+        }
+        delete run; // the run frees itself
+        std::lock_guard lock(g_mutex);
+        --g_ativas;
+        g_fim.notify_all();
+    };
+    try {
+        std::thread([run, encerra] {
+            run->Execute();
+            encerra();
         }).detach();
     } catch (...) {
         if (run->m_lugar)
             SecaoImpressao.Cancela(*run->m_lugar);
         andamento->processoTerminado = true;
-        delete run;
-        std::lock_guard lock(g_mutex);
-        --g_ativas;
-        g_fim.notify_all();
+        encerra();
         throw;
     }
     return andamento;
 }
 
 TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna, FabricaConexao fabrica)
-    : etiqueta(etq), m_fabrica(std::move(fabrica)), m_andamento(std::make_shared<AndamentoEtiqueta>())
+    : etiqueta(etq), m_fabrica(std::move(fabrica)), m_andamento(std::make_shared<AndamentoEtiqueta>()),
+      m_interrompe(std::make_shared<karvo::print::AbortSignal>())
 {
     if (etqInterna) {
         etiqueta.etiquetaInterna = true;
@@ -131,10 +180,13 @@ Database &TGeraEtiquetaTesteira::db()
 
 void TGeraEtiquetaTesteira::Execute()
 {
+    const karvo::print::WatchAbortSignal vigia(m_interrompe);
+    bool comLock = false;
     if (m_lugar)
-        SecaoImpressao.Acquire(*m_lugar);
+        comLock = SecaoImpressao.Acquire(*m_lugar, m_andamento->cancelado);
     try {
-        executaEtiquetas();
+        if (!m_lugar || comLock)
+            executaEtiquetas();
     } catch (const AbortaExecucaoEtiqueta &) {
         // the failing step has shown its message
     } catch (const std::exception &e) {
@@ -144,12 +196,51 @@ void TGeraEtiquetaTesteira::Execute()
     }
     // Closing step: always.
     FprocessoTerminado = true;
-    m_db.reset();
+    fechaConexao();
+    if (cancelado() && !etiquetaImpressa) {
+        etiqueta.retornoValidacaoTesteira = false;
+        m_andamento->registraFalha(kTextoCancelada);
+        qWarning("%s", qUtf8Printable(kTextoCancelada));
+    }
     m_andamento->retornoValidacaoTesteira = etiqueta.retornoValidacaoTesteira;
     m_andamento->etiquetaImpressa = etiquetaImpressa;
     m_andamento->processoTerminado = true;
-    if (m_lugar)
+    if (comLock)
         SecaoImpressao.Release();
+}
+
+void TGeraEtiquetaTesteira::abreConexao()
+{
+    FabricaConexao fabrica = m_fabrica;
+    if (!fabrica) {
+        std::lock_guard lock(g_mutex);
+        fabrica = g_fabricaPadrao;
+    }
+    std::unique_ptr<Database> conexao;
+    if (fabrica) {
+        conexao = fabrica();
+    } else {
+        Database *origem = Database::find(dataBaseNameThread);
+        if (!origem)
+            throw ErroEtiqueta(QStringLiteral("Banco de dados ") + dataBaseNameThread + QStringLiteral(" não conectado."));
+        conexao = origem->openWorker();
+    }
+    if (!conexao || !conexao->handle())
+        throw ErroEtiqueta(QStringLiteral("Banco de dados não conectado."));
+    std::lock_guard lock(g_mutex);
+    m_db = std::move(conexao);
+    m_socketBanco = PQsocket(m_db->handle());
+    if (cancelado() && m_socketBanco >= 0)
+        ::shutdown(m_socketBanco, SHUT_RDWR);
+}
+
+void TGeraEtiquetaTesteira::fechaConexao()
+{
+    {
+        std::lock_guard lock(g_mutex);
+        m_socketBanco = -1;
+    }
+    m_db.reset();
 }
 
 QString TGeraEtiquetaTesteira::etapasNaoDisponiveis() const
@@ -178,21 +269,7 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
     }
 
     try {
-        FabricaConexao fabrica = m_fabrica;
-        if (!fabrica) {
-            std::lock_guard lock(g_mutex);
-            fabrica = g_fabricaPadrao;
-        }
-        if (fabrica) {
-            m_db = fabrica();
-        } else {
-            Database *origem = Database::find(dataBaseNameThread);
-            if (!origem)
-                throw ErroEtiqueta(QStringLiteral("Banco de dados ") + dataBaseNameThread + QStringLiteral(" não conectado."));
-            m_db = origem->openWorker();
-        }
-        if (!m_db)
-            throw ErroEtiqueta(QStringLiteral("Banco de dados não conectado."));
+        abreConexao();
     } catch (const std::exception &e) {
         mostra(QStringLiteral("Não foi possível conectar ao banco de dados para imprimir a etiqueta!\r\r") + textoDoErro(e), 20);
         return;
@@ -247,7 +324,7 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
 
         if (validouEtq && (etiquetaImpressa || !etiqueta.imprimeTesteira)) {
             // The wait only serves the panel's visibility.
-            if (etiqueta.pnlConfirmaPesagem) {
+            if (etiqueta.pnlConfirmaPesagem && !cancelado()) {
                 mostraPainelConfirmacao();
                 QThread::msleep(unsigned(qMax(0, g_tempoConfirmacao.load())));
                 escondePainelConfirmacao();
@@ -432,6 +509,12 @@ bool TGeraEtiquetaTesteira::atualizaItemPrateleira()
 
 void TGeraEtiquetaTesteira::mostra(const QString &texto, int fonte)
 {
+    m_andamento->registraFalha(texto);
+    if (cancelado()) {
+        // The module is closing: nobody is left to close a dialog.
+        qWarning("%s", qUtf8Printable(texto));
+        return;
+    }
     mensagemSincronizada = texto;
     tamanhoFonteMsg = fonte;
     disparaSomErro = true;
@@ -483,7 +566,8 @@ void reabre(Query *q)
 void TGeraEtiquetaTesteira::atualizaTelaAposEtiqueta()
 {
     const TEtiqueta &e = etiqueta;
-    if (!e.BarraProgressao && !e.BarraStatus && !e.Q_Rastreabilidade && !e.Q_Resumo && !e.Q_BuscaPallet && !e.Q_SaldoProducao)
+    if (cancelado() ||
+        (!e.BarraProgressao && !e.BarraStatus && !e.Q_Rastreabilidade && !e.Q_Resumo && !e.Q_BuscaPallet && !e.Q_SaldoProducao))
         return;
     bool falhouPallet = false;
     const int feitas = e.iteracaoEtiquetas;

@@ -17,7 +17,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+
+namespace karvo::print {
+class AbortSignal;
+}
 
 namespace karvo::db {
 class Database;
@@ -42,6 +47,17 @@ struct AndamentoEtiqueta
     // Asks the run to stop before its next label.
     void Terminate() { terminar = true; }
     std::atomic<bool> terminar{false};
+    // Set by CancelaTodas: the run shows nothing more and ends as soon as it can.
+    std::atomic<bool> cancelado{false};
+
+    // The last failure text of the run (what the operator was shown, or would have been shown
+    // after a cancellation); empty while nothing failed.
+    QString falha() const;
+    void registraFalha(const QString &texto);
+
+private:
+    mutable std::mutex m_mutex;
+    QString m_falha;
 };
 
 class TGeraEtiquetaTesteira
@@ -54,6 +70,13 @@ public:
     // Waits until every run has ended, letting the user-interface thread serve their
     // synchronous calls meanwhile; false when timeoutMs passed first. For unloading the module.
     static bool AguardaTermino(int timeoutMs);
+    // Ends every running run within about two seconds, for unloading the module: sends to
+    // printers are broken off, runs waiting for the print lock give up their place, database
+    // work in progress is cut off, and nothing more is shown. A label not printed by then is
+    // recorded as not printed with the text kTextoCancelada. Waits (serving the runs' calls to
+    // the user-interface thread) until they have ended or the two seconds have passed.
+    static void CancelaTodas();
+    static const QString kTextoCancelada;
     static int ExecucoesAtivas();
 
     // How long the confirmation panel stays visible after a printed label (800 ms).
@@ -102,6 +125,10 @@ private:
     void escondePainelConfirmacao();
 
     karvo::db::Database &db();
+    bool cancelado() const { return m_andamento->cancelado; }
+    void abreConexao();
+    void fechaConexao();
+    void interrompe(); // with the registry's lock held
 
 public:
     // Fields of the run (the request copy and the run's state).
@@ -122,6 +149,8 @@ private:
     std::unique_ptr<karvo::db::Database> m_db;
     std::shared_ptr<AndamentoEtiqueta> m_andamento;
     std::optional<std::uint64_t> m_lugar; // place in the print lock's line
+    std::shared_ptr<karvo::print::AbortSignal> m_interrompe;
+    int m_socketBanco = -1; // the connection's socket while it is open (guarded by the registry's lock)
     std::optional<QVariant> m_empresa;
     std::optional<QVariant> m_maquina;
 };

@@ -4,9 +4,11 @@
 
 #include "LabelDbFixture.h"
 #include "LoopbackPrinter.h"
+#include "PrinterSimulator.h"
 #include "PrivateCups.h"
 
 #include "platform/print/CupsOutput.h"
+#include "platform/ui/EventWait.h"
 
 #include "labels/SecaoImpressao.h"
 
@@ -299,4 +301,75 @@ TEST_F(GeneratorTest, SpoolerJobsGoToTheDefaultQueue)
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Impressora Padrão não localizada !\rCaso não exista impressora Padrão Instale uma "
                                                      "ou use impressão diretamente para porta da Impressora selecionando por exemplo a "
                                                      "porta \"LPT1\"!")});
+}
+
+TEST_F(GeneratorTest, CancelaTodasEndsRunsStuckOnASilentPrinterAsNotPrinted)
+{
+    karvo::test::PrinterSimulator silent({QStringLiteral("--silent")});
+    ASSERT_TRUE(silent.started());
+    // Deadlines far beyond the test's waits: only the cancellation can end these sends.
+    karvo::print::Deadlines::setStandard({60000, 60000, 60000});
+    boxLayout(916);
+    TEtiqueta etq = request(916, silent.destination());
+    etq.qtdEtiquetas = 3;
+    const auto printing = TGeraEtiquetaTesteira::CriarEtq(etq, false, fabrica());
+    const auto waiting = TGeraEtiquetaTesteira::CriarEtq(etq, false, fabrica()); // behind it on the print lock
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return printing->iteracaoEtiquetas >= 1; }, 10000));
+    karvo::ui::processEventsUntil([] { return false; }, 500); // into the send
+
+    TGeraEtiquetaTesteira::CancelaTodas();
+    EXPECT_TRUE(TGeraEtiquetaTesteira::AguardaTermino(3000));
+    for (const auto &a : {printing, waiting}) {
+        EXPECT_TRUE(a->processoTerminado);
+        EXPECT_FALSE(a->etiquetaImpressa);
+        EXPECT_FALSE(a->retornoValidacaoTesteira);
+        EXPECT_EQ(a->falha(), TGeraEtiquetaTesteira::kTextoCancelada);
+    }
+    EXPECT_EQ(printing->iteracaoEtiquetas, 1) << "no label is started after the cancellation";
+    EXPECT_EQ(waiting->iteracaoEtiquetas, 0);
+    EXPECT_EQ(messages(), QStringList()) << "a closing module shows no dialog";
+
+    // The print lock is free again for the runs that come after.
+    karvo::print::Deadlines::setStandard(kShort);
+    LoopbackPrinter working;
+    EXPECT_TRUE(run(request(916, working.destination()))->etiquetaImpressa);
+    EXPECT_TRUE(working.waitForJobs(1, 5000));
+}
+
+TEST_F(GeneratorTest, OldStyleLabelsGoOutInThePrintersCodePage)
+{
+    LoopbackPrinter printer;
+    addLayout(921, QStringLiteral("select 'Lingüiça' AS \"NOME\" where :CRACHA <> 'nada'"), QString(), 0);
+    tdb.exec(QStringLiteral(
+        "insert into karvo_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, fixo) values (3, 921, 1, 0);"
+        "insert into karvo_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, ordem, tipo, formato, tamanho, conteudo, "
+        "elimina_espaco_vazio) values (4, 3, 1, 'C', NULL, NULL, 'Ç ', 0), (5, 3, 2, 'V', NULL, NULL, 'NOME', 0)"));
+    TEtiqueta etq = request(921, printer.destination());
+    etq.cracha = QStringLiteral("0042");
+    // The plant's single-byte code page unless the destination names another.
+    EXPECT_TRUE(run(etq)->etiquetaImpressa);
+    etq.portaImpressora = printer.destination() + QStringLiteral(";codepage=UTF-8");
+    EXPECT_TRUE(run(etq)->etiquetaImpressa);
+    ASSERT_TRUE(printer.waitForJobs(2, 5000));
+    EXPECT_EQ(printer.jobs().at(0), QByteArray("\xc7 Ling\xfci\xe7"
+                                               "a\r\n"));
+    EXPECT_EQ(printer.jobs().at(1), QByteArray("\xc3\x87 Ling\xc3\xbci\xc3\xa7"
+                                               "a\r\n"));
+    EXPECT_EQ(messages(), QStringList());
+}
+
+TEST_F(GeneratorTest, TemplateLayoutWithoutDataIsAFailedLabel)
+{
+    LoopbackPrinter printer;
+    addLayout(917, QStringLiteral("select :CRACHA AS \"CRACHA\" where :BANDA = 3"), QStringLiteral("<<CRACHA>>"));
+    TEtiqueta etq = request(917, printer.destination());
+    etq.cracha = QStringLiteral("0042");
+    etq.banda = 2;
+    const auto a = run(etq);
+    EXPECT_FALSE(a->etiquetaImpressa);
+    EXPECT_FALSE(a->retornoValidacaoTesteira);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (917) ! Parametros: "
+                                                     "CRACHA = 0042\rBANDA = 2\rTotal parametros: 2")});
+    EXPECT_EQ(a->falha(), messages().value(0));
+    EXPECT_FALSE(printer.waitForJobs(1, 100));
 }

@@ -87,17 +87,54 @@ TEST(LabelParameters, LookupIgnoresCaseAndReturnsTheFirstMatch)
     EXPECT_EQ(list.Count(), 3);
 }
 
-TEST(NumberMask, WritesBoxNumbersAndDecimals)
+TEST(NumberMask, FollowsTheNumberFormatRules)
 {
-    EXPECT_EQ(FormataNumero(123, QStringLiteral("00000000")), QStringLiteral("00000123"));
-    EXPECT_EQ(FormataNumero(7, QStringLiteral("000")), QStringLiteral("007"));
-    EXPECT_EQ(FormataNumero(1234, QStringLiteral("000")), QStringLiteral("1234"));
-    EXPECT_EQ(FormataNumero(45, QStringLiteral("#####0")), QStringLiteral("45"));
-    EXPECT_EQ(FormataNumero(0, QStringLiteral("#####")), QString());
-    EXPECT_EQ(FormataNumero(1234567.891, QStringLiteral("#,##0.00")), QStringLiteral("1.234.567,89"));
-    EXPECT_EQ(FormataNumero(2.5, QStringLiteral("0.##")), QStringLiteral("2,5"));
-    EXPECT_EQ(FormataNumero(0.125, QStringLiteral("0.00")), QStringLiteral("0,13"));
-    EXPECT_EQ(FormataNumero(-3, QStringLiteral("000")), QStringLiteral("-003"));
+    struct Case
+    {
+        double valor;
+        const char *mascara;
+        const char *texto;
+    };
+    const Case cases[] = {
+        // digit places
+        {123, "00000000", "00000123"},
+        {7, "000", "007"},
+        {1234, "000", "1234"},
+        {45, "#####0", "45"},
+        {0, "#####", ""},
+        {0, "#0", "0"},
+        // decimals, grouping, rounding half away from zero on the decimal digits
+        {1234567.891, "#,##0.00", "1.234.567,89"},
+        {999.5, "#,##0", "1.000"},
+        {2.5, "0.##", "2,5"},
+        {2, "0.##", "2"},
+        {0.125, "0.00", "0,13"},
+        {1.005, "0.00", "1,01"},
+        {0.5, "#", "1"},
+        {-3, "000", "-003"},
+        {-0.001, "0.00", "0,00"},
+        // literal characters stay where they stand; extra digits go before the first place
+        {123456, "000-000", "123-456"},
+        {12, "000-000", "000-012"},
+        {1234567, "000-000", "1234-567"},
+        {12, "###-###", "-12"},
+        {5, "CX 000", "CX 005"},
+        {12.5, "0.0 kg", "12,5 kg"},
+        // quoted text, with the mask's special characters inside
+        {42, "\"Nº #;0.\" 0", "Nº #;0. 42"},
+        {3, "'caixa' 00", "caixa 03"},
+        // sections: positive; negative; zero
+        {5, "0.00;(0.00);'zero'", "5,00"},
+        {-5, "0.00;(0.00);'zero'", "(5,00)"},
+        {0, "0.00;(0.00);'zero'", "zero"},
+        {0.001, "0.00;(0.00);'zero'", "zero"},
+        {-5, "0.00;;'zero'", "-5,00"},
+        {0, "0.00;(0.00)", "0,00"},
+        {0, "0.00;(0.00);", "0,00"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FormataNumero(c.valor, QString::fromUtf8(c.mascara)), QString::fromUtf8(c.texto))
+            << c.valor << " with " << c.mascara;
 }
 
 TEST(OldStyleLayout, FieldExpressionsByWidthKindAndColumnType)

@@ -52,35 +52,51 @@ QByteArray readAll(const QString &path)
 
 } // namespace
 
-TEST(Destination, ReadsPortNamesHostsAndPaths)
+TEST(Destination, ReadsPortsHostsPathsQueuesAndNothingElse)
 {
+    using Kind = Destination::Kind;
     struct Case
     {
         const char *porta;
-        Destination::Kind kind;
-        const char *path;
-        const char *host;
+        Kind kind;
+        const char *where; // path, host or queue
         int port;
+        const char *codePage;
     };
     const Case cases[] = {
-        {"COM1", Destination::Kind::Path, "/dev/ttyS0", "", 0},
-        {"com3:", Destination::Kind::Path, "/dev/ttyS2", "", 0},
-        {"LPT1", Destination::Kind::Path, "/dev/lp0", "", 0},
-        {"lpt2:", Destination::Kind::Path, "/dev/lp1", "", 0},
-        {"/dev/usb/lp0", Destination::Kind::Path, "/dev/usb/lp0", "", 0},
-        {"/tmp/etiqueta.zpl", Destination::Kind::Path, "/tmp/etiqueta.zpl", "", 0},
-        {"tsprn", Destination::Kind::Path, "tsprn", "", 0},
-        {"zebra-doca3:9100", Destination::Kind::Tcp, "", "zebra-doca3", 9100},
-        {"10.1.2.3:6101", Destination::Kind::Tcp, "", "10.1.2.3", 6101},
-        {"[::1]:9100", Destination::Kind::Tcp, "", "::1", 9100},
-        {"host:99999", Destination::Kind::Path, "host:99999", "", 0},
+        {"COM1", Kind::Device, "/dev/ttyS0", 0, ""},
+        {"com3:", Kind::Device, "/dev/ttyS2", 0, ""},
+        {"LPT1", Kind::Device, "/dev/lp0", 0, ""},
+        {"lpt2:", Kind::Device, "/dev/lp1", 0, ""},
+        {"/dev/usb/lp0", Kind::Device, "/dev/usb/lp0", 0, ""},
+        {"/tmp/etiqueta.zpl", Kind::File, "/tmp/etiqueta.zpl", 0, ""},
+        {"file:/srv/etiquetas/dif.zpl", Kind::File, "/srv/etiquetas/dif.zpl", 0, ""},
+        {"FILE:///srv/etiquetas/dif.zpl", Kind::File, "/srv/etiquetas/dif.zpl", 0, ""},
+        {"zebra-doca3:9100", Kind::Tcp, "zebra-doca3", 9100, ""},
+        {"10.1.2.3:6101", Kind::Tcp, "10.1.2.3", 6101, ""},
+        {"[::1]:9100", Kind::Tcp, "::1", 9100, ""},
+        {"zebra_dif", Kind::Queue, "zebra_dif", 0, ""},
+        {"USB001", Kind::Queue, "USB001", 0, ""},
+        {"tsprn", Kind::Queue, "tsprn", 0, ""},
+        {"\\\\SRV\\ZEBRA", Kind::Queue, "ZEBRA", 0, ""},
+        {"etiqueta.txt", Kind::Queue, "etiqueta.txt", 0, ""}, // a queue name or a failure, never a file
+        {"10.0.0.5:9100;codepage=windows-1252", Kind::Tcp, "10.0.0.5", 9100, "windows-1252"},
+        {"/tmp/e.txt ; CodePage = CP850", Kind::File, "/tmp/e.txt", 0, "CP850"},
+        // names of nothing: never a file in the working folder
+        {"10.0.0.5:91OO", Kind::Unknown, "", 0, ""},
+        {"host:99999", Kind::Unknown, "", 0, ""},
+        {"etiquetas/dif.zpl", Kind::Unknown, "", 0, ""},
+        {"file:etiqueta.txt", Kind::Unknown, "", 0, ""},
+        {"\\\\SRV", Kind::Unknown, "", 0, ""},
+        {"", Kind::Unknown, "", 0, ""},
     };
     for (const Case &c : cases) {
         const Destination d = karvo::print::destinationFor(QString::fromUtf8(c.porta));
         EXPECT_EQ(d.kind, c.kind) << c.porta;
-        EXPECT_EQ(d.path, QString::fromUtf8(c.path)) << c.porta;
-        EXPECT_EQ(d.host, QString::fromUtf8(c.host)) << c.porta;
+        const QString where = d.kind == Kind::Tcp ? d.host : d.kind == Kind::Queue ? d.queue : d.path;
+        EXPECT_EQ(where, QString::fromUtf8(c.where)) << c.porta;
         EXPECT_EQ(d.port, c.port) << c.porta;
+        EXPECT_EQ(d.codePage, QString::fromUtf8(c.codePage)) << c.porta;
     }
 }
 

@@ -63,10 +63,11 @@ TEST_F(ZplTest, PrintsOneLabelPerRowAndRegistersEachUse)
     EXPECT_FALSE(lastUse(901).isNull());
 }
 
-TEST_F(ZplTest, NoRowPrintsNothingAndStillSucceeds)
+TEST_F(ZplTest, NoRowIsAFailedLabelThatNamesItsParameters)
 {
-    addLayout(902, QStringLiteral("select 1 AS \"N\" where :PESO < 0"), QStringLiteral("^XA<<N>>^XZ"));
-    EXPECT_TRUE(ImprimeEtiquetaZPL(params, printer.destination(), QString(), QString(), 902, db.get()));
+    addLayout(902, QStringLiteral("select 1 AS \"N\" where :PESO < 0 and :CRACHA <> ''"), QStringLiteral("^XA<<N>>^XZ"));
+    EXPECT_EQ(failure(902), QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (902) ! Parametros: "
+                                           "PESO = 12,5\rCRACHA = 0042\rTotal parametros: 2"));
     EXPECT_FALSE(printer.waitForJobs(1, 200));
     EXPECT_TRUE(lastUse(902).isNull());
 }

@@ -2,9 +2,15 @@
 
 // Where a label printer destination written in the plant's settings leads on Linux:
 //   "COMn" -> /dev/ttyS(n-1), "LPTn" -> /dev/lp(n-1) (any letter case, optional trailing ':')
-//   "host:port", "[v6-address]:port" -> raw TCP (network label printers, usually port 9100)
-//   anything else -> a device node or file path, used as it stands
-// Spooler destinations ("TSPRN", "PRN", "GENERIC") are decided by the callers, whose rules differ.
+//   "host:port", "[v6-address]:port"  -> raw TCP (network label printers, usually port 9100)
+//   "/dev/..."                        -> a device node (never created)
+//   any other absolute path, "file:/abs/path" or "file:///abs/path" -> a file, rewritten per job
+//   a bare name ("USB001", "zebra_dif") -> the CUPS queue of that name
+//   "\\server\share"                  -> the CUPS queue named after the share
+//   anything else (a relative path, a mistyped port, ...) -> Unknown: a failure, never a file
+// A destination may end in ";codepage=NAME" (e.g. ";codepage=windows-1252", ";codepage=utf-8"):
+// the code page its printer expects text in. Spooler names that the callers decide themselves
+// ("TSPRN", "PRN", "GENERIC") are not read here.
 
 #include <QString>
 
@@ -12,11 +18,14 @@ namespace karvo::print {
 
 struct Destination
 {
-    enum class Kind { Path, Tcp };
-    Kind kind = Kind::Path;
-    QString path;  // Path
-    QString host;  // Tcp
-    quint16 port = 0;
+    enum class Kind { Unknown, Device, File, Tcp, Queue };
+    Kind kind = Kind::Unknown;
+    QString path;     // Device, File
+    QString host;     // Tcp
+    quint16 port = 0; // Tcp
+    QString queue;    // Queue
+    QString codePage; // empty: the caller's default
+    QString text;     // the destination as written, without its options
 };
 
 Destination destinationFor(const QString &porta);

@@ -1,5 +1,6 @@
 #include "platform/print/DeviceOutput.h"
 
+#include "platform/print/AbortSignal.h"
 #include "platform/print/PrintError.h"
 
 #include <QDeadlineTimer>
@@ -52,7 +53,8 @@ bool drainTerminal(int fd, const QDeadlineTimer &deadline)
         int pending = 0;
         if (::ioctl(fd, TIOCOUTQ, &pending) != 0 || pending == 0)
             return true;
-        if (deadline.hasExpired())
+        const AbortSignal *abort = currentAbortSignal();
+        if (deadline.hasExpired() || (abort && abort->fired()))
             return false;
         ::usleep(2000);
     }
@@ -86,9 +88,12 @@ void writeToPath(const QString &path, const QByteArray &data, const Deadlines &d
     qint64 written = 0;
     while (written < data.size()) {
         pollfd p{fd.get(), POLLOUT, 0};
-        const int ready = ::poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime())));
-        if (ready < 0 && errno == EINTR)
-            continue;
+        const int ready = pollUnlessAborted(p, int(qMax<qint64>(0, deadline.remainingTime())));
+        if (ready < 0 && errno == ECANCELED) {
+            if (terminal)
+                ::tcflush(fd.get(), TCOFLUSH);
+            throw PrintError(Stage::Write, path + QStringLiteral(": the send to the printer was cancelled"), written);
+        }
         if (ready == 0 || (ready > 0 && !(p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP)))) {
             if (terminal)
                 ::tcflush(fd.get(), TCOFLUSH);

@@ -1,6 +1,6 @@
 #pragma once
 
-// One raw job to a device, file or network printer (see Destination.h for how the text of
+// One raw job to a device, file, network printer or CUPS queue (see Destination.h for how the text of
 // a destination is read). Throws PrintError.
 
 #include "platform/print/Deadlines.h"

@@ -1,5 +1,6 @@
 #include "platform/print/TcpOutput.h"
 
+#include "platform/print/AbortSignal.h"
 #include "platform/print/PrintError.h"
 
 #include <QDeadlineTimer>
@@ -119,18 +120,17 @@ private:
     int m_fd;
 };
 
-// Waits for events on fd until the deadline; false when it passed.
-bool waitFor(int fd, short events, const QDeadlineTimer &deadline, short *revents = nullptr)
+// Waits for events on fd until the deadline; false when it passed. Throws PrintError(stage)
+// when the thread's abort signal fires.
+bool waitFor(int fd, short events, const QDeadlineTimer &deadline, Stage stage, qint64 written, short *revents = nullptr)
 {
-    for (;;) {
-        pollfd p{fd, events, 0};
-        const int ready = ::poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime())));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (revents)
-            *revents = p.revents;
-        return ready > 0;
-    }
+    pollfd p{fd, events, 0};
+    const int ready = pollUnlessAborted(p, int(qMax<qint64>(0, deadline.remainingTime())));
+    if (ready < 0 && errno == ECANCELED)
+        throw PrintError(stage, QStringLiteral("the send to the printer was cancelled"), written);
+    if (revents)
+        *revents = p.revents;
+    return ready > 0;
 }
 
 int connectWithin(const QString &host, quint16 port, const QDeadlineTimer &deadline)
@@ -150,7 +150,14 @@ int connectWithin(const QString &host, quint16 port, const QDeadlineTimer &deadl
             ::close(fd);
             continue;
         }
-        if (!waitFor(fd, POLLOUT, deadline)) {
+        bool answered = false;
+        try {
+            answered = waitFor(fd, POLLOUT, deadline, Stage::Open, 0);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        if (!answered) {
             ::close(fd);
             throw PrintError(Stage::Open, QStringLiteral("%1:%2: the printer did not answer in time").arg(host).arg(port));
         }
@@ -177,7 +184,7 @@ void sendToTcp(const QString &host, quint16 port, const QByteArray &data, const 
     qint64 written = 0;
     while (written < data.size()) {
         short revents = 0;
-        if (!waitFor(socket.get(), POLLOUT, writeDeadline, &revents))
+        if (!waitFor(socket.get(), POLLOUT, writeDeadline, Stage::Write, written, &revents))
             throw PrintError(Stage::Write,
                              QStringLiteral("%1:%2: the printer took no more data after %3 of %4 bytes")
                                  .arg(host)
@@ -201,7 +208,7 @@ void sendToTcp(const QString &host, quint16 port, const QByteArray &data, const 
     ::shutdown(socket.get(), SHUT_WR);
     const QDeadlineTimer drainDeadline(deadlines.drainMs);
     char buffer[512];
-    while (waitFor(socket.get(), POLLIN, drainDeadline)) {
+    while (waitFor(socket.get(), POLLIN, drainDeadline, Stage::Write, written)) {
         const ssize_t n = ::recv(socket.get(), buffer, sizeof buffer, 0);
         if (n == 0)
             break;
