@@ -223,17 +223,18 @@ void runModal(QWidget *form)
 bool encerraTarefas(int prazoMs)
 {
     const QDeadlineTimer prazo(prazoMs);
-    // No station may start new work: they go first (a station deleted now only drops the
-    // steps it had not started; the running ones are cancelled below).
+    // Running work is cancelled first; the stations then go with the steps they had queued
+    // and not started. New reports are refused from here on.
     QList<QPointer<TF_PesagemDIF>> stations;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *station = qobject_cast<TF_PesagemDIF *>(w))
             stations << station;
-    (void)karvo::integration::TraceabilityWorker::stopAll(0); // refuse new reports, cancel the running ones
+    (void)karvo::integration::TraceabilityWorker::stopAll(0);
     TGeraEtiquetaTesteira::CancelaTodas();
     for (const QPointer<TF_PesagemDIF> &station : stations)
         delete station.data(); // a station may own others' windows; deleted ones read as null
     F_PesagemDIF.clear();
+    TGeraEtiquetaTesteira::CancelaTodas(); // a run a station started while it went
     // Cancelled work ends quickly: reports fail their remaining attempts at once, label runs
     // stop before their next label. Label runs may wait for this thread to show something.
     const bool reportsEnded = karvo::integration::TraceabilityWorker::stopAll(int(qMax<qint64>(0, prazo.remainingTime())));
