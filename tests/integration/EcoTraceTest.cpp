@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
 
@@ -587,6 +589,29 @@ TEST_F(EcoTrace, PasswordAndTokenTravelOnlyEncryptedOrToThisComputer)
         // Only logins reach the simulator when the operation's address is refused.
         EXPECT_EQ(sim->requests().size(), tc.requestsToSim);
     }
+}
+
+TEST_F(EcoTrace, SimulatorLogFileMasksPasswordsAndTokens)
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(s("service.log"));
+    startSim({s("--log"), logPath});
+    auto ds = query(s(kClassificacao));
+    EXPECT_TRUE(client()->EnviaClassificaoAbateEcotraceMETODO(ds.get()));
+    const auto sent = sim->requests();
+    ASSERT_EQ(sent.size(), 2);
+    const QString token = sent[1].header(s("x-access-token"));
+    ASSERT_FALSE(token.isEmpty());
+
+    QFile file(logPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    EXPECT_FALSE(log.contains(password()));
+    EXPECT_FALSE(log.contains(token));
+    EXPECT_FALSE(log.contains(QString::fromLatin1(password().toUtf8().toBase64())));
+    EXPECT_TRUE(log.contains(s(R"(\"password\":\"***\")"))) << log.toStdString(); // inside the JSON text of "body"
+    EXPECT_TRUE(log.contains(s("[\"x-access-token\", \"***\"]"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(email())) << "the rest of the login stays readable";
 }
 
 } // namespace
