@@ -2,6 +2,31 @@
 
 #include <QCommandLineParser>
 
+#include <libpq-fe.h>
+
+namespace {
+
+// True when the libpq connection string (key=value or URI form) sets a password.
+bool carriesPassword(const QString &conninfo)
+{
+    char *parseError = nullptr;
+    PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), &parseError);
+    if (!options) {
+        PQfreemem(parseError);
+        // A string libpq cannot read is refused by the connection itself; a password-looking
+        // word is still not let through.
+        return conninfo.contains(QLatin1String("password"), Qt::CaseInsensitive);
+    }
+    bool found = false;
+    for (PQconninfoOption *o = options; o->keyword; ++o)
+        if (qstrcmp(o->keyword, "password") == 0 && o->val && *o->val)
+            found = true;
+    PQconninfoFree(options);
+    return found;
+}
+
+} // namespace
+
 bool parseHostOptions(const QStringList &arguments, HostOptions &options, QString &error)
 {
     QCommandLineParser parser;
@@ -25,6 +50,13 @@ bool parseHostOptions(const QStringList &arguments, HostOptions &options, QStrin
     }
     if (parser.isSet(QStringLiteral("help"))) {
         error = parser.helpText();
+        return false;
+    }
+    if (parser.isSet(conninfo) && carriesPassword(parser.value(conninfo))) {
+        // A command line shows in every process listing.
+        error = QStringLiteral("--conninfo must not carry a password (it would show in every process listing): "
+                               "keep it in ~/.pgpass, in the file named by PGPASSFILE, or in the PGPASSWORD "
+                               "environment variable");
         return false;
     }
     options.conninfo = parser.isSet(conninfo) ? parser.value(conninfo) : qEnvironmentVariable("KARVO_CONNINFO");

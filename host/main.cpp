@@ -1,6 +1,7 @@
 // karvo-host: opens the plant database, leaves its connection parameters in its session,
 // loads the weighing-station module and runs it.
 
+#include "HostModule.h"
 #include "HostOptions.h"
 #include "HostSession.h"
 
@@ -8,19 +9,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 
 #include <cstdio>
-#include <dlfcn.h>
-#include <exception>
 
 #include <libpq-fe.h>
 
 namespace {
-
-using DBSyncFn = void (*)(void *, void *, void *);
-using ExFormFn = void (*)(void *, unsigned char);
-using LibExitFn = void (*)();
 
 int fail(int code, const QString &text)
 {
@@ -48,7 +42,7 @@ int main(int argc, char **argv)
     HostOptions options;
     QString error;
     if (!parseHostOptions(QApplication::arguments(), options, error))
-        return fail(64, error);
+        return fail(ExitUsage, error);
     if (options.library.isEmpty())
         options.library = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("libpesagemdif.so"));
 
@@ -56,47 +50,20 @@ int main(int argc, char **argv)
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString reason = QString::fromUtf8(PQerrorMessage(conn)).simplified();
         PQfinish(conn);
-        return fail(2, QStringLiteral("cannot connect to the database: %1").arg(reason));
+        return fail(ExitDatabase, QStringLiteral("cannot connect to the database: %1").arg(reason));
     }
     if (!prepareSession(conn, options, error)) {
         PQfinish(conn);
-        return fail(2, QStringLiteral("cannot set the session up: %1").arg(error));
+        return fail(ExitDatabase, QStringLiteral("cannot set the session up: %1").arg(error));
     }
     if (!writeSessionRows(conn, options, error)) {
         PQfinish(conn);
-        return fail(2, QStringLiteral("cannot write the session parameters: %1").arg(error));
+        return fail(ExitDatabase, QStringLiteral("cannot write the session parameters: %1").arg(error));
     }
 
-    if (!QFileInfo::exists(options.library)) {
-        PQfinish(conn);
-        return fail(3, QStringLiteral("cannot load %1: no such file").arg(options.library));
-    }
-    void *library = dlopen(QFile::encodeName(options.library).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const QString reason = QString::fromLocal8Bit(dlerror());
-        PQfinish(conn);
-        return fail(3, QStringLiteral("cannot load %1: %2").arg(options.library, reason));
-    }
-    auto dbSync = reinterpret_cast<DBSyncFn>(dlsym(library, "DBSync"));
-    auto exForm = reinterpret_cast<ExFormFn>(dlsym(library, "Ex_F_PesagemDIF"));
-    auto libExit = reinterpret_cast<LibExitFn>(dlsym(library, "LibExit"));
-    if (!dbSync || !exForm || !libExit) {
-        dlclose(library);
-        PQfinish(conn);
-        return fail(3, QStringLiteral("%1 is not the weighing-station module (entry points missing)").arg(options.library));
-    }
-
-    int rc = 0;
-    try {
-        dbSync(nullptr, conn, nullptr);
-        exForm(nullptr, options.modal ? 1 : 0);
-        if (!options.modal && !QApplication::topLevelWidgets().isEmpty())
-            rc = QApplication::exec();
-    } catch (const std::exception &e) {
-        rc = fail(4, QString::fromUtf8(e.what()));
-    }
-    libExit();
-    dlclose(library);
+    const int rc = runModule(options.library, conn, options.modal, error);
+    if (rc != ExitOk)
+        fail(rc, error);
     PQfinish(conn);
     return rc;
 }

@@ -15,6 +15,8 @@ Serves on loopback, over HTTP or (with --tls-cert/--tls-key) HTTPS:
                                      anything else             {"msg":"Registro recebido","success":true}
 
 Every request received is logged (method, path with query, headers in order, exact body bytes).
+The file of --log keeps the same entries with the secrets masked as the module's call log masks
+them: the "password" of a login body and the token headers read "***".
 
 Scripted answers. A rule is a JSON object; the first rule that matches a request answers it and is
 used up after "times" matches (default 1, -1 = for ever):
@@ -24,6 +26,7 @@ used up after "times" matches (default 1, -1 = for ever):
    "json": {...}  or  "body": "text",   body (JSON value written compactly, or raw text; "" = empty)
    "content_type": "text/plain",        default application/json; charset=utf-8
    "delay_ms": 3000,                    wait before answering (slow service, time-outs)
+   "drip_ms": 200,                      write the answer's body one byte at a time, this far apart
    "action": "close",                   close the connection without any answer
    "operations": true,                  only operations, never the two logins
    "times": 3}
@@ -130,10 +133,40 @@ class State:
             self.requests.append(entry)
             if self.log_file:
                 with open(self.log_file, "a", encoding="utf-8") as f:
-                    f.write(json.dumps(entry, ensure_ascii=False) + "\n")
+                    f.write(json.dumps(masked_entry(entry), ensure_ascii=False) + "\n")
 
 
 LOGIN_PATHS = ("/Ecotrace/Autenticacao", "/auth/get-token")
+
+
+SECRET_HEADERS = ("x-access-token", "authorization")
+MASK = "***"
+
+
+def masked_entry(entry):
+    """A copy of a request entry fit for a file: no login password, no token."""
+    out = dict(entry)
+    headers = []
+    for name, value in entry.get("headers", []):
+        if name.lower() in SECRET_HEADERS:
+            value = "Bearer " + MASK if value.startswith("Bearer ") else MASK
+        headers.append([name, value])
+    out["headers"] = headers
+    path = urllib.parse.urlsplit(entry.get("path", "")).path
+    if path.endswith(LOGIN_PATHS):
+        try:
+            body = json.loads(entry.get("body") or "")
+        except ValueError:
+            body = None
+        if isinstance(body, dict):
+            if "password" in body:
+                body["password"] = MASK
+            text = json.dumps(body, ensure_ascii=False, separators=(",", ":"))
+        else:
+            text = MASK if entry.get("body") else ""
+        out["body"] = text
+        out["body_b64"] = base64.b64encode(text.encode("utf-8")).decode("ascii")
+    return out
 
 
 def json_bytes(value):
@@ -161,7 +194,7 @@ def make_service_handler(state):
                     self.rfile.readline()
             return self.rfile.read(length) if length > 0 else b""
 
-        def answer(self, status, body, content_type="application/json; charset=utf-8"):
+        def answer(self, status, body, content_type="application/json; charset=utf-8", drip_ms=0):
             self.note(status=status)  # before the client can have the answer and look at the log
             self.send_response(status)
             if content_type:
@@ -169,7 +202,12 @@ def make_service_handler(state):
             self.send_header("Content-Length", str(len(body)))
             self.send_header("Connection", "close")
             self.end_headers()
-            if body:
+            if body and drip_ms:
+                for i in range(len(body)):
+                    self.wfile.write(body[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(drip_ms / 1000.0)
+            elif body:
                 self.wfile.write(body)
             self.close_connection = True
             if not state.quiet:
@@ -217,7 +255,8 @@ def make_service_handler(state):
                     else:
                         out = str(rule.get("body", "")).encode("utf-8")
                     self.answer(int(rule.get("status", 200)), out,
-                                rule.get("content_type", "application/json; charset=utf-8"))
+                                rule.get("content_type", "application/json; charset=utf-8"),
+                                rule.get("drip_ms", 0))
                     return
             self.default_answer(url, body)
 

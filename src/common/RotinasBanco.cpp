@@ -128,6 +128,13 @@ bool RegistroAlterado(Query *query)
     const Query::State state = query->state();
     for (int c = 0; c < query->fieldCount(); ++c) {
         const karvo::db::Field f = query->field(c);
+        if (f.type() == karvo::db::DataType::Bytes) {
+            // A large object counts as changed whenever it was written since it was read, in
+            // any state (also after a post whose changes are still cached).
+            if (f.value() != f.oldValue() && !(f.isNull() && f.oldValue().isNull()))
+                return true;
+            continue;
+        }
         if (state == Query::State::Edit) {
             const QVariant now = f.value();
             const QVariant before = f.oldValue();
@@ -159,6 +166,31 @@ QString NomeEstacao()
     // The computer's own name, without its domain.
     const QString host = env.computerName();
     return host.section(QLatin1Char('.'), 0, 0).toUpper();
+}
+
+int TamanhoMaximoNomeEstacao(Database *db)
+{
+    auto q = temporaryQuery(db, QStringLiteral(
+        "SELECT min(a.atttypmod - 4) AS tamanho FROM pg_attribute a WHERE a.atttypmod > 4 AND"
+        " (a.attrelid, a.attname) IN ((to_regclass('karvo_pcp.parametro_balanca')::oid, 'estacao'),"
+        " (to_regclass('karvo_pec.carcaca_pesagem')::oid, 'nome_terminal'),"
+        " (to_regclass('karvo_pcp.lote_entrada')::oid, 'nome_terminal'),"
+        " (to_regclass('karvo_pcp.segunda_via')::oid, 'estacao'))"));
+    q->open();
+    return q->field(0).isNull() ? 0 : int(q->field(0).asInteger());
+}
+
+void VerificaNomeEstacao(Database *db)
+{
+    const QString nome = NomeEstacao();
+    const int limite = TamanhoMaximoNomeEstacao(db);
+    if (limite > 0 && nome.size() > limite)
+        throw karvo::db::DatabaseError(
+            QStringLiteral("O nome desta estação (\"%1\", %2 caracteres) passa dos %3 caracteres que o banco de dados "
+                           "guarda por estação. Use um nome de computador (ou ClientName) de até %3 caracteres.")
+                .arg(nome)
+                .arg(nome.size())
+                .arg(limite));
 }
 
 void RegistraUsoLayout(const QString &databaseName, double idLayoutExp)

@@ -50,6 +50,14 @@ bool RegistroAlterado(karvo::db::Query *query);
 // it is usable, else the computer's own name.
 QString NomeEstacao();
 
+// The longest workstation name every column that stores one can hold (the scale parameters,
+// the weighing rows, the label records), read from the database's catalogue.
+int TamanhoMaximoNomeEstacao(karvo::db::Database *db = nullptr);
+// Raises, with a message naming the workstation and the limit, when NomeEstacao() is longer
+// than TamanhoMaximoNomeEstacao(): the station refuses to start rather than fail at its first
+// registration.
+void VerificaNomeEstacao(karvo::db::Database *db = nullptr);
+
 // Records the date an export layout was last used, on the database of that name.
 void RegistraUsoLayout(const QString &databaseName, double idLayoutExp);
 

@@ -3,10 +3,14 @@
 #include "integration/Integracao.h"
 #include "platform/db/Database.h"
 
+#include "platform/net/HttpClient.h"
+
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <chrono>
 #include <condition_variable>
+#include <list>
 #include <memory>
 #include <mutex>
 
@@ -17,6 +21,35 @@ namespace {
 std::mutex g_runningMutex;
 std::condition_variable g_runningChanged;
 int g_running = 0;
+bool g_refusing = false;
+
+// A job's thread and its stop request. The registry owns the thread object: it is deleted only
+// after the thread ended, so nothing of a job outlives a successful stopAll().
+struct JobControl
+{
+    net::Cancellation cancellation;
+    std::unique_ptr<QThread> thread;
+};
+std::list<std::shared_ptr<JobControl>> g_jobs; // guarded by g_runningMutex
+
+// Removes the jobs whose thread has ended; their thread objects are deleted here.
+void reapFinished()
+{
+    std::list<std::shared_ptr<JobControl>> done;
+    {
+        std::lock_guard lock(g_runningMutex);
+        for (auto it = g_jobs.begin(); it != g_jobs.end();) {
+            if ((*it)->thread->isFinished()) {
+                done.push_back(*it);
+                it = g_jobs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto &job : done)
+        job->thread->wait();
+}
 
 struct RunningJob
 {
@@ -49,8 +82,33 @@ int TraceabilityWorker::running()
     return g_running;
 }
 
+bool TraceabilityWorker::stopAll(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    std::list<std::shared_ptr<JobControl>> jobs;
+    {
+        std::lock_guard lock(g_runningMutex);
+        g_refusing = true;
+        jobs = g_jobs;
+    }
+    for (const auto &job : jobs)
+        job->cancellation.cancel();
+    bool allEnded = true;
+    for (const auto &job : jobs)
+        allEnded = job->thread->wait(deadline) && allEnded;
+    reapFinished();
+    return allEnded;
+}
+
+void TraceabilityWorker::allowJobs()
+{
+    std::lock_guard lock(g_runningMutex);
+    g_refusing = false;
+}
+
 TraceabilityWorker *TraceabilityWorker::start(db::Database *database, Job job, QObject *parent)
 {
+    reapFinished();
     auto *worker = new TraceabilityWorker(parent);
     // The session's parameters are read here: the job's thread never touches the owner's
     // connection, which its thread goes on using.
@@ -75,9 +133,22 @@ TraceabilityWorker *TraceabilityWorker::start(db::Database *database, Job job, Q
     };
     auto outcome = std::make_shared<Outcome>();
     auto counted = std::make_shared<RunningJob>();
-    QThread *thread = QThread::create([outcome, counted, name, conninfo, params, openError, job = std::move(job)]() mutable {
+    auto control = std::make_shared<JobControl>();
+    bool refused = false;
+    {
+        std::lock_guard lock(g_runningMutex);
+        refused = g_refusing;
+    }
+    if (refused)
+        control->cancellation.cancel();
+    net::Cancellation *cancellation = &control->cancellation;
+    QThread *thread = QThread::create([outcome, counted, cancellation, name, conninfo, params, openError,
+                                       job = std::move(job)]() mutable {
         const std::shared_ptr<RunningJob> runs = std::move(counted);
+        const net::Cancellation::Scope cancelScope(cancellation);
         try {
+            if (cancellation->cancelled())
+                throw IntegrationError(QStringLiteral("Operação cancelada: o módulo está sendo encerrado"));
             if (!openError.isEmpty())
                 throw IntegrationError(openError);
             const std::unique_ptr<db::Database> connection = db::Database::openWorker(conninfo, params);
@@ -94,7 +165,11 @@ TraceabilityWorker *TraceabilityWorker::start(db::Database *database, Job job, Q
         emit worker->finished(outcome->ok, outcome->result, outcome->error);
         worker->deleteLater();
     });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    control->thread.reset(thread);
+    {
+        std::lock_guard lock(g_runningMutex);
+        g_jobs.push_back(control);
+    }
     thread->start();
     return worker;
 }

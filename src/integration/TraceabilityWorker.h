@@ -42,10 +42,18 @@ public:
     // and deletes itself after finished was delivered.
     static TraceabilityWorker *start(db::Database *database, Job job, QObject *parent);
 
-    // Waits until no job runs any more (the module's code must not be unloaded under one);
-    // false when some still run after timeoutMs.
+    // Waits until no job runs any more; false when some still run after timeoutMs.
     static bool waitForAll(int timeoutMs);
     static int running();
+
+    // For unloading the module: refuses new jobs (they end at once with the cancelled error),
+    // cancels the running ones (their exchange under way is aborted and every later one fails
+    // at once, so their remaining attempts end quickly and are logged as failed) and joins
+    // their threads. False when a thread still runs after timeoutMs: the module's code must
+    // then stay loaded.
+    static bool stopAll(int timeoutMs);
+    // Accepts jobs again (the module was set up again after stopAll).
+    static void allowJobs();
 
 signals:
     void finished(bool ok, const QString &result, const QString &error);

@@ -51,7 +51,8 @@ Value columnValue(const db::Field &f, TJSONTipoCampo kind)
     case TJSONTipoCampo::tpString:
         return Value(f.asString());
     case TJSONTipoCampo::tpNumeric:
-        if (f.type() == db::DataType::Integer)
+        // Only 32-bit and narrower integer columns give a plain integer; a bigint is a decimal.
+        if (f.type() == db::DataType::Integer && f.serverSize() > 0 && f.serverSize() <= 4)
             return Value(f.asInteger());
         return Value(json::Decimal{f.asFloat()});
     case TJSONTipoCampo::tpInteger:

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QSettings>
 #include <QThread>
 #include <QUrl>
 #include <QtGlobal>
@@ -135,6 +136,31 @@ TFMXEcoTrace::TFMXEcoTrace(const QString &ABaseURL, int APorta)
     const QString caFile = qEnvironmentVariable("KARVO_INTEGRATION_CA_FILE");
     if (!caFile.isEmpty())
         m_extraCa = net::loadCertificates(caFile);
+    m_permiteHttp = permiteHttpSemCriptografia();
+}
+
+bool TFMXEcoTrace::permiteHttpSemCriptografia()
+{
+    auto ligado = [](const QString &v) {
+        const QString t = v.trimmed().toLower();
+        return t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes");
+    };
+    if (qEnvironmentVariableIsSet("KARVO_INTEGRATION_ALLOW_HTTP"))
+        return ligado(qEnvironmentVariable("KARVO_INTEGRATION_ALLOW_HTTP"));
+    const QSettings settings(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("karvo"),
+                             QStringLiteral("pesagemdif"));
+    return ligado(settings.value(QStringLiteral("integration/allow_plain_http")).toString());
+}
+
+void TFMXEcoTrace::exigeCanalSeguro(const QUrl &url) const
+{
+    if (net::secretsMayGoTo(url, m_permiteHttp))
+        return;
+    throw IntegrationError(
+        QStringLiteral("Endereço sem criptografia recusado (%1): a senha e o token do serviço só são enviados por "
+                       "https://, ou por http:// a este computador. Corrija a URL da API ou libere http:// na "
+                       "configuração da estação.")
+            .arg(url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString()));
 }
 
 TFMXEcoTrace::~TFMXEcoTrace() = default;
@@ -159,17 +185,19 @@ void TFMXEcoTrace::setSQLConexao(db::Database *v)
     FRecursoAPI = std::make_unique<TFMXRecursosAPI>(v, kNomeAPI, FIdApiIntegracao);
 }
 
-void TFMXEcoTrace::setTimeouts(int connectMs, int readMs)
+void TFMXEcoTrace::setTimeouts(int connectMs, int readMs, int totalMs)
 {
     m_connectTimeoutMs = connectMs;
     m_readTimeoutMs = readMs;
+    m_totalTimeoutMs = totalMs;
     FRestClient.reset();
 }
 
-void TFMXEcoTrace::setBearerTimeouts(int connectMs, int readMs)
+void TFMXEcoTrace::setBearerTimeouts(int connectMs, int readMs, int totalMs)
 {
     m_bearerConnectTimeoutMs = connectMs;
     m_bearerReadTimeoutMs = readMs;
+    m_bearerTotalTimeoutMs = totalMs;
     RESTClient.reset();
 }
 
@@ -202,7 +230,7 @@ net::HttpClient &TFMXEcoTrace::httpCliente()
 {
     // The client belongs to the thread that uses it.
     if (!FRestClient || FRestClient->thread() != QThread::currentThread())
-        FRestClient = std::make_unique<net::HttpClient>(net::HttpOptions{m_connectTimeoutMs, m_readTimeoutMs, m_extraCa});
+        FRestClient = std::make_unique<net::HttpClient>(net::HttpOptions{m_connectTimeoutMs, m_readTimeoutMs, m_totalTimeoutMs, m_extraCa});
     return *FRestClient;
 }
 
@@ -210,7 +238,7 @@ net::HttpClient &TFMXEcoTrace::httpClienteIA()
 {
     if (!RESTClient || RESTClient->thread() != QThread::currentThread())
         RESTClient = std::make_unique<net::HttpClient>(
-            net::HttpOptions{m_bearerConnectTimeoutMs, m_bearerReadTimeoutMs, m_extraCa});
+            net::HttpOptions{m_bearerConnectTimeoutMs, m_bearerReadTimeoutMs, m_bearerTotalTimeoutMs, m_extraCa});
     return *RESTClient;
 }
 
@@ -264,6 +292,11 @@ QString TFMXEcoTrace::loginResponse()
         req.url = QUrl(juntaUrl(cred->BASEURL(), QStringLiteral("/Ecotrace/Autenticacao")));
         req.headers = {{"Cache-Control", "no-cache"}, {"Content-Type", "application/json"}};
         req.body = json::write(json::Value(std::move(body))).toUtf8();
+        try {
+            exigeCanalSeguro(req.url);
+        } catch (const IntegrationError &e) {
+            throw IntegrationError(QStringLiteral("Autenticação falhou: ") + errorText(e));
+        }
         resp = httpCliente().send(req);
     }
     if (!resp.answered)
@@ -323,6 +356,7 @@ QString TFMXEcoTrace::AutenticacaoExceptionEcoTraceMETODO_IA()
     req.url = QUrl(juntaUrl(cred->BASEURL(), QStringLiteral("/auth/get-token")));
     req.headers = {{"Content-Type", "application/json"}};
     req.body = json::write(json::Value(std::move(body))).toUtf8();
+    exigeCanalSeguro(req.url);
     const net::HttpResponse resp = httpClienteIA().send(req);
     if (!resp.answered)
         throw IntegrationError(semSegredos(resp.errorMessage));
@@ -359,6 +393,7 @@ QString TFMXEcoTrace::RequisicaoHTTP(const QString &AToken, const QString &ABody
         req.url = QUrl(url);
         req.body = ABody.toUtf8();
     }
+    exigeCanalSeguro(req.url); // the token goes in a header
     const net::HttpResponse resp = httpCliente().send(req);
     QString error;
     if (!resp.answered) {
@@ -390,6 +425,7 @@ void TFMXEcoTrace::RequisicaoREST(const QString &AToken, const QString &AQuery)
     req.method = "GET";
     req.url = QUrl(juntaUrl(cred->BASEURL(), FServico) + QLatin1Char('?') + AQuery);
     req.headers = {{"Authorization", "Bearer " + AToken.toUtf8()}};
+    exigeCanalSeguro(req.url);
     const net::HttpResponse resp = httpClienteIA().send(req);
     if (!resp.answered)
         throw IntegrationError(semSegredos(resp.errorMessage));

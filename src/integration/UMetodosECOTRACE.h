@@ -20,6 +20,7 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -79,9 +80,16 @@ public:
     bool IsDBX() const { return FIsDBX; }
 
     // Transport settings. The traceability family waits at most 1000 ms to connect and 1000 ms
-    // between received data; the classification family 30000 ms each.
-    void setTimeouts(int connectMs, int readMs);
-    void setBearerTimeouts(int connectMs, int readMs);
+    // between received data, and 10 s for a whole exchange; the classification family 30000 ms
+    // each and 90 s for a whole exchange.
+    void setTimeouts(int connectMs, int readMs, int totalMs = 10000);
+    void setBearerTimeouts(int connectMs, int readMs, int totalMs = 90000);
+    // Passwords and tokens go only over https://, or over http:// to this computer, unless the
+    // deployment allows plain http:// (KARVO_INTEGRATION_ALLOW_HTTP=1, or integration/allow_plain_http
+    // in the module's settings file). Elsewhere a login or an exchange fails before it is sent.
+    void setPermiteHttp(bool v) { m_permiteHttp = v; }
+    static bool permiteHttpSemCriptografia();
+
     // Certificate authorities trusted besides the system's for HTTPS (verification stays on).
     // Defaults to the PEM file named by the environment variable KARVO_INTEGRATION_CA_FILE.
     void setExtraCaCertificates(const QList<QSslCertificate> &certs);
@@ -119,6 +127,7 @@ private:
     QString semSegredos(QString text) const;
     void guardaSegredo(const QString &secret);
     QString urlDoServico(const QString &servico, const QString &baseUrl) const;
+    void exigeCanalSeguro(const QUrl &url) const;
     static QString juntaUrl(const QString &base, const QString &resource);
 
     void DefineServico(const QString &AServico) { FServico = AServico; }
@@ -158,9 +167,12 @@ private:
     QString m_baseUrl; // of the API row of the last traceability login
     int m_connectTimeoutMs = 1000;
     int m_readTimeoutMs = 1000;
+    int m_totalTimeoutMs = 10000;
     int m_bearerConnectTimeoutMs = 30000;
     int m_bearerReadTimeoutMs = 30000;
+    int m_bearerTotalTimeoutMs = 90000;
     QList<QSslCertificate> m_extraCa;
+    bool m_permiteHttp = false;
     QStringList m_segredos;
 };
 

@@ -22,6 +22,12 @@
 #include <QLocale>
 #include <QWidget>
 
+#include "module/ModuleStatus.h"
+#include "platform/ui/ExceptionEdge.h"
+
+#include <dlfcn.h>
+#include <stdexcept>
+
 #include <libpq-fe.h>
 
 QPointer<TDataModule_Library> DataModule_Library;
@@ -31,7 +37,35 @@ QPointer<TF_Erro> F_Erro;
 namespace {
 
 bool g_loaded = false;
+// The outcome of the last DBSync: the station opens only on a synchronised module.
+bool g_sincronizado = false;
+QString g_falhaSincronizacao = QStringLiteral("DBSync não foi chamado");
+// Set once LibExit had to leave a thread running; from then on the code stays loaded.
+bool g_fixado = false;
 constexpr qint64 kMaxClockDifferenceSecs = 3 * 60 * 60;
+// How long LibExit waits for cancelled background work to end.
+constexpr int kPrazoEncerramentoMs = 5000;
+
+[[noreturn]] void falha(const QString &texto)
+{
+    throw std::runtime_error(texto.toStdString());
+}
+
+// Keeps this library loaded for the rest of the process: a thread that could not be ended
+// still runs its code. Nothing to do when the module is linked into the program itself.
+bool fixaBiblioteca()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void *>(&fixaBiblioteca), &info) || !info.dli_fname)
+        return false;
+    Dl_info programa{};
+    if (dladdr(dlsym(RTLD_DEFAULT, "main"), &programa) && programa.dli_fname &&
+        qstrcmp(programa.dli_fname, info.dli_fname) == 0)
+        return true;
+    // The reference this takes is never given back, and RTLD_NODELETE keeps the code mapped
+    // even after every dlclose.
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
 
 int languageFrom(const QString &text)
 {
@@ -40,22 +74,33 @@ int languageFrom(const QString &text)
     return ok ? value : 1;
 }
 
-// Ends a local event loop when the watched form closes or goes away.
+// Ends a local event loop when the watched form is really closed (its close handler accepted)
+// or goes away. A minimised form is still open: the hide event a minimise sends does not count,
+// and neither does a close the form's handler refused.
 class CloseWatcher : public QObject
 {
 public:
-    CloseWatcher(QWidget *form, QEventLoop *loop) : QObject(form), m_loop(loop) { form->installEventFilter(this); }
+    CloseWatcher(QWidget *form, QEventLoop *loop) : QObject(form), m_form(form), m_loop(loop)
+    {
+        form->installEventFilter(this);
+        connect(form, &QObject::destroyed, loop, &QEventLoop::quit);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Close || event->type() == QEvent::Hide) {
-            QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+            // Decided once the event has been handled: a close can still be refused.
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_form && !m_form->isVisible())
+                    m_loop->quit();
+            }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    QPointer<QWidget> m_form;
     QEventLoop *m_loop;
 };
 
@@ -71,11 +116,14 @@ void freeGlobal(QPointer<T> &ref)
 
 namespace ModuleLifecycle {
 
+void sincronizaSessao(void *hostConnection);
+
 void ensureLoaded()
 {
     if (g_loaded || !QCoreApplication::instance())
         return;
     g_loaded = true;
+    karvo::integration::TraceabilityWorker::allowJobs(); // refused since the last release
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
         F_Erro = new TF_Erro(nullptr);
         karvo::forms::criaPesquisasGlobais();
@@ -87,9 +135,29 @@ void ensureLoaded()
 
 void sincroniza(void *hostConnection)
 {
+    g_sincronizado = false;
+    g_falhaSincronizacao = QStringLiteral("DBSync não terminou");
+    try {
+        sincronizaSessao(hostConnection);
+    } catch (const std::exception &e) {
+        g_falhaSincronizacao = karvo::ui::exceptionText(e);
+        throw;
+    }
+    g_sincronizado = true;
+    g_falhaSincronizacao.clear();
+}
+
+void sincronizaSessao(void *hostConnection)
+{
+    if (g_fixado)
+        falha(QStringLiteral("O módulo foi encerrado com tarefas ainda em andamento e precisa ser carregado de novo."));
     ensureLoaded();
+    if (!DataModule_Library)
+        falha(QStringLiteral("O módulo não pôde ser iniciado: o programa hospedeiro não criou o objeto de aplicação."));
     if (F_Erro)
         karvo::forms::installErrorHandler(F_Erro);
+    if (!hostConnection)
+        falha(QStringLiteral("O programa hospedeiro não informou a conexão com o banco de dados."));
     TDataModule_Library *dm = DataModule_Library;
     karvo::db::Database *db = dm->Database1;
 
@@ -120,7 +188,11 @@ bool relogioDivergente(const QDateTime &servidor, const QDateTime &local)
 
 void abrePesagemDIF(bool modal)
 {
+    if (!g_sincronizado)
+        falha(QStringLiteral("O módulo não está conectado ao banco de dados do sistema: %1").arg(g_falhaSincronizacao));
     ensureLoaded();
+    // A workstation name the database cannot store would only fail at the first registration.
+    VerificaNomeEstacao();
     auto *form = new TF_PesagemDIF(DataModule_Library ? DataModule_Library->siLangDispatcher_Main : nullptr, nullptr);
     F_PesagemDIF = form;
     if (!modal) {
@@ -151,38 +223,70 @@ void runModal(QWidget *form)
         loop.exec();
 }
 
-void releaseAll()
+bool encerraTarefas(int prazoMs)
 {
-    // A station's reports still running go on to their end (the label request comes after
-    // the traceability steps), then label runs still printing finish: their code goes with
-    // the library.
-    QDeadlineTimer prazo(15000);
-    auto relatoriosPendentes = [] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *station = qobject_cast<TF_PesagemDIF *>(w); station && station->servicos() && station->servicos()->ocupado())
-                return true;
-        return karvo::integration::TraceabilityWorker::running() > 0;
-    };
-    while (relatoriosPendentes() && !prazo.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    TGeraEtiquetaTesteira::AguardaTermino(15000);
-    karvo::integration::TraceabilityWorker::waitForAll(15000);
-    DefineFabricaConexaoPadrao({});
-    // Forms of the station go with the module: after the library is unloaded none of its
-    // code may remain reachable from the application object.
+    const QDeadlineTimer prazo(prazoMs);
+    // Running work is cancelled first; the stations then go with the steps they had queued
+    // and not started. New reports are refused from here on.
     QList<QPointer<TF_PesagemDIF>> stations;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *station = qobject_cast<TF_PesagemDIF *>(w))
             stations << station;
+    (void)karvo::integration::TraceabilityWorker::stopAll(0);
+    TGeraEtiquetaTesteira::CancelaTodas();
     for (const QPointer<TF_PesagemDIF> &station : stations)
         delete station.data(); // a station may own others' windows; deleted ones read as null
     F_PesagemDIF.clear();
+    TGeraEtiquetaTesteira::CancelaTodas(); // a run a station started while it went
+    // Cancelled work ends quickly: reports fail their remaining attempts at once, label runs
+    // stop before their next label. Label runs may wait for this thread to show something.
+    const bool reportsEnded = karvo::integration::TraceabilityWorker::stopAll(int(qMax<qint64>(0, prazo.remainingTime())));
+    const bool labelsEnded = TGeraEtiquetaTesteira::AguardaTermino(int(qMax<qint64>(0, prazo.remainingTime())));
+    return reportsEnded && labelsEnded;
+}
+
+void releaseAll()
+{
+    if (!g_loaded)
+        return;
+    if (!encerraTarefas(kPrazoEncerramentoMs)) {
+        // Freeing the data module or letting the host unload the code now would pull it from
+        // under a running thread: everything stays as it is and the library stays loaded.
+        g_fixado = true;
+        karvo::module_status::setPinned(true);
+        const bool fixado = fixaBiblioteca();
+        falha(QStringLiteral("Tarefas em segundo plano não terminaram em %1 s; o módulo continua carregado%2.")
+                  .arg(kPrazoEncerramentoMs / 1000)
+                  .arg(fixado ? QString() : QStringLiteral(" (não foi possível fixá-lo na memória)")));
+    }
+    DefineFabricaConexaoPadrao({});
+    g_sincronizado = false;
+    g_falhaSincronizacao = QStringLiteral("LibExit já foi chamado");
     karvo::forms::liberaPesquisasGlobais();
     freeGlobal(F_Erro); // it stops being the application's exception handler
     freeGlobal(DataModule_Library);
     g_loaded = false;
+}
+
+void reportaFalha(const char *entrada, std::exception_ptr e) noexcept
+{
+    try {
+        QString texto;
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception &ex) {
+            texto = karvo::ui::exceptionText(ex);
+        } catch (...) {
+            texto = QStringLiteral("Erro desconhecido");
+        }
+        karvo::module_status::setFailure(texto.isEmpty() ? QStringLiteral("Erro desconhecido") : texto);
+        qCritical("%s: %s", entrada, qUtf8Printable(texto));
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (qobject_cast<const QApplication *>(app) && QThread::currentThread() == app->thread())
+            karvo::ui::reportException(nullptr, e);
+    } catch (...) {
+        // Nothing may leave the module's edge, not even a failure to report a failure.
+    }
 }
 
 } // namespace ModuleLifecycle

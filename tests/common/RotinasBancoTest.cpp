@@ -128,6 +128,25 @@ TEST_F(RotinasBancoTest, RecordChangedFollowsTheEditState)
     EXPECT_TRUE(RegistroAlterado(&q)) << "an empty text is not null";
 }
 
+TEST_F(RotinasBancoTest, RegistroAlteradoCountsAWrittenLargeObjectInAnyState)
+{
+    karvo::db::Query q(db.get(), QStringLiteral("select 1::numeric as a, '\\x0102'::bytea as foto"));
+    q.open();
+    q.edit();
+    q.fieldByName(QStringLiteral("a")).setAsInteger(2);
+    q.post();
+    EXPECT_FALSE(RegistroAlterado(&q)) << "a posted plain field no longer counts";
+    q.edit();
+    q.fieldByName(QStringLiteral("foto")).setValue(QByteArray("\x03", 1));
+    q.post();
+    EXPECT_EQ(q.state(), karvo::db::Query::State::Browse);
+    EXPECT_TRUE(RegistroAlterado(&q)) << "a written large object counts after the post too";
+    q.edit();
+    q.fieldByName(QStringLiteral("foto")).setValue(QByteArray("\x01\x02", 2)); // written back as read
+    q.post();
+    EXPECT_FALSE(RegistroAlterado(&q));
+}
+
 class FakeEnvironment : public karvo::io::HostEnvironment
 {
 public:

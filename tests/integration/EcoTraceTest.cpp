@@ -10,7 +10,10 @@
 #include "platform/net/HttpClient.h"
 
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
 
@@ -155,9 +158,9 @@ const Outcome kOutcomes[] = {
      "Falha na Execução", "OK gravado", false},
     {"AnswerWithoutSuccess", R"({"status": 200, "json": {"msg": "Gravado"}})", true, 0, 1, "", "", false},
     {"EmptyAnswer", R"({"status": 200, "body": ""})", true, 0, 1, "", "", false},
-    // Qt sends a request once more when the server closed the connection without a byte of
-    // answer: six requests for three attempts.
-    {"ClosedWithoutAnswer", R"({"action": "close", "times": 6})", false, 3, 6, "Falha na Execução",
+    // The server takes the report and closes without a byte of answer, for ever: each of the
+    // three attempts reaches it exactly once (never sent again on a new connection).
+    {"ClosedWithoutAnswer", R"({"action": "close", "times": -1})", false, 3, 3, "Falha na Execução",
      "Connection Closed Gracefully.", true},
     {"ServerDown", nullptr, false, 3, 0, "Falha na Execução",
      "Autenticação falhou: Socket Error - Servidor não Localizado", true},
@@ -212,17 +215,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, StationReport,
                              return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
                          });
 
-TEST_F(EcoTrace, SlowServicePastTheReadTimeOutCountsAsAFailedAttempt)
+TEST_F(EcoTrace, SlowOrDrippingServicePastItsTimeOutsCountsAsAFailedAttempt)
 {
-    sim->script(R"({"path": "EnviaClassificacaoAbate", "delay_ms": 1500, "times": 3})");
-    auto ds = query(s(kClassificacao));
-    auto c = client();
-    c->setTimeouts(2000, 150);
-    EXPECT_FALSE(c->EnviaClassificaoAbateEcotraceMETODO(ds.get()));
-    const auto rows = logRows();
-    ASSERT_EQ(rows.size(), 3);
-    for (const LogRow &row : rows)
-        EXPECT_EQ(row.mensagem, s("Read timed out."));
+    const struct
+    {
+        const char *rule;
+        int readMs;
+        int totalMs;
+        const char *mensagem;
+    } cases[] = {
+        {R"({"path": "EnviaClassificacaoAbate", "delay_ms": 1500, "times": 3})", 150, 10000, "Read timed out."},
+        // Every byte comes well within the read time-out, the whole answer far past the deadline.
+        {R"({"path": "EnviaClassificacaoAbate", "json": {"msg": "Registro recebido com muitos detalhes", "success": true},
+            "drip_ms": 100, "times": 3})",
+         2000, 800, "Request timed out."},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.mensagem);
+        clearLog();
+        sim->script(tc.rule);
+        auto ds = query(s(kClassificacao));
+        auto c = client();
+        c->setTimeouts(2000, tc.readMs, tc.totalMs);
+        EXPECT_FALSE(c->EnviaClassificaoAbateEcotraceMETODO(ds.get()));
+        const auto rows = logRows();
+        ASSERT_EQ(rows.size(), 3);
+        for (const LogRow &row : rows)
+            EXPECT_EQ(row.mensagem, s(tc.mensagem));
+        EXPECT_EQ(requestsTo(s("/Ecotrace/EnviaClassificacaoAbate")).size(), 3);
+        sim->clearRequests();
+    }
 }
 
 struct LoginCase
@@ -468,6 +490,128 @@ TEST_F(EcoTrace, WorkerRunsTheReportWithItsOwnConnectionWhileTheCallerLoopRuns)
     const auto rows = logRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].situacao, s("Executada"));
+}
+
+TEST_F(EcoTrace, StopAllCancelsAJobWaitingOnASlowServiceAndJoinsItsThread)
+{
+    // The service would hold each of the three attempts for a minute.
+    sim->script(R"({"path": "EnviaClassificacaoAbate", "delay_ms": 60000, "times": -1})");
+    QObject owner;
+    auto job = [&](const QString &dbName) {
+        auto c = std::make_unique<TFMXEcoTrace>(QString(), 0);
+        c->setTimeouts(3000, 90000, 120000);
+        c->setCodigoEmpresaAutenticacao(1);
+        c->setDataBaseNameLog(dbName);
+        db::Query ds;
+        ds.setDatabase(ScopedDatabaseName::resolve(dbName));
+        ds.setSql(s(kClassificacao));
+        ds.open();
+        return c->EnviaClassificaoAbateEcotraceMETODO(&ds) ? s("sent") : s("not sent");
+    };
+    QString result;
+    auto *worker = TraceabilityWorker::start(&database, job, &owner);
+    QObject::connect(worker, &TraceabilityWorker::finished, &owner,
+                     [&](bool, const QString &text, const QString &) { result = text; });
+    // Until the report is on the wire and the service sits on it.
+    QEventLoop wait;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+        if (!requestsTo(s("/EnviaClassificacaoAbate")).isEmpty())
+            wait.quit();
+    });
+    poll.start(50);
+    QTimer::singleShot(20000, &wait, &QEventLoop::quit);
+    wait.exec();
+    ASSERT_EQ(requestsTo(s("/EnviaClassificacaoAbate")).size(), 1);
+
+    EXPECT_TRUE(TraceabilityWorker::stopAll(10000));
+    EXPECT_EQ(TraceabilityWorker::running(), 0);
+    // Once stopped, no job runs: a new one ends at once without reaching the service.
+    bool refusedDelivered = false;
+    QString refusal;
+    auto *late = TraceabilityWorker::start(&database, job, &owner);
+    QObject::connect(late, &TraceabilityWorker::finished, &owner, [&](bool ok, const QString &, const QString &error) {
+        refusedDelivered = !ok;
+        refusal = error;
+    });
+    EXPECT_TRUE(TraceabilityWorker::stopAll(10000));
+    TraceabilityWorker::allowJobs();
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_EQ(result, s("not sent"));
+    EXPECT_TRUE(refusedDelivered);
+    EXPECT_TRUE(refusal.contains(s("cancelada"))) << refusal.toStdString();
+    EXPECT_EQ(requestsTo(s("/EnviaClassificacaoAbate")).size(), 1);
+    // Every attempt is on record as failed: the classification did not reach the service.
+    const auto rows = logRows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].mensagem, s("Operation cancelled."));
+    for (const LogRow &row : rows)
+        EXPECT_EQ(row.situacao, s("Falha na Execução"));
+}
+
+TEST_F(EcoTrace, PasswordAndTokenTravelOnlyEncryptedOrToThisComputer)
+{
+    const QString refused = s("Endereço sem criptografia recusado");
+    const struct
+    {
+        const char *name;
+        QString apiUrl;      // the API row's address
+        QString resourceUrl; // a full address for the operation, or empty
+        bool allowHttp;
+        bool answer;
+        bool refused;        // the call log says the address was refused
+        int requestsToSim;
+    } cases[] = {
+        {"loopback by name", s("http://localhost:%1").arg(sim->port()), {}, false, true, false, 2},
+        {"another host over http", s("http://192.0.2.10:%1").arg(sim->port()), {}, false, false, true, 0},
+        // The deployment allows it: the login is tried (and finds nobody there).
+        {"another host allowed", s("http://192.0.2.10:%1").arg(sim->port()), {}, true, false, false, 0},
+        // The login stays on this computer, but the token would go elsewhere in the clear.
+        {"token to another host", sim->baseUrl(), s("http://192.0.2.10/Ecotrace/EnviaClassificacaoAbate"), false,
+         false, true, 3},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        clearLog();
+        sim->clearRequests();
+        pointApisAt(tc.apiUrl);
+        tdb.exec(s("UPDATE karvo_mat.integracao_recurso SET stored_procedure = '%1' WHERE id_integracao_recurso = 2")
+                     .arg(tc.resourceUrl.isEmpty() ? s("/Ecotrace/EnviaClassificacaoAbate") : tc.resourceUrl));
+        auto ds = query(s(kClassificacao));
+        auto c = client();
+        c->setTimeouts(300, 300, 2000);
+        c->setPermiteHttp(tc.allowHttp);
+        EXPECT_EQ(c->EnviaClassificaoAbateEcotraceMETODO(ds.get()), tc.answer);
+        const auto rows = logRows();
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rows[0].mensagem.contains(refused), tc.refused) << rows[0].mensagem.toStdString();
+        // Only logins reach the simulator when the operation's address is refused.
+        EXPECT_EQ(sim->requests().size(), tc.requestsToSim);
+    }
+}
+
+TEST_F(EcoTrace, SimulatorLogFileMasksPasswordsAndTokens)
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(s("service.log"));
+    startSim({s("--log"), logPath});
+    auto ds = query(s(kClassificacao));
+    EXPECT_TRUE(client()->EnviaClassificaoAbateEcotraceMETODO(ds.get()));
+    const auto sent = sim->requests();
+    ASSERT_EQ(sent.size(), 2);
+    const QString token = sent[1].header(s("x-access-token"));
+    ASSERT_FALSE(token.isEmpty());
+
+    QFile file(logPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    EXPECT_FALSE(log.contains(password()));
+    EXPECT_FALSE(log.contains(token));
+    EXPECT_FALSE(log.contains(QString::fromLatin1(password().toUtf8().toBase64())));
+    EXPECT_TRUE(log.contains(s(R"(\"password\":\"***\")"))) << log.toStdString(); // inside the JSON text of "body"
+    EXPECT_TRUE(log.contains(s("[\"x-access-token\", \"***\"]"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(email())) << "the rest of the login stays readable";
 }
 
 } // namespace

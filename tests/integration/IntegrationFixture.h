@@ -117,6 +117,8 @@ protected:
         return rows;
     }
 
+    void clearLog() { tdb.exec(QStringLiteral("DELETE FROM karvo_mat.integracao_log")); }
+
     // The requests the simulator received on one path (without the query), in order.
     QList<SimRequest> requestsTo(const QString &pathEnd)
     {

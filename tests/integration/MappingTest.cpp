@@ -57,6 +57,27 @@ TEST_F(Mapping, ColumnKindsAndMissingColumns)
     EXPECT_ANY_THROW(MontaJSONRegistro(bad.get(), MapeamentoClassificacaoAbate));
 }
 
+TEST_F(Mapping, NumericMemberIsAPlainIntegerOnlyFor32BitOrNarrowerColumns)
+{
+    const struct
+    {
+        const char *column;
+        const char *member;
+    } cases[] = {
+        {"287::int2", "287"},
+        {"287::int4", "287"},
+        {"287::int8", "\"287.00\""},
+        {"287::numeric", "\"287.00\""},
+        {"287.5::float8", "\"287.50\""},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.column);
+        auto q = query(s("SELECT %1 id_destino_mercado").arg(s(tc.column)));
+        const QString body = MontaJSONRegistro(q.get(), MapeamentoClassificacaoAbate);
+        EXPECT_TRUE(body.contains(s("\"in_id_destino_mercado\":%1,").arg(s(tc.member)))) << body.toStdString();
+    }
+}
+
 TEST_F(Mapping, ScheduleWithInvoicesAndFixedDefaults)
 {
     auto schedule = query(s("SELECT 'OP-1' numero_ordem_producao, DATE '2024-03-05' data_abate, "

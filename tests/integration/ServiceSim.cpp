@@ -87,7 +87,7 @@ QByteArray ServiceSim::control(const QByteArray &method, const QString &path, co
 
 QByteArray ServiceSim::controlHere(const QByteArray &method, const QString &path, const QByteArray &body)
 {
-    net::HttpClient http(net::HttpOptions{5000, 10000, {}});
+    net::HttpClient http(net::HttpOptions{5000, 10000, 30000, {}});
     net::HttpRequest req;
     req.method = method;
     req.url = QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_controlPort).arg(path));

@@ -11,8 +11,22 @@
 #include "platform/db/Query.h"
 #include "platform/lang/LanguageDispatcher.h"
 
+#include "integration/TraceabilityWorker.h"
+#include "integration/UMetodosECOTRACE.h"
+#include "labels/U_GeraEtiquetaProducao.h"
+#include "platform/print/Deadlines.h"
+#include "platform/ui/EventWait.h"
+
+#include "Datasets.h"
+#include "PrinterSimulator.h"
+#include "ServiceSim.h"
 #include "support/TestDatabase.h"
 #include "support/TestPrinters.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QTimer>
+#include <QWidget>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -161,6 +175,115 @@ TEST(GridLocalizerFile, SelectsTheSecondLanguageOfTheFileInFileOrder)
     file.close();
     ASSERT_TRUE(localizer.loadFromFile(path, 1));
     EXPECT_EQ(localizer.selectedLanguage(), QStringLiteral("English"));
+}
+
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// A report the service holds for a minute and a label run on a printer that never takes its
+// bytes: LibExit cancels both, joins them, frees the module and leaves no thread behind.
+TEST_F(ModuleFrame, LibExitEndsASlowReportAndASilentPrinterAndLeavesNoThread)
+{
+    sessionRows("('*BDE*DEFAULT COMPANY', 1, '1')");
+    ModuleLifecycle::sincroniza(conn);
+    karvo::test::ServiceSim sim;
+    sim.script(R"({"path": "EnviaClassificacaoAbate", "delay_ms": 60000, "times": -1})");
+    tdb.exec(QStringLiteral("UPDATE karvo_mat.integracao_api SET url = '%1', usuario = 'dif@frigorifico.example',"
+                            " senha = 'senha-demo' WHERE id_integracao_api IN (1, 2)")
+                 .arg(sim.baseUrl()));
+    karvo::test::PrinterSimulator silent({QStringLiteral("--silent")});
+    ASSERT_TRUE(silent.started());
+    const karvo::print::Deadlines standard = karvo::print::Deadlines::standard();
+    karvo::print::Deadlines::setStandard({60000, 60000, 60000}); // only the cancellation can end the send
+    sim.requests(); // any thread the control calls leave is part of the baseline
+    const int threadsBefore = threadCount();
+
+    QObject owner;
+    using karvo::integration::TraceabilityWorker;
+    TraceabilityWorker::start(DataModule_Library->Database1, [](const QString &dbName) {
+        karvo::integration::TFMXEcoTrace client(QString(), 0);
+        client.setTimeouts(3000, 90000, 120000);
+        client.setCodigoEmpresaAutenticacao(1);
+        client.setDataBaseNameLog(dbName);
+        karvo::db::Query ds;
+        ds.setDatabase(karvo::db::Database::find(dbName));
+        ds.setSql(QString::fromUtf8(karvo::test::kClassificacao));
+        ds.open();
+        return client.EnviaClassificaoAbateEcotraceMETODO(&ds) ? QStringLiteral("sent") : QStringLiteral("not sent");
+    }, &owner);
+
+    TEtiqueta etq;
+    etq.imprimeTesteira = true;
+    etq.qtdEtiquetas = 1;
+    etq.numeroCaixa = QStringLiteral("ISENTO");
+    etq.idCarcacaPesagem = 200001.0;
+    etq.dataAbate = QDate::fromString(tdb.scalar(QStringLiteral("select current_date::text")).toString(), Qt::ISODate);
+    etq.idLayoutImpressao = tdb.scalar(QStringLiteral("select id_layout_etq_abate from karvo_pec.parametros where codigo_empresa = 1")).toDouble();
+    etq.portaImpressora = silent.destination();
+    etq.banda = 1;
+    const auto label = TGeraEtiquetaTesteira::CriarEtq(etq, false);
+    ASSERT_TRUE(label);
+
+    // Both are under way: the service holds the report, the printer is connected and silent.
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&] {
+        for (const auto &r : sim.requests())
+            if (r.path.endsWith(QLatin1String("EnviaClassificacaoAbate")))
+                return true;
+        return false;
+    }, 30000));
+    karvo::ui::processEventsUntil([] { return false; }, 500);
+    ASSERT_EQ(TraceabilityWorker::running(), 1);
+    ASSERT_EQ(TGeraEtiquetaTesteira::ExecucoesAtivas(), 1);
+
+    EXPECT_NO_THROW(ModuleLifecycle::releaseAll());
+    karvo::print::Deadlines::setStandard(standard);
+    EXPECT_FALSE(DataModule_Library);
+    EXPECT_EQ(TraceabilityWorker::running(), 0);
+    EXPECT_EQ(TGeraEtiquetaTesteira::ExecucoesAtivas(), 0);
+    EXPECT_FALSE(label->etiquetaImpressa);
+    EXPECT_FALSE(label->falha().isEmpty());
+    // None of the jobs' threads is left (a helper thread of the control calls may have ended too).
+    EXPECT_TRUE(karvo::ui::processEventsUntil([&] { return threadCount() <= threadsBefore; }, 2000))
+        << threadCount() << " threads, " << threadsBefore << " before";
+}
+
+// A window whose close handler may refuse.
+class ClosableForm : public QWidget
+{
+public:
+    bool refuse = true;
+
+protected:
+    void closeEvent(QCloseEvent *e) override { refuse ? e->ignore() : e->accept(); }
+};
+
+TEST(ModalStation, OnlyARealCloseEndsTheModalLoop)
+{
+    ClosableForm form;
+    QStringList steps;
+    QTimer::singleShot(50, &form, [&] {
+        form.showMinimized();
+        steps << QStringLiteral("minimised");
+    });
+    QTimer::singleShot(300, &form, [&] {
+        form.showNormal();
+        steps << QStringLiteral("restored");
+    });
+    QTimer::singleShot(550, &form, [&] {
+        form.close();
+        steps << QStringLiteral("close refused");
+    });
+    QTimer::singleShot(800, &form, [&] {
+        steps << (form.isVisible() ? QStringLiteral("still open") : QStringLiteral("gone"));
+        form.refuse = false;
+        form.close();
+    });
+    ModuleLifecycle::runModal(&form);
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("minimised"), QStringLiteral("restored"), QStringLiteral("close refused"),
+                                  QStringLiteral("still open")}));
+    EXPECT_FALSE(form.isVisible());
 }
 
 } // namespace

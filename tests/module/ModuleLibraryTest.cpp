@@ -4,6 +4,7 @@
 #include "support/TestPrinters.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+
+#include <functional>
 
 #include <libpq-fe.h>
 
@@ -168,11 +171,130 @@ TEST_F(ModuleLibrary, ModalStationRefusedWhenTheServerClockIsFarOff)
     EXPECT_EQ(stationWindow(), nullptr);
 }
 
-TEST_F(ModuleLibrary, AFailureInsideAnEntryPointReachesTheHost)
+// Closes whatever modal window comes up (error boxes, the modal station) and keeps its text.
+class ModalCloser
 {
-    // Without the host's session the station cannot read the server's clock.
-    EXPECT_THROW(exForm(nullptr, 1), std::exception);
+public:
+    ModalCloser()
+    {
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w)
+                return;
+            if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                seen << box->text();
+                box->accept();
+            } else {
+                seen << w->windowTitle();
+                w->close();
+            }
+        });
+        m_timer.start();
+    }
+    QStringList seen;
+
+private:
+    QTimer m_timer;
+};
+
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+QString moduleFailure()
+{
+    return qApp->property("_karvo_module_failure").toString();
+}
+
+TEST_F(ModuleLibrary, AnEntryPointCalledOutOfOrderReturnsAndReportsItsFailure)
+{
+    // Without the host's session the station cannot open: the call returns, says why, and
+    // the operator is told.
+    ModalCloser closer;
+    exForm(nullptr, 1);
+    EXPECT_TRUE(moduleFailure().startsWith(QStringLiteral("O módulo não está conectado ao banco de dados do sistema")))
+        << moduleFailure().toStdString();
+    EXPECT_FALSE(closer.seen.isEmpty());
     EXPECT_EQ(stationWindow(), nullptr);
+}
+
+// The host's database failing at each step of the entry points: every call returns, the
+// failure is readable by the host, the station refuses to open, and after LibExit nothing of
+// the module is left loaded or running.
+TEST(ModuleEdge, ADatabaseFailingAtEachStepNeverBreaksTheEntryPoints)
+{
+    using Step = std::function<void(karvo::test::TestDatabase &, PGconn *&)>;
+    const Step dropSession = [](karvo::test::TestDatabase &db, PGconn *&) {
+        db.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                               " WHERE datname = current_database() AND usename = 'karvo_op'"));
+    };
+    const struct
+    {
+        const char *name;
+        Step arrange; // before DBSync
+        bool syncFails;
+        Step between; // after DBSync, before the station
+        const char *failureContains;
+    } cases[] = {
+        {"no connection handed over", [](karvo::test::TestDatabase &, PGconn *&c) { PQfinish(c); c = nullptr; }, true, {},
+         "não informou a conexão"},
+        {"connection lost", dropSession, true, {}, ""},
+        {"session table unreadable",
+         [](karvo::test::TestDatabase &db, PGconn *&) { db.exec(QStringLiteral("ALTER TABLE karvo.karvo_session RENAME TO karvo_session_x")); },
+         true, {}, "karvo_session"},
+        {"company lookup fails",
+         [](karvo::test::TestDatabase &db, PGconn *&) { db.exec(QStringLiteral("DROP FUNCTION pkg_karvo.get_empresa()")); }, true,
+         {}, "get_empresa"},
+        {"server gone before the station opens", {}, false, dropSession, ""},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        karvo::test::TestDatabase db;
+        PGconn *conn = db.connectRaw();
+        const int threadsBefore = threadCount();
+        void *lib = dlopen(KARVO_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr) << dlerror();
+        auto sync = reinterpret_cast<DBSyncFn>(dlsym(lib, "DBSync"));
+        auto form = reinterpret_cast<ExFormFn>(dlsym(lib, "Ex_F_PesagemDIF"));
+        auto release = reinterpret_cast<LibExitFn>(dlsym(lib, "LibExit"));
+        {
+            ModalCloser closer;
+            if (tc.arrange)
+                tc.arrange(db, conn);
+            sync(nullptr, conn, nullptr);
+            EXPECT_EQ(moduleFailure().isEmpty(), !tc.syncFails) << moduleFailure().toStdString();
+            EXPECT_TRUE(moduleFailure().contains(QString::fromUtf8(tc.failureContains))) << moduleFailure().toStdString();
+            if (tc.between)
+                tc.between(db, conn);
+            form(nullptr, 1);
+            EXPECT_FALSE(moduleFailure().isEmpty());
+            EXPECT_EQ(stationWindow(), nullptr);
+            EXPECT_FALSE(closer.seen.isEmpty()); // the operator was told
+            release();
+            EXPECT_EQ(moduleFailure(), QString());
+        }
+        dlclose(lib);
+        EXPECT_EQ(dlopen(KARVO_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the module is still loaded";
+        EXPECT_EQ(threadCount(), threadsBefore);
+        if (conn)
+            PQfinish(conn);
+    }
+}
+
+TEST_F(ModuleLibrary, AWorkstationNameLongerThanTheDatabaseKeepsTheStationClosed)
+{
+    const QByteArray longName(61, 'W');
+    qputenv("ClientName", longName);
+    dbSync(nullptr, conn, nullptr);
+    ModalCloser closer;
+    exForm(nullptr, 1);
+    qunsetenv("ClientName");
+    EXPECT_EQ(stationWindow(), nullptr);
+    const QString expected = QStringLiteral("O nome desta estação (\"%1\", 61 caracteres) passa dos 60 caracteres")
+                                 .arg(QString::fromLatin1(longName));
+    EXPECT_TRUE(moduleFailure().startsWith(expected)) << moduleFailure().toStdString();
 }
 
 } // namespace

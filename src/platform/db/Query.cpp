@@ -65,6 +65,11 @@ DataType Field::type() const
     return m_query->m_result ? m_query->m_result->types[size_t(m_column)] : DataType::Unknown;
 }
 
+int Field::serverSize() const
+{
+    return m_query->m_result && m_query->m_result->result ? PQfsize(m_query->m_result->result.get(), m_column) : 0;
+}
+
 QVariant Field::value() const
 {
     const Query::Row *row = m_query->currentRowPtr();

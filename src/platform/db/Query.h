@@ -38,6 +38,9 @@ public:
 
     QString name() const;
     DataType type() const;
+    // Bytes of the column's type on the server: 2, 4 or 8 for the integer types, -1 for
+    // variable-length types (numeric, text), 0 when the query is not open.
+    int serverSize() const;
     int index() const { return m_column; }
 
     bool isNull() const;

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -10,7 +12,10 @@
 #include <QSslError>
 #include <QStringDecoder>
 #include <QThread>
+#include <QPointer>
 #include <QTimer>
+
+#include <cstring>
 
 namespace karvo::net {
 
@@ -30,6 +35,22 @@ QString HttpResponse::text() const
     return QString::fromUtf8(body);
 }
 
+bool secretsMayGoTo(const QUrl &url, bool allowPlainHttp)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http") || url.host().isEmpty())
+        return false;
+    if (allowPlainHttp)
+        return true;
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
 QList<QSslCertificate> loadCertificates(const QString &path)
 {
     QFile f(path);
@@ -40,6 +61,44 @@ QList<QSslCertificate> loadCertificates(const QString &path)
     if (certs.isEmpty())
         certs = QSslCertificate::fromData(data, QSsl::Der);
     return certs;
+}
+
+namespace {
+
+thread_local Cancellation *t_cancellation = nullptr;
+
+} // namespace
+
+void Cancellation::cancel()
+{
+    m_cancelled = true;
+    std::lock_guard lock(m_mutex);
+    if (m_abort)
+        m_abort();
+}
+
+void Cancellation::setAbort(std::function<void()> abort)
+{
+    std::unique_lock lock(m_mutex);
+    m_abort = std::move(abort);
+    // A cancel() that came between the caller's check and now still ends this exchange.
+    if (m_abort && m_cancelled)
+        m_abort();
+}
+
+Cancellation::Scope::Scope(Cancellation *c) : m_previous(t_cancellation)
+{
+    t_cancellation = c;
+}
+
+Cancellation::Scope::~Scope()
+{
+    t_cancellation = m_previous;
+}
+
+Cancellation *Cancellation::current()
+{
+    return t_cancellation;
 }
 
 HttpClient::HttpClient(HttpOptions options)
@@ -72,6 +131,7 @@ QString transportMessage(QNetworkReply::NetworkError code, const QString &qtText
     case QNetworkReply::UnknownNetworkError:
         return QStringLiteral("Socket Error # 101 Network is unreachable.");
     case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError: // closed unanswered, and the body may not go twice
         return QStringLiteral("Connection Closed Gracefully.");
     case QNetworkReply::SslHandshakeFailedError:
         return QStringLiteral("SSL negotiation failed: %1").arg(qtText);
@@ -79,6 +139,40 @@ QString transportMessage(QNetworkReply::NetworkError code, const QString &qtText
         return qtText;
     }
 }
+
+bool idempotent(const QByteArray &method)
+{
+    const QByteArray m = method.toUpper();
+    return m == "GET" || m == "HEAD" || m == "OPTIONS";
+}
+
+// A request body that can be read once only. Qt sends a request again on a new connection
+// when the server closed the old one without answering; it needs to rewind the body for that,
+// and this body refuses, so the exchange fails instead of reaching the server twice.
+class SendOnceBody : public QIODevice
+{
+public:
+    explicit SendOnceBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_pos + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, qint64(m_data.size()) - m_pos);
+        if (n <= 0)
+            return -1;
+        memcpy(data, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
+};
 
 } // namespace
 
@@ -91,6 +185,12 @@ HttpResponse HttpClient::send(const HttpRequest &request)
     }
     if (onGuiThread()) {
         response.errorMessage = QStringLiteral("HTTP exchange refused on the user-interface thread");
+        return response;
+    }
+    Cancellation *cancellation = Cancellation::current();
+    if (cancellation && cancellation->cancelled()) {
+        response.cancelled = true;
+        response.errorMessage = QStringLiteral("Operation cancelled.");
         return response;
     }
 
@@ -107,15 +207,25 @@ HttpResponse HttpClient::send(const HttpRequest &request)
         req.setSslConfiguration(tls);
     }
 
-    QNetworkReply *reply = m_nam->sendCustomRequest(req, request.method, request.body);
+    std::unique_ptr<SendOnceBody> onceBody;
+    QNetworkReply *reply = nullptr;
+    if (idempotent(request.method)) {
+        reply = m_nam->sendCustomRequest(req, request.method, request.body);
+    } else {
+        req.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+        req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        onceBody = std::make_unique<SendOnceBody>(request.body);
+        reply = m_nam->sendCustomRequest(req, request.method, onceBody.get());
+    }
     QEventLoop loop;
     QTimer connectTimer;
     QTimer readTimer;
-    connectTimer.setSingleShot(true);
-    readTimer.setSingleShot(true);
-    connectTimer.setTimerType(Qt::PreciseTimer);
-    readTimer.setTimerType(Qt::PreciseTimer);
-    enum class Expired { None, Connect, Read } expired = Expired::None;
+    QTimer totalTimer;
+    for (QTimer *t : {&connectTimer, &readTimer, &totalTimer}) {
+        t->setSingleShot(true);
+        t->setTimerType(Qt::PreciseTimer);
+    }
+    enum class Expired { None, Connect, Read, Total, Cancelled } expired = Expired::None;
     QString sslText;
 
     auto dataMoving = [&] {
@@ -139,18 +249,41 @@ HttpResponse HttpClient::send(const HttpRequest &request)
         expired = Expired::Read;
         reply->abort();
     });
+    QObject::connect(&totalTimer, &QTimer::timeout, &loop, [&] {
+        expired = Expired::Total;
+        reply->abort();
+    });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     connectTimer.start(m_options.connectTimeoutMs);
+    totalTimer.start(m_options.totalTimeoutMs);
+    if (cancellation) {
+        const QPointer<QNetworkReply> watched(reply);
+        cancellation->setAbort([&loop, &expired, watched] {
+            QMetaObject::invokeMethod(&loop, [&expired, watched] {
+                if (watched && !watched->isFinished()) {
+                    expired = Expired::Cancelled;
+                    watched->abort();
+                }
+            }, Qt::QueuedConnection);
+        });
+    }
     if (!reply->isFinished())
         loop.exec();
+    if (cancellation)
+        cancellation->setAbort({});
     connectTimer.stop();
     readTimer.stop();
+    totalTimer.stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (expired != Expired::None) {
+    if (expired == Expired::Cancelled) {
+        response.cancelled = true;
+        response.errorMessage = QStringLiteral("Operation cancelled.");
+    } else if (expired != Expired::None) {
         response.timedOut = true;
         response.errorMessage = expired == Expired::Connect ? QStringLiteral("Connect timed out.")
-                                                            : QStringLiteral("Read timed out.");
+                                : expired == Expired::Read  ? QStringLiteral("Read timed out.")
+                                                            : QStringLiteral("Request timed out.");
     } else if (status.isValid()) {
         response.answered = true;
         response.status = status.toInt();

@@ -1,0 +1,121 @@
+// karvo-host's side of the module's edge: the exit code it answers for each outcome, and the
+// options it refuses.
+
+#include "HostModule.h"
+#include "HostOptions.h"
+
+#include "support/TestDatabase.h"
+#include "support/TestPrinters.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace {
+
+// Closes whatever modal window comes up (error boxes, the modal station) and keeps its text.
+class ModalCloser
+{
+public:
+    ModalCloser()
+    {
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w)
+                return;
+            if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                seen << box->text();
+                box->accept();
+            } else {
+                seen << w->windowTitle();
+                w->close();
+            }
+        });
+        m_timer.start();
+    }
+    QStringList seen;
+
+private:
+    QTimer m_timer;
+};
+
+TEST(HostModule, ExitCodeFollowsWhatTheModuleReports)
+{
+    const struct
+    {
+        const char *name;
+        const char *arrange; // statement run as the superuser first, or nullptr
+        const char *library;
+        int exitCode;
+        const char *errorContains;
+    } cases[] = {
+        {"station opened and closed", nullptr, KARVO_MODULE_PATH, ExitOk, ""},
+        {"session cannot be taken", "DROP FUNCTION pkg_karvo.get_empresa()", KARVO_MODULE_PATH, ExitModuleFailed,
+         "could not take the database session"},
+        {"no module there", nullptr, KARVO_MODULE_PATH ".missing", ExitLoad, "no such file"},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        karvo::test::TestDatabase db;
+        if (tc.arrange)
+            db.exec(QString::fromUtf8(tc.arrange));
+        PGconn *conn = db.connectRaw();
+        ModalCloser closer;
+        QString error;
+        EXPECT_EQ(runModule(QString::fromUtf8(tc.library), conn, true, error), tc.exitCode) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(tc.errorContains))) << error.toStdString();
+        if (tc.exitCode == ExitModuleFailed) {
+            EXPECT_FALSE(closer.seen.isEmpty()); // the operator saw the failure
+        }
+        // Whatever happened, the module is unloaded and the host's session still works.
+        EXPECT_EQ(dlopen(KARVO_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+        EXPECT_EQ(PQstatus(conn), CONNECTION_OK);
+        PQfinish(conn);
+    }
+}
+
+TEST(HostOptions, APasswordOnTheCommandLineIsRefused)
+{
+    const struct
+    {
+        const char *conninfo;
+        bool accepted;
+    } cases[] = {
+        {"host=db.plant dbname=karvo user=op1", true},
+        {"host=db.plant user=op1 password=segredo", false},
+        {"host=db.plant user=op1 password='com espaço'", false},
+        {"postgresql://op1:segredo@db.plant/karvo", false},
+        {"postgresql://op1@db.plant/karvo", true},
+    };
+    for (const auto &tc : cases) {
+        HostOptions options;
+        QString error;
+        EXPECT_EQ(parseHostOptions({QStringLiteral("karvo-host"), QStringLiteral("--conninfo"), QString::fromUtf8(tc.conninfo)},
+                                   options, error),
+                  tc.accepted)
+            << tc.conninfo;
+        if (!tc.accepted) {
+            EXPECT_TRUE(error.contains(QStringLiteral("~/.pgpass")) && error.contains(QStringLiteral("PGPASSFILE")) &&
+                        error.contains(QStringLiteral("PGPASSWORD")))
+                << error.toStdString();
+        }
+    }
+
+    // The program itself stops there, before any connection, with its usage exit code.
+    QProcess host;
+    host.start(QStringLiteral(KARVO_HOST_PATH), {QStringLiteral("--conninfo"), QStringLiteral("host=127.0.0.1 port=1 password=segredo")});
+    ASSERT_TRUE(host.waitForFinished(30000));
+    EXPECT_EQ(host.exitCode(), ExitUsage);
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("~/.pgpass"))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("segredo")));
+}
+
+} // namespace
