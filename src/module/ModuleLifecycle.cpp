@@ -7,6 +7,7 @@
 #include "platform/db/Database.h"
 #include "platform/io/Clock.h"
 #include "platform/lang/LanguageDispatcher.h"
+#include "platform/lang/PlatformTranslations.h"
 #include "platform/ui/Dialogs.h"
 #include "forms/U_Erro.h"
 #include "labels/U_GeraEtiquetaProducao.h"
@@ -78,6 +79,7 @@ void ensureLoaded()
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
         F_Erro = new TF_Erro(nullptr);
     DataModule_Library = new TDataModule_Library(QCoreApplication::instance());
+    new karvo::lang::PlatformTranslations(DataModule_Library->siLangDispatcher_Main); // Qt's texts follow the session language
     // Dates the module shows or reads as short dates are day/month/year with four-digit years.
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 }
