@@ -2,6 +2,7 @@
 
 #include "module/DataModuleLibrary.h"
 #include "module/ModuleGlobals.h"
+#include "module/SchemaVersion.h"
 
 #include "common/RotinasBanco.h"
 #include "platform/db/Database.h"
@@ -94,6 +95,7 @@ void sincroniza(void *hostConnection)
 
     db->close(); // closes every query on it; the host's handle is only forgotten
     db->adopt(static_cast<PGconn *>(hostConnection));
+    SchemaVersion::requireCurrent(*db);
     QString lines;
     LeParametrosSessaoBDE(lines, db);
     db->params() = lines.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
