@@ -30,6 +30,7 @@ for want in \
     /usr/lib/karvo/karvo-host /usr/lib/karvo/libpesagemdif.so /usr/bin/karvo-db-upgrade \
     /usr/share/karvo/db/schema.sql /usr/share/karvo/db/routines.sql /usr/share/karvo/db/roles.sql \
     /usr/share/karvo/db/schema-version.sql /usr/share/karvo/db/upgrades/0002-scale-raw-capture.sql \
+    /usr/share/karvo/db/scale-presets.sql \
     /usr/share/doc/karvo-pesagemdif/technician.md /usr/share/doc/karvo-pesagemdif/operator.md \
     /usr/share/applications/karvo-host.desktop /usr/share/icons/hicolor/scalable/apps/karvo-host.svg; do
     grep -qxF "$want" "$work/files" || { cat "$work/files" >&2; fail "package lacks $want"; }
