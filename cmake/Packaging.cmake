@@ -1,7 +1,8 @@
 # Installation layout and the Debian package (cpack -G DEB in a build folder).
 #   /usr/lib/karvo/karvo-host, /usr/lib/karvo/libpesagemdif.so  the host finds the module next to itself
 #   /usr/bin/karvo-host -> ../lib/karvo/karvo-host
-#   /usr/bin/karvo-db-upgrade, /usr/share/karvo/db/...            schema, routines, upgrades, demo day
+#   /usr/bin/karvo-db-upgrade, /usr/bin/karvo-check                upgrade and workstation check commands
+#   /usr/share/karvo/db/...                                       schema, routines, upgrades, presets, demo day
 #   /usr/share/doc/karvo-pesagemdif/                              guides and screenshots
 #   /usr/share/applications, /usr/share/icons                     desktop entry and icon
 include(GNUInstallDirs)
@@ -18,6 +19,7 @@ install(CODE "
   file(CREATE_LINK ../${KARVO_LIBDIR}/karvo-host
        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/karvo-host\" SYMBOLIC)")
 install(PROGRAMS tools/karvo-db-upgrade DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS karvo-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES db/schema.sql db/routines.sql db/roles.sql db/schema-version.sql db/demo.sql db/demo-settings.env
               db/scale-presets.sql

@@ -27,7 +27,7 @@ grep -q "^Inst karvo-pesagemdif" "$work/apt.log" || { cat "$work/apt.log" >&2; f
 dpkg-deb -c "$deb" | awk '{print $6 ($7 == "->" ? " -> " $8 : "")}' | sed 's#^\./#/#' >"$work/files"
 for want in \
     "/usr/bin/karvo-host -> ../lib/karvo/karvo-host" \
-    /usr/lib/karvo/karvo-host /usr/lib/karvo/libpesagemdif.so /usr/bin/karvo-db-upgrade \
+    /usr/lib/karvo/karvo-host /usr/lib/karvo/libpesagemdif.so /usr/bin/karvo-db-upgrade /usr/bin/karvo-check \
     /usr/share/karvo/db/schema.sql /usr/share/karvo/db/routines.sql /usr/share/karvo/db/roles.sql \
     /usr/share/karvo/db/schema-version.sql /usr/share/karvo/db/upgrades/0002-scale-raw-capture.sql \
     /usr/share/karvo/db/scale-presets.sql \
@@ -47,4 +47,7 @@ grep -qF "module $work/root/usr/lib/karvo/libpesagemdif.so: entry points found" 
 # The packaged upgrade command finds its scripts.
 KARVO_CONNINFO="host=/nonexistent" "$work/root/usr/bin/karvo-db-upgrade" >"$work/upg.log" 2>&1 && fail "upgrade command ran without a database"
 grep -q "cannot reach the database" "$work/upg.log" || { cat "$work/upg.log" >&2; fail "packaged upgrade command did not find its scripts"; }
+# The packaged check command runs and reports an unreachable database on its line.
+if out=$("$work/root/usr/bin/karvo-check" --conninfo "host=/nonexistent connect_timeout=3" 2>&1); then fail "karvo-check passed without a database"; fi
+grep -q "^FAIL database" <<<"$out" || { echo "$out" >&2; fail "karvo-check did not report the database"; }
 echo "package OK"
