@@ -5,7 +5,9 @@
 #include "peripherals/PortHelpers.h"
 #include "support/TestDatabase.h"
 
+#include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -42,15 +44,59 @@ private:
     int m_port = 0;
 };
 
+// The traceability service simulator on a free port, accepting one account.
+class ServiceSim
+{
+public:
+    ServiceSim()
+    {
+        m_process.start(QStringLiteral("python3"),
+                        {karvo::test::sourceRoot() + QStringLiteral("/tools/service_sim.py"), QStringLiteral("--port"), QStringLiteral("0"),
+                         QStringLiteral("--quiet"), QStringLiteral("--email"), QStringLiteral("dif@plant.invalid"), QStringLiteral("--password"),
+                         QStringLiteral("right-password-7")});
+        QByteArray line;
+        while (!line.contains('\n') && m_process.waitForReadyRead(20000))
+            line += m_process.readAllStandardOutput();
+        m_port = QRegularExpression(QStringLiteral("port=(\\d+)")).match(QString::fromUtf8(line)).captured(1).toInt();
+        EXPECT_GT(m_port, 0) << line.constData();
+    }
+    ~ServiceSim()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    int port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
 class CheckCommand : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        // The demo workstation's scale is the simulator; its badge reader a serial port.
+        // The demo workstation's scale is the simulator; its badge reader a serial port; its
+        // labels go to a file; the traceability service is the simulator.
         pointScaleAt(sim.port());
         tdb.exec(QStringLiteral("UPDATE karvo_pcp.parametro_balanca SET tipo_leitor = 'S', porta_leitor = '%1' WHERE estacao = 'DEMO-DIF'")
                      .arg(reader.slavePath()));
+        setLabelDestination(labels.filePath(QStringLiteral("label.zpl")));
+        setServiceAccount(QStringLiteral("right-password-7"));
+    }
+
+    void setLabelDestination(const QString &porta)
+    {
+        tdb.exec(QStringLiteral("UPDATE karvo_pec.parametros SET porta_impressao_etq_abate = '%1' WHERE codigo_empresa = 1").arg(porta));
+    }
+
+    void setServiceAccount(const QString &password)
+    {
+        tdb.exec(QStringLiteral("UPDATE karvo_mat.integracao_api SET url = 'http://127.0.0.1:%1', usuario = 'dif@plant.invalid', "
+                                "senha = '%2' WHERE nome = 'ECOTRACE'")
+                     .arg(service.port())
+                     .arg(password));
     }
 
     void pointScaleAt(int port)
@@ -77,7 +123,9 @@ protected:
 
     karvo::test::TestDatabase tdb;
     ScaleSim sim;
+    ServiceSim service;
     karvo::test::Pty reader;
+    QTemporaryDir labels;
 };
 
 TEST_F(CheckCommand, DemoWorkstationIsAllOk)
@@ -90,6 +138,10 @@ TEST_F(CheckCommand, DemoWorkstationIsAllOk)
     EXPECT_TRUE(lineOf(r, QStringLiteral("scale")).startsWith(QStringLiteral("OK"))) << qPrintable(r.out);
     EXPECT_TRUE(lineOf(r, QStringLiteral("scale")).contains(QStringLiteral(" kg ("))) << qPrintable(r.out);
     EXPECT_TRUE(lineOf(r, QStringLiteral("badge reader")).contains(reader.slavePath())) << qPrintable(r.out);
+    EXPECT_TRUE(lineOf(r, QStringLiteral("label printer")).startsWith(QStringLiteral("OK"))) << qPrintable(r.out);
+    EXPECT_TRUE(lineOf(r, QStringLiteral("traceability")).contains(QStringLiteral("login of dif@plant.invalid accepted"))) << qPrintable(r.out);
+    // Checking prints nothing.
+    EXPECT_FALSE(QFile::exists(labels.filePath(QStringLiteral("label.zpl"))));
     EXPECT_FALSE(r.out.contains(QStringLiteral("FAIL")));
 }
 
@@ -140,6 +192,26 @@ TEST_F(CheckCommand, EachBrokenPieceFailsItsOwnLine)
              return check();
          },
          "badge reader", "cannot open /dev/karvo-no-such-reader"},
+        {"label printer not listening",
+         [&] {
+             tdb.exec(QStringLiteral("UPDATE karvo_pcp.parametro_balanca SET porta_leitor = '%1' WHERE estacao = 'DEMO-DIF'").arg(reader.slavePath()));
+             setLabelDestination(QStringLiteral("127.0.0.1:%1").arg(closedPort));
+             return check();
+         },
+         "label printer", "does not accept a connection"},
+        {"label folder missing",
+         [&] {
+             setLabelDestination(QStringLiteral("/nonexistent-karvo/label.zpl"));
+             return check();
+         },
+         "label printer", "cannot be written"},
+        {"traceability account refused",
+         [&] {
+             setLabelDestination(labels.filePath(QStringLiteral("label.zpl")));
+             setServiceAccount(QStringLiteral("wrong-password-9"));
+             return check();
+         },
+         "traceability", "login failed"},
     };
     for (const Case &c : cases) {
         const CommandResult r = c.run();
@@ -147,8 +219,9 @@ TEST_F(CheckCommand, EachBrokenPieceFailsItsOwnLine)
         const QString line = lineOf(r, QString::fromLatin1(c.line));
         EXPECT_TRUE(line.startsWith(QStringLiteral("FAIL"))) << c.name << "\n" << qPrintable(r.out);
         EXPECT_TRUE(line.contains(QString::fromLatin1(c.fix))) << c.name << "\n" << qPrintable(r.out);
-        // Only the broken piece fails.
+        // Only the broken piece fails, and no password is shown.
         EXPECT_EQ(r.out.count(QStringLiteral("FAIL")), 1) << c.name << "\n" << qPrintable(r.out);
+        EXPECT_FALSE(r.out.contains(QStringLiteral("password-"))) << c.name << "\n" << qPrintable(r.out);
     }
 }
 

@@ -3,16 +3,23 @@
 // 64 for bad options.
 
 #include "common/RotinasBanco.h"
+#include "integration/UFMXAutenticacao.h"
+#include "integration/UMetodosECOTRACE.h"
 #include "module/SchemaVersion.h"
 #include "peripherals/ParametrizacaoPeriferico.h"
 #include "peripherals/RotinaBalanca.h"
 #include "peripherals/Rotinas.h"
 #include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/print/CupsOutput.h"
+#include "platform/print/Destination.h"
 #include "platform/io/NamedWorkstation.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QTcpSocket>
 
@@ -204,6 +211,98 @@ void checkBadgeReader(Report &report, const TParametrizacaoPeriferico &p)
     report.ok("badge reader", QStringLiteral("%1 opens").arg(device));
 }
 
+// The company's label destination, reached without printing: the CUPS queue exists, the
+// network printer accepts a connection, the device or file can be written.
+void checkLabelPrinter(Report &report, karvo::db::Database &db, int company)
+{
+    karvo::db::Query q(&db, QStringLiteral("SELECT local_imp_etq_rastreabilidade, porta_impressao_etq_abate "
+                                           "FROM karvo_pec.parametros WHERE codigo_empresa = :empresa"));
+    q.paramByName(QStringLiteral("empresa")).setAsInteger(company);
+    q.open();
+    if (q.isEmpty()) {
+        report.fail("label printer", QStringLiteral("no karvo_pec.parametros row for company %1").arg(company));
+        return;
+    }
+    if (q.field(0).asInteger() != 1) {
+        report.ok("label printer", QStringLiteral("labels are not printed at the DIF (local_imp_etq_rastreabilidade is not 1)"));
+        return;
+    }
+    const QString porta = q.field(1).asString().trimmed();
+    const QString fix = QStringLiteral(" (karvo_pec.parametros.porta_impressao_etq_abate)");
+    if (porta.isEmpty()) {
+        report.fail("label printer", QStringLiteral("no destination configured") + fix);
+        return;
+    }
+    try {
+        if (porta.compare(QLatin1String("GENERIC"), Qt::CaseInsensitive) == 0 || porta == QLatin1String("TSPRN") ||
+            porta == QLatin1String("PRN")) {
+            const bool generic = porta.compare(QLatin1String("GENERIC"), Qt::CaseInsensitive) == 0;
+            const QString queue = generic ? karvo::print::cupsQueueContaining(QStringLiteral("generic")) : karvo::print::cupsDefaultQueue();
+            if (queue.isEmpty())
+                report.fail("label printer", generic ? QStringLiteral("no CUPS queue whose name contains \"generic\": create a raw queue")
+                                                     : QStringLiteral("no default CUPS queue: set one (lpoptions -d QUEUE)"));
+            else
+                report.ok("label printer", QStringLiteral("%1: CUPS queue %2").arg(porta, queue));
+            return;
+        }
+    } catch (const std::exception &e) {
+        report.fail("label printer", QStringLiteral("CUPS cannot be asked (%1): check cupsd or CUPS_SERVER").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    const karvo::print::Destination d = karvo::print::destinationFor(porta);
+    if (d.kind == karvo::print::Destination::Kind::Tcp) {
+        QTcpSocket socket;
+        socket.connectToHost(d.host, d.port);
+        if (!socket.waitForConnected(kWaitMs)) {
+            report.fail("label printer", QStringLiteral("%1 does not accept a connection (%2): check the printer's power, network and port")
+                                             .arg(porta, socket.errorString()) + fix);
+            return;
+        }
+        socket.disconnectFromHost();
+        report.ok("label printer", QStringLiteral("%1 accepts a connection").arg(porta));
+        return;
+    }
+    const QFileInfo target(d.path);
+    const bool writable = target.exists() ? target.isWritable() : QFileInfo(target.absolutePath()).isWritable();
+    if (!writable) {
+        report.fail("label printer", QStringLiteral("%1 cannot be written: check the device, its permissions (group lp) or the folder")
+                                         .arg(d.path) + fix);
+        return;
+    }
+    report.ok("label printer", QStringLiteral("%1 can be written").arg(d.path));
+}
+
+// A login to the traceability service with the configured account; nothing is reported to it.
+void checkTraceability(Report &report, karvo::db::Database &db, int company)
+{
+    karvo::db::Query q(&db, QStringLiteral("SELECT count(*) FROM karvo_mat.integracao_api WHERE nome = 'ECOTRACE'"));
+    q.open();
+    if (q.field(0).asInteger() == 0) {
+        report.ok("traceability", QStringLiteral("not configured (no ECOTRACE row in karvo_mat.integracao_api): weighings are not reported"));
+        return;
+    }
+    QString password;
+    try {
+        karvo::integration::TFMXAutenticacao account(&db, company, QStringLiteral("ECOTRACE"), 0);
+        password = account.SENHA();
+        karvo::integration::TFMXEcoTrace service(QString(), 0);
+        service.setSQLConexao(&db);
+        service.setCodigoEmpresaAutenticacao(company);
+        const QString token = service.AutenticacaoExceptionEcoTraceMETODO();
+        if (token.isEmpty())
+            report.fail("traceability", QStringLiteral("%1 answered the login without a token").arg(account.BASEURL()));
+        else
+            report.ok("traceability", QStringLiteral("%1: login of %2 accepted").arg(account.BASEURL(), account.EMAIL()));
+    } catch (const std::exception &e) {
+        QString reason = QString::fromUtf8(e.what()).simplified();
+        if (password.size() >= 4)
+            reason.replace(password, QStringLiteral("***"));
+        report.fail("traceability", QStringLiteral("login failed (%1): check url, usuario and senha of the ECOTRACE row and the "
+                                                   "company's tax number")
+                                        .arg(reason));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -278,6 +377,13 @@ int main(int argc, char **argv)
             report.fail("workstation", QStringLiteral("\"%1\" is not a DIF station: set terminal_dif = 1").arg(name));
         checkScale(report, p);
         checkBadgeReader(report, p);
+    }
+    for (auto check : {checkLabelPrinter, checkTraceability}) {
+        try {
+            check(report, db, companyCode);
+        } catch (const std::exception &e) {
+            report.fail(check == checkLabelPrinter ? "label printer" : "traceability", QString::fromUtf8(e.what()).simplified());
+        }
     }
     karvo::io::HostEnvironment::install(nullptr);
     return report.failed() ? 1 : 0;
