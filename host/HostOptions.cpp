@@ -43,7 +43,8 @@ bool parseHostOptions(const QStringList &arguments, HostOptions &options, QStrin
     const QCommandLineOption modeless(QStringLiteral("modeless"), QStringLiteral("open the station modeless"));
     const QCommandLineOption library(QStringLiteral("library"), QStringLiteral("path of libpesagemdif.so"),
                                      QStringLiteral("path"));
-    parser.addOptions({conninfo, company, language, modeless, library});
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("print the version and the module found, then exit"));
+    parser.addOptions({conninfo, company, language, modeless, library, version});
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return false;
@@ -73,5 +74,6 @@ bool parseHostOptions(const QStringList &arguments, HostOptions &options, QStrin
     }
     options.modal = !parser.isSet(modeless);
     options.library = parser.value(library);
+    options.version = parser.isSet(version);
     return true;
 }

@@ -10,6 +10,7 @@ struct HostOptions
     int language = 1;   // 1 Portuguese, 2 Spanish, 3 English
     bool modal = true;
     QString library;    // path of the module; next to the host by default
+    bool version = false; // print the version and whether the module loads, then exit
 };
 
 // Reads the command line; the connection string may also come from KARVO_CONNINFO (and

@@ -31,3 +31,12 @@ for f in "${files[@]}"; do
     [ -f "$f" ] || continue
     psql "$db_conn" -X -q -v ON_ERROR_STOP=1 -f "$f" >/dev/null
 done
+# A new database already has every upgrade's change (tools/karvo-db-upgrade): record them all.
+versions="(1, 'first plant schema')"
+for f in "$root"/db/upgrades/[0-9][0-9][0-9][0-9]-*.sql; do
+    [ -e "$f" ] || continue
+    n=$(basename "$f" .sql)
+    versions+=", ($((10#${n:0:4})), '$n')"
+done
+psql "$db_conn" -X -q -v ON_ERROR_STOP=1 -1 -f "$root/db/schema-version.sql" \
+    -c "INSERT INTO karvo.schema_version (version, description) VALUES $versions" >/dev/null

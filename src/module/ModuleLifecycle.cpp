@@ -2,11 +2,13 @@
 
 #include "module/DataModuleLibrary.h"
 #include "module/ModuleGlobals.h"
+#include "module/SchemaVersion.h"
 
 #include "common/RotinasBanco.h"
 #include "platform/db/Database.h"
 #include "platform/io/Clock.h"
 #include "platform/lang/LanguageDispatcher.h"
+#include "platform/lang/PlatformTranslations.h"
 #include "platform/ui/Dialogs.h"
 #include "forms/PesquisasGlobais.h"
 #include "forms/U_Erro.h"
@@ -129,6 +131,7 @@ void ensureLoaded()
         karvo::forms::criaPesquisasGlobais();
     }
     DataModule_Library = new TDataModule_Library(QCoreApplication::instance());
+    new karvo::lang::PlatformTranslations(DataModule_Library->siLangDispatcher_Main); // Qt's texts follow the session language
     // Dates the module shows or reads as short dates are day/month/year with four-digit years.
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
 }
@@ -163,6 +166,7 @@ void sincronizaSessao(void *hostConnection)
 
     db->close(); // closes every query on it; the host's handle is only forgotten
     db->adopt(static_cast<PGconn *>(hostConnection));
+    SchemaVersion::requireCurrent(*db);
     QString lines;
     LeParametrosSessaoBDE(lines, db);
     db->params() = lines.split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -1,0 +1,222 @@
+// Upgrading a plant database in place: the first plant schema with its demo day reaches the
+// current schema with every row kept; the command is safe to repeat, refuses a newer
+// database, applies each upgrade whole or not at all; the module refuses an old schema.
+
+#include "DeployProcess.h"
+
+#include "module/SchemaVersion.h"
+#include "platform/db/Database.h"
+#include "support/TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+using karvo::test::CommandResult;
+using karvo::test::runCommand;
+using karvo::test::sourceRoot;
+using karvo::test::TestDatabase;
+
+QString upgradeCommand()
+{
+    return sourceRoot() + QStringLiteral("/tools/karvo-db-upgrade");
+}
+
+// Result rows of one statement, each row's columns joined by '|'.
+QStringList rows(const QString &conninfo, const QString &sql)
+{
+    const CommandResult r = runCommand(QStringLiteral("psql"), {conninfo, QStringLiteral("-X"), QStringLiteral("-At"),
+                                                                QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                                                                QStringLiteral("-c"), sql});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    return r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+const QString kColumns = QStringLiteral(
+    "SELECT table_schema || '.' || table_name, column_name, data_type, is_nullable, COALESCE(column_default, '') "
+    "FROM information_schema.columns WHERE table_schema LIKE 'karvo%' ORDER BY 1, 2");
+const QString kRoutines = QStringLiteral(
+    "SELECT n.nspname || '.' || p.proname || '(' || pg_get_function_identity_arguments(p.oid) || ')' "
+    "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname LIKE '%karvo%' ORDER BY 1");
+
+// Every table's row count and a digest of its rows over the given columns per table.
+QMap<QString, QString> tableDigests(const QString &conninfo, const QMap<QString, QStringList> &columnsByTable)
+{
+    QStringList selects;
+    for (auto it = columnsByTable.cbegin(); it != columnsByTable.cend(); ++it) {
+        QStringList quoted;
+        for (const QString &c : it.value())
+            quoted << QLatin1Char('"') + c + QLatin1Char('"');
+        selects << QStringLiteral("SELECT '%2', count(*) || ' ' || COALESCE(md5(string_agg(r::text, E'\\n' ORDER BY r::text)), '') "
+                                  "FROM (SELECT %1 FROM %2) r")
+                       .arg(quoted.join(QLatin1Char(',')), it.key());
+    }
+    QMap<QString, QString> digests;
+    for (const QString &row : rows(conninfo, selects.join(QStringLiteral(" UNION ALL "))))
+        digests.insert(row.section(QLatin1Char('|'), 0, 0), row.section(QLatin1Char('|'), 1));
+    EXPECT_EQ(digests.size(), columnsByTable.size());
+    return digests;
+}
+
+QMap<QString, QStringList> columnsByTable(const QString &conninfo)
+{
+    QMap<QString, QStringList> byTable;
+    for (const QString &row : rows(conninfo, QStringLiteral("SELECT c.table_schema || '.' || c.table_name, c.column_name "
+                                                             "FROM information_schema.columns c JOIN information_schema.tables t "
+                                                             "USING (table_schema, table_name) WHERE t.table_type = 'BASE TABLE' "
+                                                             "AND c.table_schema LIKE 'karvo%' ORDER BY 1, c.ordinal_position"))) {
+        const QStringList parts = row.split(QLatin1Char('|'));
+        byTable[parts.value(0)] << parts.value(1);
+    }
+    return byTable;
+}
+
+int versionOf(const QString &conninfo)
+{
+    return rows(conninfo, QStringLiteral("SELECT max(version) FROM karvo.schema_version")).value(0).toInt();
+}
+
+// A database made from the first plant schema and its demo day, dropped at the end.
+class FirstSchemaDatabase : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        name = QStringLiteral("karvo_t_%1_first").arg(getpid());
+        adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        adminExec(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(name));
+        conninfo = TestDatabase::clusterConninfo(name);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QFile settings(sourceRoot() + QStringLiteral("/db/demo-settings.env"));
+        ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : settings.readAll().split('\n'))
+            if (const int eq = line.indexOf('='); eq > 0)
+                env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+        const QDir first(QStringLiteral(KARVO_TEST_FIRST_SCHEMA));
+        for (const char *file : {"schema.sql", "routines.sql", "demo.sql"}) {
+            const CommandResult r = runCommand(QStringLiteral("psql"),
+                                               {conninfo, QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                                QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-f"),
+                                                first.filePath(QString::fromLatin1(file))},
+                                               env);
+            ASSERT_EQ(r.exitCode, 0) << file << ": " << qPrintable(r.err);
+        }
+    }
+
+    void TearDown() override { adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name)); }
+
+    static void adminExec(const QString &sql) { rows(TestDatabase::clusterConninfo(QStringLiteral("postgres")), sql); }
+
+    QString name;
+    QString conninfo;
+};
+
+TEST_F(FirstSchemaDatabase, UpgradesToTheCurrentSchemaKeepingEveryRowAndIsSafeToRepeat)
+{
+    const QMap<QString, QStringList> oldColumns = columnsByTable(conninfo);
+    ASSERT_TRUE(oldColumns.contains(QStringLiteral("karvo_pcp.parametro_balanca")));
+    const QMap<QString, QString> before = tableDigests(conninfo, oldColumns);
+    ASSERT_NE(before.value(QStringLiteral("karvo_pcp.parametro_balanca")).section(QLatin1Char(' '), 0, 0), QStringLiteral("0"));
+
+    const CommandResult first = runCommand(upgradeCommand(), {conninfo});
+    ASSERT_EQ(first.exitCode, 0) << qPrintable(first.err);
+    EXPECT_TRUE(first.out.contains(QStringLiteral("applied 0002-"))) << qPrintable(first.out);
+    EXPECT_EQ(versionOf(conninfo), SchemaVersion::kRequired);
+
+    // Every row of every table the first schema had is still there, unchanged.
+    EXPECT_EQ(tableDigests(conninfo, oldColumns), before);
+    // The upgraded database has what a new one has: the same columns and routines.
+    TestDatabase fresh;
+    EXPECT_EQ(rows(conninfo, kColumns), rows(fresh.adminConninfo(), kColumns));
+    EXPECT_EQ(rows(conninfo, kRoutines), rows(fresh.adminConninfo(), kRoutines));
+    EXPECT_EQ(versionOf(fresh.adminConninfo()), SchemaVersion::kRequired);
+
+    const QStringList versionRows = rows(conninfo, QStringLiteral("SELECT version, description FROM karvo.schema_version ORDER BY 1"));
+    const CommandResult second = runCommand(upgradeCommand(), {conninfo});
+    EXPECT_EQ(second.exitCode, 0) << qPrintable(second.err);
+    EXPECT_FALSE(second.out.contains(QStringLiteral("applied"))) << qPrintable(second.out);
+    EXPECT_EQ(rows(conninfo, QStringLiteral("SELECT version, description FROM karvo.schema_version ORDER BY 1")), versionRows);
+    EXPECT_EQ(tableDigests(conninfo, oldColumns), before);
+}
+
+TEST_F(FirstSchemaDatabase, ModuleRefusesTheOldSchemaNamingTheUpgradeCommand)
+{
+    PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
+    ASSERT_EQ(PQstatus(conn), CONNECTION_OK);
+    {
+        karvo::db::Database db(QString{});
+        db.adopt(conn);
+        EXPECT_EQ(SchemaVersion::current(db), 1);
+        try {
+            SchemaVersion::requireCurrent(db);
+            ADD_FAILURE() << "an old schema was accepted";
+        } catch (const SchemaVersion::OutdatedSchema &e) {
+            EXPECT_NE(std::string(e.what()).find("karvo-db-upgrade"), std::string::npos) << e.what();
+        }
+        // The host reports the module's refusal.
+        const CommandResult host = runCommand(QStringLiteral(KARVO_HOST_PATH),
+                                              {QStringLiteral("--conninfo"), QString(conninfo).replace(QStringLiteral("user=postgres"), QStringLiteral("user=karvo_op"))});
+        EXPECT_EQ(host.exitCode, 4) << qPrintable(host.err);
+        EXPECT_TRUE(host.err.contains(QStringLiteral("upgrade it with karvo-db-upgrade"))) << qPrintable(host.err);
+
+        ASSERT_EQ(runCommand(upgradeCommand(), {conninfo}).exitCode, 0);
+        EXPECT_EQ(SchemaVersion::current(db), SchemaVersion::kRequired);
+        EXPECT_NO_THROW(SchemaVersion::requireCurrent(db));
+    }
+    PQfinish(conn);
+}
+
+TEST(SchemaUpgrade, RefusesADatabaseNewerThanItKnows)
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("INSERT INTO karvo.schema_version (version, description) VALUES (99, 'from a newer station')"));
+    const CommandResult r = runCommand(upgradeCommand(), {db.adminConninfo()});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("newer"))) << qPrintable(r.err);
+    EXPECT_EQ(versionOf(db.adminConninfo()), 99);
+}
+
+TEST(SchemaUpgrade, AFailingUpgradeIsRolledBackWholeAndStopsTheRun)
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("DELETE FROM karvo.schema_version WHERE version > 1"));
+    // Upgrades 0002 (good) and 0003 (fails after its first statement).
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("upgrades"))));
+    ASSERT_TRUE(QFile::copy(sourceRoot() + QStringLiteral("/db/schema-version.sql"), dir.filePath(QStringLiteral("schema-version.sql"))));
+    ASSERT_TRUE(QFile::copy(sourceRoot() + QStringLiteral("/db/upgrades/0002-scale-raw-capture.sql"),
+                            dir.filePath(QStringLiteral("upgrades/0002-scale-raw-capture.sql"))));
+    QFile bad(dir.filePath(QStringLiteral("upgrades/0003-broken.sql")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("CREATE TABLE karvo.half_done (id integer);\nALTER TABLE karvo.no_such_table ADD COLUMN x integer;\n");
+    bad.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KARVO_DB_DIR"), dir.path());
+
+    const CommandResult r = runCommand(upgradeCommand(), {db.adminConninfo()}, env);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("0003-broken failed, the database stays at version 2"))) << qPrintable(r.err);
+    EXPECT_EQ(versionOf(db.adminConninfo()), 2);
+    EXPECT_EQ(rows(db.adminConninfo(), QStringLiteral("SELECT to_regclass('karvo.half_done') IS NULL")), QStringList{QStringLiteral("t")});
+}
+
+TEST(SchemaUpgrade, NamesTheProblemWhenThereIsNoPlantSchema)
+{
+    const QString name = QStringLiteral("karvo_t_%1_empty").arg(getpid());
+    const QString admin = TestDatabase::clusterConninfo(QStringLiteral("postgres"));
+    rows(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+    rows(admin, QStringLiteral("CREATE DATABASE %1").arg(name));
+    const CommandResult r = runCommand(upgradeCommand(), {TestDatabase::clusterConninfo(name)});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no plant schema"))) << qPrintable(r.err);
+    rows(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+// The shipped scale presets (db/scale-presets.sql) loaded as a workstation's configuration
+// and fed sample frames of their indicators through the scale parser.
+
+#include "peripherals/ParametrizacaoPeriferico.h"
+#include "peripherals/RotinaBalanca.h"
+#include "platform/db/Database.h"
+#include "support/TestDatabase.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace karvo::peripherals;
+
+namespace {
+
+struct Frame
+{
+    const char *preset; // workstation name of the preset
+    std::string bytes;  // one reading as the port delivers it
+    double weight;
+    bool stable;
+};
+
+// The parser set up from a workstation's configuration the way the station sets it up.
+void configure(TBalanca &scale, const TParametrizacaoPeriferico &p)
+{
+    scale.setPosicaoCaracterEstabilizacao(int16_t(p.PosicoesInicioEstab));
+    scale.setCaracterPesoEstavel(p.CaracterEstab.toLatin1().toStdString());
+    scale.setPosicaoInicioPeso(int16_t(p.PosicoesInicioPeso));
+    scale.setTamanhoPeso(int16_t(p.TamanhoString));
+    scale.setCasasDecimaisPeso(int16_t(p.NumeroDecimais));
+    scale.setUtilizaEstabilizacaoBalanca(int16_t(p.UtilizaEstabilizacaoBalanca));
+    scale.setQuantidadeVerificacoesPeso(int16_t(p.QuantidadeVerificacaoPeso));
+    scale.setFormaEnvioPeso(int16_t(p.FormaEnvioPeso));
+    scale.setPosicaoInicioIndicadorPesagem(int16_t(p.PosicaoInicioIndicadorPesagem));
+    scale.setTamanhoIndicadorPesagem(int16_t(p.TamanhoIndicadorPesagem));
+    scale.setProtocoloCapturaPeso(p.protocoloCapturaPeso);
+    scale.setDecimalSeparator(',');
+}
+
+class ScalePresets : public ::testing::TestWithParam<Frame>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_test = new karvo::test::TestDatabase;
+        QProcess psql;
+        psql.start(QStringLiteral("psql"), {s_test->adminConninfo(), QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                            QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-f"),
+                                            qEnvironmentVariable("KARVO_SOURCE_ROOT") + QStringLiteral("/db/scale-presets.sql")});
+        ASSERT_TRUE(psql.waitForFinished(60000));
+        ASSERT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().constData();
+        s_db = new karvo::db::Database(QStringLiteral("Data_Base"));
+        s_db->open(s_test->conninfo());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_db;
+        delete s_test;
+    }
+
+    static karvo::test::TestDatabase *s_test;
+    static karvo::db::Database *s_db;
+};
+
+karvo::test::TestDatabase *ScalePresets::s_test = nullptr;
+karvo::db::Database *ScalePresets::s_db = nullptr;
+
+TEST_P(ScalePresets, FrameReadsAsItsIndicatorMeans)
+{
+    const Frame &f = GetParam();
+    const TParametrizacaoPeriferico p = CarregaParametrizacaoPeriferico(1, QString::fromLatin1(f.preset));
+    ASSERT_TRUE(p.Parametrizado) << f.preset;
+    ASSERT_EQ(p.TipoRotinaBalanca, QStringLiteral("G"));
+    TBalanca scale;
+    configure(scale, p);
+    scale.processarString(f.bytes);
+    EXPECT_TRUE(scale.StringProcessada());
+    EXPECT_DOUBLE_EQ(scale.Peso(), f.weight);
+    EXPECT_EQ(scale.PesoEstavel(), f.stable);
+}
+
+// A fresh parser starts from 0 kg: a weight field it refuses (a minus sign, an overload
+// without digits) keeps 0. The status-byte frame carries the sign in its status byte, so a
+// negative weight reads as its magnitude but never as stable. The ST,GS sign sits outside
+// the weight field and is not read: that preset has no negative case.
+INSTANTIATE_TEST_SUITE_P(
+    Frames, ScalePresets,
+    ::testing::Values(
+        Frame{"PRESET-STATUS-BYTE", "\x02" "10 002485000000\r", 248.5, true},
+        Frame{"PRESET-STATUS-BYTE", "\x02" "18 002490000000\r", 249.0, false},
+        Frame{"PRESET-STATUS-BYTE", "\x02" "12 000015000000\r", 1.5, false},   // negative: sign bit, never stable
+        Frame{"PRESET-STATUS-BYTE", "\x02" "14 999999000000\r", 99999.9, false}, // over range, never stable
+        Frame{"PRESET-S-S-LINES", "S S      248.5 kg\r\n", 248.5, true},
+        Frame{"PRESET-S-S-LINES", "S D      248.7 kg\r\n", 248.7, false},
+        Frame{"PRESET-S-S-LINES", "S S       -1.5 kg\r\n", 0.0, true},
+        Frame{"PRESET-S-S-LINES", "S +\r\n", 0.0, false},
+        Frame{"PRESET-CSV", "   248.5,kg,S\r\n", 248.5, true},
+        Frame{"PRESET-CSV", "   251.0,kg,M\r\n", 251.0, false},
+        Frame{"PRESET-CSV", "    -1.5,kg,S\r\n", 0.0, true},
+        Frame{"PRESET-CSV", "--------,kg,O\r\n", 0.0, false},
+        Frame{"PRESET-ST-GS", "ST,GS,+0248.5kg\r\n", 248.5, true},
+        Frame{"PRESET-ST-GS", "US,GS,+0248.7kg\r\n", 248.7, false},
+        Frame{"PRESET-ST-GS", "OL,GS,+9999.9kg\r\n", 9999.9, false},
+        Frame{"PRESET-DEMO", "\x02S0002485\x03\r\n", 248.5, true},
+        Frame{"PRESET-DEMO", "\x02M0002490\x03\r\n", 249.0, false}));
+
+} // namespace
