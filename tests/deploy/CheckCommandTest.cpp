@@ -165,9 +165,10 @@ TEST_F(CheckCommand, EachBrokenPieceFailsItsOwnLine)
          "database", "cannot connect"},
         {"schema too old",
          [&] {
+             tdb.exec(QStringLiteral("CREATE TABLE public.kept_versions AS SELECT * FROM karvo.schema_version WHERE version > 1"));
              tdb.exec(QStringLiteral("DELETE FROM karvo.schema_version WHERE version > 1"));
              CommandResult r = check();
-             tdb.exec(QStringLiteral("INSERT INTO karvo.schema_version (version, description) VALUES (2, 'back')"));
+             tdb.exec(QStringLiteral("INSERT INTO karvo.schema_version SELECT * FROM public.kept_versions; DROP TABLE public.kept_versions"));
              return r;
          },
          "database", "karvo-db-upgrade"},
