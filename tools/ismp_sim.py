@@ -188,7 +188,7 @@ class Filler:
             zone = ["-03:00", "Z", "+05:30"][n % 3]
             return "2026-03-%02dT08:30:15.1234567%s" % (1 + n % 28, zone)
         if ftype == "decimal":
-            return "-12345678901234567890.12345678901234567%02d" % (n % 100)
+            return "-1234567890123.4567890%02d" % (n % 100)   # more digits than a double holds
         raise ValueError(ftype)
 
     def obj(self, binding, type_name, depth=0):

@@ -199,6 +199,13 @@ public:
                             .arg(what));
     }
 
+    QString xmlError() const
+    {
+        if (!m_xml.hasError() || m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+            return QStringLiteral("documento incompleto");
+        return m_xml.errorString();
+    }
+
     // The next start or end element; text between elements is passed over.
     QXmlStreamReader::TokenType next()
     {
@@ -218,9 +225,7 @@ public:
             case QXmlStreamReader::EntityReference:
                 fail(QStringLiteral("declaração de tipo de documento não é permitida"));
             case QXmlStreamReader::Invalid:
-                fail(m_xml.atEnd() && m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError
-                         ? QStringLiteral("documento incompleto")
-                         : m_xml.errorString());
+                fail(xmlError());
             case QXmlStreamReader::EndDocument:
                 return t;
             default:
@@ -256,7 +261,7 @@ public:
             else if (t == QXmlStreamReader::DTD || t == QXmlStreamReader::EntityReference)
                 fail(QStringLiteral("declaração de tipo de documento não é permitida"));
             else
-                fail(m_xml.hasError() ? m_xml.errorString() : QStringLiteral("documento incompleto"));
+                fail(xmlError());
         }
         --m_depth;
         return out;

@@ -28,12 +28,12 @@ XsDateTime XsDateTime::fromDateTime(const QDateTime &value)
     return out;
 }
 
-std::optional<XsDateTime> XsDateTime::parse(QStringView text)
+std::optional<XsDateTime> XsDateTime::parse(const QString &text)
 {
     static const QRegularExpression re(QStringLiteral(
         "^(-?\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,%1}))?(Z|[+-]\\d{2}:\\d{2})?$")
                                            .arg(kMaxFractionDigits));
-    const QRegularExpressionMatch m = re.match(text.trimmed().toString());
+    const QRegularExpressionMatch m = re.match(text.trimmed());
     if (!m.hasMatch())
         return std::nullopt;
     const QDate date(m.capturedView(1).toInt(), m.capturedView(2).toInt(), m.capturedView(3).toInt());
@@ -94,13 +94,13 @@ QString XsDateTime::toString() const
     return out;
 }
 
-std::optional<XsDecimal> XsDecimal::parse(QStringView text)
+std::optional<XsDecimal> XsDecimal::parse(const QString &text)
 {
     static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
-    const QStringView t = text.trimmed();
-    if (t.size() > kMaxDecimalDigits + 2 || !re.match(t.toString()).hasMatch())
+    const QString t = text.trimmed();
+    if (t.size() > kMaxDecimalDigits + 2 || !re.match(t).hasMatch())
         return std::nullopt;
-    return XsDecimal(t.toString());
+    return XsDecimal(t);
 }
 
 XsDecimal XsDecimal::fromInteger(qint64 value)

@@ -22,7 +22,7 @@ public:
     // Date, time and offset of a QDateTime (a local time gets the offset it has at that moment).
     static XsDateTime fromDateTime(const QDateTime &value);
     // The xs:dateTime lexical form; nullopt when it is not one.
-    static std::optional<XsDateTime> parse(QStringView text);
+    static std::optional<XsDateTime> parse(const QString &text);
 
     QDate date() const { return m_date; }
     QTime time() const { return m_time; } // milliseconds; fraction() keeps all digits
@@ -48,7 +48,7 @@ class XsDecimal
 public:
     XsDecimal() = default;
     // The xs:decimal lexical form ("-12.50", "+.5", "7"); nullopt when it is not one.
-    static std::optional<XsDecimal> parse(QStringView text);
+    static std::optional<XsDecimal> parse(const QString &text);
     static XsDecimal fromInteger(qint64 value);
 
     // The text as given, which is also what is written.
