@@ -12,6 +12,7 @@
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "integration/TraceabilityWorker.h"
 #include "station/U_PesagemDIF.h"
+#include "soap/IsmpRegistration.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -80,6 +81,7 @@ void ensureLoaded()
     DataModule_Library = new TDataModule_Library(QCoreApplication::instance());
     // Dates the module shows or reads as short dates are day/month/year with four-digit years.
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    karvo::soap::registerIsmpUnits();
 }
 
 void sincroniza(void *hostConnection)
