@@ -391,6 +391,7 @@ public:
             if (isNil()) {
                 skip();
             } else if (field.type == XsType::Object) {
+                spend(*field.valueType);
                 readObject(*field.valueType, field.valueType->ops->emplace(member));
             } else if (field.type == XsType::List) {
                 readList(*field.valueType, field.valueType->ops->emplaceList(member));
@@ -414,12 +415,21 @@ public:
             expect(itemNs, itemName);
             if (++count > m_limits.maxListItems)
                 fail(QStringLiteral("lista com mais de %1 itens").arg(m_limits.maxListItems));
+            spend(item);
             void *object = item.ops->append(list);
             if (isNil())
                 skip();
             else
                 readObject(item, object);
         }
+    }
+
+    // Accounts for one more object of the type before it is created.
+    void spend(const TypeInfo &type)
+    {
+        m_objectBytes += qint64(type.ops->objectSize);
+        if (m_objectBytes > m_limits.maxObjectBytes)
+            fail(QStringLiteral("objetos da resposta passariam de %1 bytes de memória").arg(m_limits.maxObjectBytes));
     }
 
     template <typename T>
@@ -501,6 +511,7 @@ private:
     const TypeNamespaces &m_ns;
     ReaderLimits m_limits;
     qint64 m_elements = 0;
+    qint64 m_objectBytes = 0;
     int m_depth = 0;
     QStringList m_path;
 };

@@ -30,8 +30,11 @@ QByteArray writeRequest(const RegisteredInterface &iface, const OperationInfo &o
 struct ReaderLimits
 {
     int maxDepth = 48;               // element nesting, envelope included
-    qint64 maxElements = 1'000'000;  // elements in the whole reply, ignored ones included
+    qint64 maxElements = 500'000;    // elements in the whole reply, ignored ones included
     qint64 maxListItems = 100'000;   // items of one list
+    // Objects the reply may create, counted by their size: a reply of many small elements
+    // may otherwise expand into objects far larger than its text.
+    qint64 maxObjectBytes = 64 << 20;
 };
 
 // Reads the reply of op into reply (an object of op's reply type). A SOAP fault throws

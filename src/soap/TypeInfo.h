@@ -28,6 +28,7 @@ struct ValueOps
     std::size_t (*count)(const void *list);
     void *(*append)(void *list);
     const void *(*at)(const void *list, std::size_t index);
+    std::size_t objectSize; // sizeof(T), what one more object costs at least
 };
 
 template <typename T>
@@ -48,7 +49,7 @@ struct ValueOpsOf
     static std::size_t count(const void *p) { return static_cast<const std::vector<T> *>(p)->size(); }
     static void *append(void *p) { return &static_cast<std::vector<T> *>(p)->emplace_back(); }
     static const void *at(const void *p, std::size_t i) { return &(*static_cast<const std::vector<T> *>(p))[i]; }
-    static constexpr ValueOps table{&emplace, &get, &emplaceList, &getList, &count, &append, &at};
+    static constexpr ValueOps table{&emplace, &get, &emplaceList, &getList, &count, &append, &at, sizeof(T)};
 };
 
 struct FieldInfo

@@ -172,12 +172,23 @@ TEST_F(ReplyReader, HostileOrBrokenRepliesEndInAClearErrorWithinBounds)
     }
 }
 
-TEST_F(ReplyReader, ElementCountIsBoundedEvenForIgnoredElements)
+TEST_F(ReplyReader, ElementCountAndTheMemoryOfTheObjectsReadAreBounded)
 {
     ReaderLimits limits;
     limits.maxElements = 1000;
     const SoapError e = readError(buscaSmpReply(QByteArray("<x/>").repeated(2000)), limits);
     EXPECT_TRUE(e.message().contains(QLatin1String("mais de 1000 elementos"))) << e.message().toStdString();
+
+    // Each empty point costs a few dozen bytes of text but a whole object in memory.
+    limits = ReaderLimits();
+    limits.maxObjectBytes = 1 << 20;
+    const QByteArray points = "<SMP><i:Pontos>" + QByteArray("<i:SMPPontoModeloIntegracao/>").repeated(5000)
+                              + "</i:Pontos></SMP>";
+    const SoapError memory = readError(buscaSmpReply(points), limits);
+    EXPECT_TRUE(memory.message().contains(QString::fromUtf8("passariam de 1048576 bytes de memória")))
+        << memory.message().toStdString();
+    limits.maxObjectBytes = 64 << 20;
+    EXPECT_EQ(read(buscaSmpReply(points), limits).SMP->Pontos->size(), 5000u);
 }
 
 TEST_F(ReplyReader, ValuesOfTheWrongTypeNameTheFieldAndTheValue)
