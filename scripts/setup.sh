@@ -9,7 +9,7 @@ packages=(
   libpq-dev postgresql-15 postgresql-client-15
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcups2-dev cups-daemon cups-client cups-core-drivers
-  python3 xvfb xauth poppler-utils
+  python3 xvfb xauth poppler-utils libxml2-utils
   qt6-translations-l10n
   clang libclang-rt-14-dev
 )

@@ -15,6 +15,7 @@
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "integration/TraceabilityWorker.h"
 #include "station/U_PesagemDIF.h"
+#include "soap/IsmpRegistration.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -134,6 +135,7 @@ void ensureLoaded()
     new karvo::lang::PlatformTranslations(DataModule_Library->siLangDispatcher_Main); // Qt's texts follow the session language
     // Dates the module shows or reads as short dates are day/month/year with four-digit years.
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    karvo::soap::registerIsmpUnits();
 }
 
 void sincroniza(void *hostConnection)
