@@ -31,13 +31,19 @@ QByteArray encodeText(const QString &text, const QString &codePage)
     size_t inLeft = size_t(in.size());
     char *outPtr = out.data();
     size_t outLeft = size_t(out.size());
+    const auto grow = [&] {
+        const qsizetype used = outPtr - out.data();
+        out.resize(out.size() * 2);
+        outPtr = out.data() + used;
+        outLeft = size_t(out.size() - used);
+    };
     while (inLeft > 0) {
         if (::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1))
             continue;
         if (errno == EILSEQ || errno == EINVAL) {
             // A character even transliteration cannot write: '?' in its place.
             if (outLeft == 0)
-                break;
+                grow();
             *outPtr++ = '?';
             --outLeft;
             // skip one UTF-8 sequence
@@ -45,8 +51,10 @@ QByteArray encodeText(const QString &text, const QString &codePage)
                 ++inPtr;
                 --inLeft;
             } while (inLeft > 0 && (static_cast<unsigned char>(*inPtr) & 0xC0) == 0x80);
+        } else if (errno == E2BIG) {
+            grow(); // a long transliteration
         } else {
-            break; // E2BIG cannot happen with four bytes per input byte
+            break;
         }
     }
     ::iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
