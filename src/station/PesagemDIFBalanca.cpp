@@ -6,12 +6,15 @@
 #include "station/FormatoPeso.h"
 #include "station/PesagemDIFDados.h"
 
+#include "common/RotinasBanco.h"
 #include "forms/U_MensagemPadrao.h"
 #include "peripherals/DataPacket.h"
 #include "peripherals/RegistroPorta.h"
 #include "peripherals/RotinaBalanca.h"
 #include "peripherals/Rotinas.h"
+#include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/db/Savepoint.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -155,6 +158,7 @@ void TF_PesagemDIF::mostrarMensagem(bool pErro, const QString &vMensagem)
 void TF_PesagemDIF::CarregaParametrosPesagem()
 {
     Query *r = dados->Q_RegistroAbate;
+    karvo::db::Savepoint passo(karvo::db::Database::find(kDataBase));
     try {
         Query q(nullptr);
         q.setDatabaseName(QStringLiteral("Data_Base"));
@@ -184,7 +188,9 @@ void TF_PesagemDIF::CarregaParametrosPesagem()
             avaliador->vTara = taraInformada;
         else
             avaliador->vTara = dados->Q_Parametro->fieldByName(QStringLiteral("tara_pesagem_carcaca")).asFloat();
+        passo.release();
     } catch (const std::exception &) {
+        passo.undo();
         avaliador->parametros = TParametrosPesagem{QStringLiteral("K"), 0, 0, 0, 0};
     }
 }
