@@ -23,8 +23,18 @@
 // Then it checks that each half was registered once and recorded once in the database, and
 // that each half got exactly one label (required in the fast case, counted in the others).
 //
+// Two more cases put the database at fault (services off, a few halves):
+//   stall: the station's server process is stopped (SIGSTOP) for 10 s with a code accepted and
+//          the half then loaded on the scale;
+//   restart: the database server is stopped and started again (3 s down) in the same place.
+// Each prints the longest stall of the screen's thread (goal: never longer than the statement
+// limit plus 50 ms), the time from the database's return (the stopped process resumed, the
+// server accepting connections again) to the next registered weighing, and checks that every
+// half ends up recorded once. The restart case restarts the cluster the bench database lives
+// in (the folder of its socket directory): run it only on a cluster of the benchmark's own.
+//
 // Usage: bench_station_ui [--conninfo C] [--cycles N (20)] [--slow-cycles N (16)] [--slow-ms M (2000)]
-//                         [--cases fast,slow,down]
+//                         [--cases fast,slow,down,stall,restart]
 // (KARVO_BENCH_CONNINFO: the superuser on the bench database; KARVO_SOURCE_ROOT: the tree.)
 
 #include "StationBench.h"
@@ -32,10 +42,13 @@
 #include "../../tests/integration/ServiceSim.h"
 
 #include "labels/U_GeraEtiquetaProducao.h"
+#include "platform/db/ConnectionLimits.h"
 #include "station/AvaliadorLeitura.h"
 #include "station/ServicosPadrao.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMetaEnum>
@@ -44,7 +57,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <libpq-fe.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -665,13 +681,209 @@ bool imprime(const Resultado &r, Servico servico, int lentoMs)
 
 } // namespace
 
+// --- the database at fault ---------------------------------------------------------------
+
+enum class FalhaBanco { Parada, Reinicio };
+
+struct ResultadoFalha
+{
+    QString nome;
+    double maiorAtrasoMs = 0;
+    double limiteMs = 0;
+    double retornoAteRegistroMs = 0; // negative: weighed again before the database came back
+    double falhaAteRegistroMs = 0;
+    bool registrouAposFalha = false;
+    QStringList mensagens;
+    QStringList erros;
+};
+
+// The folder of the cluster the bench database lives in: the parent of its socket directory.
+QString pastaDoCluster(const QByteArray &conninfo)
+{
+    const QRegularExpression host(QStringLiteral("host=(\\S+)"));
+    const auto m = host.match(QString::fromUtf8(conninfo));
+    return m.hasMatch() ? QFileInfo(m.captured(1)).dir().absolutePath() : QString();
+}
+
+QString portaDoCluster(const QByteArray &conninfo)
+{
+    const auto m = QRegularExpression(QStringLiteral("port=(\\d+)")).match(QString::fromUtf8(conninfo));
+    return m.hasMatch() ? m.captured(1) : QStringLiteral("5432");
+}
+
+ResultadoFalha rodaFalhaBanco(const QByteArray &modelo, FalhaBanco tipo)
+{
+    ResultadoFalha out;
+    out.nome = tipo == FalhaBanco::Parada ? QStringLiteral("stall") : QStringLiteral("restart");
+    out.limiteMs = karvo::db::ConnectionLimits::defaults().statementTimeoutMs + 50.0;
+    QElapsedTimer relogio;
+    relogio.start();
+
+    bench::ThrowawayDatabase copia(modelo, QStringLiteral("bench_station_ui_%1").arg(out.nome));
+    bench::ScaleSimulator balanca({QStringLiteral("--interval"), QStringLiteral("0.05")});
+    {
+        bench::Admin admin(copia.adminConninfo());
+        admin.exec(QStringLiteral("update karvo_pcp.parametro_balanca_item set ip_porta = %1 where id_parametro_balanca = 1")
+                       .arg(balanca.tcpPort));
+    }
+    auto st = std::make_unique<bench::OpenStation>(copia.operatorConninfo(), QStringLiteral("DEMO-DIF"));
+    TF_PesagemDIF *tela = st->tela.get();
+    QHash<QString, int> registros;
+    QHash<QString, qint64> quando;
+    QObject::connect(tela, &TF_PesagemDIF::pesagemRegistrada, tela, [&](double id, const QString &banda, double) {
+        const QString chave = QString::number(qint64(id)) + banda;
+        ++registros[chave];
+        quando[chave] = relogio.nsecsElapsed();
+    });
+    bool vazia = false;
+    QObject::connect(tela->avaliador, &TAvaliadorLeitura::exibePeso, tela,
+                     [&](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
+    balanca.command(QStringLiteral("off"));
+    tela->btnIniciarPesagemClick();
+    if (!bench::OpenStation::waitFor([&] { return tela->ssClientBalanca->state() == QAbstractSocket::ConnectedState; }, 10000)) {
+        out.erros << QStringLiteral("the station did not connect to the scale");
+        return out;
+    }
+    auto anota = [&] {
+        for (const auto &d : st->dialogs.shown())
+            if (!out.mensagens.contains(d.text))
+                out.mensagens << d.text;
+        st->dialogs.clear();
+    };
+    auto le = [&](int seq, char banda) {
+        balanca.command(QStringLiteral("off"));
+        anota();
+        // A failed registration may have stopped the weighing, as the operator would see.
+        if (!tela->pesagemLigada())
+            tela->btnIniciarPesagemClick();
+        vazia = false;
+        bench::OpenStation::waitFor([] { return false; }, kPausaLeituraMs);
+        const bool pronta = st->le(QStringLiteral("%1XXXXXXXX%2").arg(1000 + seq).arg(QLatin1Char(banda)));
+        return pronta && st->dialogs.shown().isEmpty() && bench::OpenStation::waitFor([&] { return vazia; }, 10000);
+    };
+    auto carrega = [&](int seq, char banda, int esperaMs) {
+        balanca.command(QStringLiteral("load %1").arg(150.5 + seq % 40, 0, 'f', 1));
+        const QString chave = QString::number(100000 + seq) + QLatin1Char(banda);
+        return bench::OpenStation::waitFor([&] { return registros.value(chave) > 0; }, esperaMs);
+    };
+    auto conectada = [&] { return tela->esperaReconexaoBancoMs() == 0 && st->db->isConnected(); };
+
+    SondaAtraso sonda(&relogio);
+    sonda.inicia();
+    if (!le(139, 'A') || !carrega(139, 'A', 20000))
+        out.erros << QStringLiteral("the first half did not weigh");
+
+    // The fault strikes with the next code accepted; its load arrives during the fault.
+    if (!le(139, 'B'))
+        out.erros << QStringLiteral("the second code was not accepted");
+    qint64 retorno = -1;
+    const qint64 falha = relogio.nsecsElapsed();
+    QProcess servidor;
+    const QString script = QDir(qEnvironmentVariable("KARVO_SOURCE_ROOT")).filePath(QStringLiteral("scripts/pg-cluster.sh"));
+    const QString pasta = pastaDoCluster(modelo);
+    if (tipo == FalhaBanco::Parada) {
+        const int pid = PQbackendPID(st->db->handle());
+        ::kill(pid, SIGSTOP);
+        QTimer::singleShot(10000, tela, [&, pid] {
+            ::kill(pid, SIGCONT);
+            retorno = relogio.nsecsElapsed();
+        });
+    } else {
+        // Stopped and started by a process of its own, so the screen's thread never waits for it.
+        QObject::connect(&servidor, &QProcess::finished, tela, [&](int, QProcess::ExitStatus) {
+            if (servidor.property("etapa").toString() == QLatin1String("stop")) {
+                QTimer::singleShot(3000, tela, [&] {
+                    servidor.setProperty("etapa", QStringLiteral("start"));
+                    servidor.start(QStringLiteral("bash"), {script, QStringLiteral("start"), pasta, portaDoCluster(modelo)});
+                });
+            } else {
+                retorno = relogio.nsecsElapsed();
+            }
+        });
+        servidor.setProperty("etapa", QStringLiteral("stop"));
+        servidor.start(QStringLiteral("bash"), {script, QStringLiteral("stop"), pasta});
+        bench::OpenStation::waitFor([&] { return servidor.property("etapa").toString() == QLatin1String("start"); }, 60000);
+    }
+    // The load arrives during the fault: registered, or refused with the operator's message.
+    balanca.command(QStringLiteral("load %1").arg(150.5 + 139 % 40, 0, 'f', 1));
+    bench::OpenStation::waitFor([&] { return registros.value(QStringLiteral("100139B")) > 0 || !st->dialogs.shown().isEmpty(); },
+                                20000);
+    bool pesou = registros.value(QStringLiteral("100139B")) > 0;
+    // Until the half is recorded: whenever the station is connected again, the code is read
+    // again and the half weighed (as the operator does after the message).
+    QDeadlineTimer limite(120000);
+    while (!pesou && !limite.hasExpired()) {
+        bench::OpenStation::waitFor(conectada, 30000);
+        if (registros.value(QStringLiteral("100139B")) > 0) {
+            pesou = true;
+            break;
+        }
+        if (conectada() && le(139, 'B'))
+            pesou = carrega(139, 'B', 15000);
+        else
+            bench::OpenStation::waitFor([] { return false; }, 500);
+        if (!pesou)
+            std::fprintf(stderr, "  %s: not weighed yet: %s | %s | %s\n", qPrintable(out.nome), qPrintable(st->ultimaMensagem()),
+                         qPrintable(tela->lblMensagem->text()), qPrintable(tela->lblEstadoBanco->text()));
+    }
+    out.registrouAposFalha = pesou;
+    bench::OpenStation::waitFor([&] { return retorno >= 0; }, 60000);
+    if (pesou && retorno >= 0) {
+        out.retornoAteRegistroMs = ms(quando.value(QStringLiteral("100139B")) - retorno);
+        out.falhaAteRegistroMs = ms(quando.value(QStringLiteral("100139B")) - falha);
+    }
+    // And weighing goes on.
+    if (!bench::OpenStation::waitFor(conectada, 30000) || !le(140, 'A') || !carrega(140, 'A', 20000))
+        out.erros << QStringLiteral("the station did not weigh on after the fault");
+    sonda.para();
+    anota();
+    for (const double a : sonda.atrasosMs)
+        out.maiorAtrasoMs = std::max(out.maiorAtrasoMs, a);
+    if (tela->pesagemLigada())
+        tela->btnIniciarPesagemClick();
+    st.reset();
+
+    for (const char *chave : {"100139A", "100139B", "100140A"})
+        if (registros.value(QLatin1String(chave)) != 1)
+            out.erros << QStringLiteral("%1 registered %2 times").arg(QLatin1String(chave)).arg(registros.value(QLatin1String(chave)));
+    bench::Admin admin(copia.adminConninfo());
+    const QString gravadas = admin.scalar(QStringLiteral(
+        "select (select count(*) from karvo_pec.registro_abate where id_registro_abate = 100139 and data_pesagem_banda_a is not null"
+        " and data_pesagem_banda_b is not null) || ':' || (select count(*) from karvo_pec.registro_abate"
+        " where id_registro_abate = 100140 and data_pesagem_banda_a is not null) || ':' ||"
+        " (select count(*) from karvo_pec.registro_abate_dif where id_registro_abate in (100139, 100140))"));
+    if (gravadas != QLatin1String("1:1:2"))
+        out.erros << QStringLiteral("database holds %1 (halves of 139, half of 140, DIF rows), expected 1:1:2").arg(gravadas);
+    return out;
+}
+
+bool imprimeFalha(const ResultadoFalha &r)
+{
+    std::printf("\n[%s] %s\n", qPrintable(r.nome),
+                r.nome == QLatin1String("stall") ? "the station's server process stopped for 10 s, a half loaded meanwhile"
+                                                 : "the database server stopped for 3 s and started again, a half loaded meanwhile");
+    std::printf("  longest stall of the screen's thread: %.1f ms (goal: at most the statement limit + 50 ms = %.0f ms) %s\n",
+                r.maiorAtrasoMs, r.limiteMs, r.maiorAtrasoMs <= r.limiteMs ? "ok" : "OVER");
+    if (r.registrouAposFalha) {
+        std::printf("  from the database's return to the next registered weighing: %.0f ms%s\n", r.retornoAteRegistroMs,
+                    r.retornoAteRegistroMs < 0 ? " (weighed again on a new connection before the stopped process resumed)" : "");
+        std::printf("  from the fault to that weighing: %.0f ms\n", r.falhaAteRegistroMs);
+    }
+    for (const QString &m : r.mensagens)
+        std::printf("  operator saw: %s\n", qPrintable(m));
+    for (const QString &e : r.erros)
+        std::printf("  FAILED: %s\n", qPrintable(e));
+    std::fflush(stdout);
+    return r.erros.isEmpty() && r.registrouAposFalha;
+}
+
 int main(int argc, char **argv)
 {
     bench::prepareEnvironment();
     AplicacaoMedida app(argc, argv);
     const QByteArray conninfo = bench::benchConninfo(argc, argv);
     if (conninfo.isEmpty()) {
-        std::fprintf(stderr, "usage: %s [--conninfo C] [--cycles N] [--slow-cycles N] [--slow-ms M] [--cases fast,slow,down]"
+        std::fprintf(stderr, "usage: %s [--conninfo C] [--cycles N] [--slow-cycles N] [--slow-ms M] [--cases fast,slow,down,stall,restart]"
                              " (or set KARVO_BENCH_CONNINFO)\n",
                      argv[0]);
         return 2;
@@ -681,7 +893,7 @@ int main(int argc, char **argv)
     // several seconds, so the slow case weighs fewer halves to keep the run short.
     const int ciclosLento = std::clamp(bench::intOption(argc, argv, "--slow-cycles", 16), 1, 312);
     const int lentoMs = std::max(0, bench::intOption(argc, argv, "--slow-ms", 2000));
-    const QList<QByteArray> casos = bench::option(argc, argv, "--cases", "fast,slow,down").split(',');
+    const QList<QByteArray> casos = bench::option(argc, argv, "--cases", "fast,slow,down,stall,restart").split(',');
 
     std::printf("UI thread stalls over full weighing cycles at DEMO-DIF (%d cycles in the fast and down cases, %d in the slow"
                 " one: both halves of sequences 139..); goal: the longest stall under %.0f ms in every case\n",
@@ -690,6 +902,10 @@ int main(int argc, char **argv)
     bool ok = true;
     try {
         for (const QByteArray &caso : casos) {
+            if (caso == "stall" || caso == "restart") {
+                ok = imprimeFalha(rodaFalhaBanco(conninfo, caso == "stall" ? FalhaBanco::Parada : FalhaBanco::Reinicio)) && ok;
+                continue;
+            }
             Servico s;
             if (caso == "fast")
                 s = Servico::Rapido;
@@ -698,7 +914,7 @@ int main(int argc, char **argv)
             else if (caso == "down")
                 s = Servico::Fora;
             else {
-                std::fprintf(stderr, "unknown case %s (fast, slow, down)\n", caso.constData());
+                std::fprintf(stderr, "unknown case %s (fast, slow, down, stall, restart)\n", caso.constData());
                 return 2;
             }
             const Resultado r = rodaCaso(conninfo, s, s == Servico::Lento ? ciclosLento : ciclos, lentoMs);

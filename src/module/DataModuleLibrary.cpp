@@ -42,7 +42,16 @@ TDataModule_Library::TDataModule_Library(QObject *parent) : QObject(parent)
     DataModuleCreate();
 }
 
-TDataModule_Library::~TDataModule_Library() = default;
+TDataModule_Library::~TDataModule_Library()
+{
+    // The set-up is this library's code: nothing may call it once the module is gone.
+    Database::setSessionSetup({});
+}
+
+void TDataModule_Library::InstalaPreparacaoSessao(double company)
+{
+    Database::setSessionSetup([company](Database &db) { PreparaSessao(db, company); });
+}
 
 void TDataModule_Library::DataModuleCreate()
 {
@@ -52,6 +61,7 @@ void TDataModule_Library::DataModuleCreate()
 
 void TDataModule_Library::SetEmpresa(double codigo_empresa)
 {
+    InstalaPreparacaoSessao(codigo_empresa);
     Query q;
     q.setDatabaseName(kDataBase);
     q.setSql(QStringLiteral("CALL pkg_karvo.set_empresa(:empresa)"));
@@ -83,10 +93,8 @@ void TDataModule_Library::Database1AfterConnect(Database &db)
 
 std::unique_ptr<Database> TDataModule_Library::AbreConexaoTrabalho()
 {
-    const double company = EmpresaSessao(Database1).toDouble();
-    auto worker = Database1->openWorker();
-    PreparaSessao(*worker, company);
-    return worker;
+    // openWorker() runs the module's session set-up (InstalaPreparacaoSessao).
+    return Database1->openWorker();
 }
 
 QString TDataModule_Library::gridStyleSheet(const QString &sheet)

@@ -39,6 +39,9 @@ public:
     // Sets up a connection the module opened itself: the application role, the national
     // settings and the company.
     static void PreparaSessao(karvo::db::Database &db, double company);
+    // Makes PreparaSessao for that company the set-up of every connection made from the
+    // module's session (workers, label runs, traceability reports, reconnections).
+    void InstalaPreparacaoSessao(double company);
 
     // The grids' fonts and colours ("Verdana", 11 pixels); sheet "Default" or "Default2".
     static QString gridStyleSheet(const QString &sheet = QStringLiteral("Default"));

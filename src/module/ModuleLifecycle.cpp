@@ -175,16 +175,12 @@ void sincronizaSessao(void *hostConnection)
     dm->siLangDispatcher_Main->setActiveLanguage(
         languageFrom(db->paramValue(QStringLiteral("LANGUAGE"), QStringLiteral("1"))));
 
-    // Label runs open their own connection on their thread, set up like the module's own
-    // and working for the session's company.
+    // Every connection made from this session (label runs, traceability reports, the
+    // station's reconnection) is set up like the module's own, for the session's company.
+    dm->InstalaPreparacaoSessao(EmpresaSessao(db).toDouble());
     const QString conninfo = db->sessionConninfo();
-    const double company = EmpresaSessao(db).toDouble();
-    DefineFabricaConexaoPadrao([conninfo, company] {
-        auto worker = std::make_unique<karvo::db::Database>(QString());
-        worker->open(conninfo);
-        TDataModule_Library::PreparaSessao(*worker, company);
-        return worker;
-    });
+    const QStringList params = db->params();
+    DefineFabricaConexaoPadrao([conninfo, params] { return karvo::db::Database::openWorker(conninfo, params); });
 }
 
 bool relogioDivergente(const QDateTime &servidor, const QDateTime &local)

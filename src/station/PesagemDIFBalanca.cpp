@@ -7,12 +7,15 @@
 #include "station/PesagemDIFDados.h"
 #include "station/StationSounds.h"
 
+#include "common/RotinasBanco.h"
 #include "forms/U_MensagemPadrao.h"
 #include "peripherals/DataPacket.h"
 #include "peripherals/RegistroPorta.h"
 #include "peripherals/RotinaBalanca.h"
 #include "peripherals/Rotinas.h"
+#include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/db/Savepoint.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExceptionEdge.h"
 
@@ -165,6 +168,7 @@ bool TF_PesagemDIF::CarregaParametrosPesagem()
     Query *r = dados->Q_RegistroAbate;
     // Without its own discount, tare and minimum a carcass would be weighed with the previous
     // one's (maybe another species'): the code is refused instead.
+    karvo::db::Savepoint passo(karvo::db::Database::find(kDataBase));
     try {
         Query q(nullptr);
         q.setDatabaseName(QStringLiteral("Data_Base"));
@@ -199,7 +203,9 @@ bool TF_PesagemDIF::CarregaParametrosPesagem()
             avaliador->vTara = taraInformada;
         else
             avaliador->vTara = dados->Q_Parametro->fieldByName(QStringLiteral("tara_pesagem_carcaca")).asFloat();
+        passo.release();
     } catch (const std::exception &e) {
+        passo.undo();
         karvo::ui::Dialogs::current().error(
             QApplication::applicationDisplayName(),
             QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Não foi possível carregar os Parâmetros de Pesagem: ") +

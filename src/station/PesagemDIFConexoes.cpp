@@ -5,20 +5,29 @@
 
 #include "station/U_PesagemDIF.h"
 
+#include "station/FalhaBanco.h"
+#include "station/FormatoPeso.h"
+
 #include "common/RotinasBanco.h"
 #include "peripherals/DataPacket.h"
 #include "peripherals/ReconexaoPorta.h"
 #include "peripherals/RegistroPorta.h"
 #include "peripherals/Rotinas.h"
 #include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Dialogs.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSerialPort>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
 
 using karvo::peripherals::ReconexaoPorta;
 
@@ -175,8 +184,79 @@ void TF_PesagemDIF::resultadoEtiqueta(bool impressa)
 void TF_PesagemDIF::confereBanco()
 {
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
-    if (db && db->isConnected())
-        mostraEstado(lblEstadoBanco, QString(), kVerde);
-    else
-        mostraEstado(lblEstadoBanco, QStringLiteral("Banco de dados sem conexão - feche e abra a estação"), kVermelho);
+    if (!db || (m_timerReconexaoBanco && m_timerReconexaoBanco->isActive()))
+        return;
+    if (db->checkConnection()) {
+        if (m_esperaBancoMs == 0)
+            mostraEstado(lblEstadoBanco, QString(), kVerde);
+        return;
+    }
+    if (!m_timerReconexaoBanco) {
+        m_timerReconexaoBanco = new QTimer(this);
+        m_timerReconexaoBanco->setSingleShot(true);
+        connect(m_timerReconexaoBanco, &QTimer::timeout, this, [this] { tentaReconectarBanco(); });
+    }
+    if (m_esperaBancoMs == 0) {
+        // Whatever code was accepted lost its transaction with the connection: it is read again.
+        m_esperaBancoMs = 500;
+        registraEvento(QStringLiteral("banco"), int(ReconexaoPorta::Estado::Aguardando), QString());
+    }
+    mostraEstado(lblEstadoBanco,
+                 QStringLiteral("Banco de dados sem conexão - nova tentativa em %1 s").arg(segundos(m_esperaBancoMs)), kVermelho);
+    m_timerReconexaoBanco->start(m_esperaBancoMs);
+}
+
+void TF_PesagemDIF::tentaReconectarBanco()
+{
+    karvo::db::Database *db = karvo::db::Database::find(kDataBase);
+    if (!db)
+        return;
+    mostraEstado(lblEstadoBanco, QStringLiteral("Banco de dados: conectando.."), kAmarelo);
+    try {
+        db->reconnect();
+    } catch (const std::exception &e) {
+        m_esperaBancoMs = std::min(m_esperaBancoMs * 2, 10000);
+        registraEvento(QStringLiteral("banco"), int(ReconexaoPorta::Estado::Aguardando), QString::fromUtf8(e.what()));
+        confereBanco();
+        return;
+    }
+    m_esperaBancoMs = 0;
+    registraEvento(QStringLiteral("banco"), int(ReconexaoPorta::Estado::Conectada), QString());
+    mostraEstado(lblEstadoBanco, QStringLiteral("Banco de dados reconectado"), kVerde);
+    // The code in progress belonged to the lost session: it must be read again.
+    if (!edtEtiqueta->text().trimmed().isEmpty())
+        recusaCodigo();
+    try {
+        reabreGridPrincipal();
+        abreOcorrencias(0, vBanda);
+        conferePesagemIncerta();
+    } catch (const std::exception &e) {
+        // Lost again at once: the next check starts over.
+        karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), TextoFalhaBanco(e));
+    }
+}
+
+void TF_PesagemDIF::conferePesagemIncerta()
+{
+    if (!m_pesagemIncerta)
+        return;
+    const PesagemIncerta p = *m_pesagemIncerta;
+    karvo::db::Query q(nullptr);
+    q.setDatabaseName(kDataBase);
+    q.setSql(QStringLiteral("SELECT CASE WHEN :BANDA = 'B' THEN DATA_PESAGEM_BANDA_B ELSE DATA_PESAGEM_BANDA_A END AS PESADA"
+                            " FROM KARVO_PEC.REGISTRO_ABATE WHERE ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE"));
+    q.paramByName(QStringLiteral("BANDA")).setAsString(p.banda);
+    q.paramByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(p.idRegistroAbate);
+    q.open();
+    m_pesagemIncerta.reset();
+    const bool registrada = !q.isEmpty() && !q.fieldByName(QStringLiteral("PESADA")).isNull();
+    const QString peso = FormataPeso(p.peso, 1);
+    karvo::ui::Dialogs::current().warning(
+        QApplication::applicationDisplayName(),
+        registrada ? QStringLiteral("A conexão com o banco de dados caiu durante o registro, mas a pesagem da banda %1 (%2 kg) FOI "
+                                    "registrada. Não pese esta banda novamente.")
+                         .arg(p.banda, peso)
+                   : QStringLiteral("A conexão com o banco de dados caiu durante o registro e a pesagem da banda %1 (%2 kg) NÃO foi "
+                                    "registrada. Leia o código e pese novamente.")
+                         .arg(p.banda, peso));
 }

@@ -4,6 +4,7 @@
 #include "station/U_PesagemDIF.h"
 
 #include "station/CodigoLido.h"
+#include "station/FalhaBanco.h"
 #include "station/FormatoPeso.h"
 #include "station/PesagemDIFDados.h"
 
@@ -12,6 +13,7 @@
 #include "peripherals/Rotinas.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/db/Savepoint.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
@@ -126,8 +128,10 @@ void TF_PesagemDIF::ajustaCabecalho()
     lblGenero->setText(tem ? q->fieldByName(QStringLiteral("DESCRICAO_ESPECIE")).asString() : QString());
 }
 
+// A failing lookup undoes only its own step (savepoint), so the transaction the station keeps
+// open stays usable for the next code.
 void TF_PesagemDIF::edtEtiquetaExit()
-{
+try {
     const QString texto = edtEtiqueta->text().trimmed();
     if (texto.isEmpty() || m_processandoCodigo)
         return;
@@ -138,6 +142,7 @@ void TF_PesagemDIF::edtEtiquetaExit()
         bool &flag;
         ~Fim() { flag = false; }
     } fim{m_processandoCodigo};
+    karvo::db::Savepoint passo(karvo::db::Database::find(kDataBase));
 
     CodBarra = texto;
     m_codigoAceito = false;
@@ -223,10 +228,27 @@ void TF_PesagemDIF::edtEtiquetaExit()
         return;
     }
     continuaAceitacao();
+    passo.release();
+} catch (const karvo::db::DatabaseError &e) {
+    falhaBancoNaLeitura(e);
+}
+
+void TF_PesagemDIF::falhaBancoNaLeitura(const karvo::db::DatabaseError &e)
+{
+    // Without a savepoint (no transaction was open yet) a failed statement may still have
+    // left the new transaction aborted: nothing in it was written, so end it.
+    karvo::db::Database *db = karvo::db::Database::find(kDataBase);
+    if (db && db->transactionFailed())
+        db->rollback();
+    karvo::ui::Dialogs::current().error(titulo(), TextoFalhaBanco(e));
+    recusaCodigo();
+    if (e.connectionLost())
+        confereBanco();
 }
 
 void TF_PesagemDIF::continuaAceitacao()
-{
+try {
+    karvo::db::Savepoint passo(karvo::db::Database::find(kDataBase));
     const QDate dia = FDataAbate.date();
     if (!CarregaParametrosPesagem()) {
         recusaCodigo();
@@ -241,7 +263,10 @@ void TF_PesagemDIF::continuaAceitacao()
     dados->Q_RegistroAbateDIF->paramByName(QStringLiteral("ID_REGISTRO_ABATE_FILTRO"))
         .setAsFloat(dados->Q_RegistroAbate->fieldByName(QStringLiteral("ID_REGISTRO_ABATE")).asFloat());
     dados->Q_RegistroAbateDIF->open();
+    passo.release();
     avaliador->pausa_leitura = false;
     m_codigoAceito = true;
     lblTara->setText(FormataPeso(avaliador->vTara, 1));
+} catch (const karvo::db::DatabaseError &e) {
+    falhaBancoNaLeitura(e);
 }

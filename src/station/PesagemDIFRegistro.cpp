@@ -5,12 +5,14 @@
 #include "station/U_PesagemDIF.h"
 
 #include "station/CodigoLido.h"
+#include "station/FalhaBanco.h"
 #include "station/LookupCombo.h"
 #include "station/PesagemDIFDados.h"
 
 #include "common/RotinasBanco.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/db/Savepoint.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExceptionEdge.h"
 #include "forms/DBGrid.h"
@@ -380,7 +382,16 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
         Database *db = Database::find(kDataBase);
         if (db && db->isConnected() && db->inTransaction())
             db->rollback();
-        falhaRegistro(karvo::ui::exceptionText(e));
+        const auto *erroBanco = dynamic_cast<const karvo::db::DatabaseError *>(&e);
+        if (erroBanco && erroBanco->connectionLost() && !confirmado)
+            // The commit may or may not have reached the server: looked up after reconnecting.
+            m_pesagemIncerta = PesagemIncerta{r->isActive() && !r->isEmpty()
+                                                  ? r->fieldByName(QStringLiteral("ID_REGISTRO_ABATE")).asFloat()
+                                                  : 0,
+                                              vBanda == QLatin1String("B") ? QStringLiteral("B") : QStringLiteral("A"), peso};
+        falhaRegistro(TextoFalhaBanco(e));
+        if (erroBanco && erroBanco->connectionLost())
+            confereBanco();
         if (gridSuspenso)
             cxGridPrincipal->setUpdatesEnabled(true);
         try {
@@ -419,10 +430,12 @@ void TF_PesagemDIF::falhaRegistro(const QString &texto)
 void TF_PesagemDIF::abreOcorrencias(double idRegistroAbate, const QString &banda)
 {
     Query *oc = dados->Q_OcorrenciaGrid;
+    karvo::db::Savepoint passo(Database::find(kDataBase));
     oc->close();
     oc->paramByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(idRegistroAbate);
     oc->paramByName(QStringLiteral("BANDA")).setAsString(banda);
     oc->open();
+    passo.release();
 }
 
 void TF_PesagemDIF::Q_OcorrenciaGridAfterInsert()
@@ -453,7 +466,9 @@ void TF_PesagemDIF::Q_OcorrenciaGridBeforePost()
 // half stay pending: written now they would belong to no slaughter record.
 void TF_PesagemDIF::Q_OcorrenciaGridAfterDelete()
 {
+    karvo::db::Savepoint passo(Database::find(kDataBase));
     dados->Q_OcorrenciaGrid->applyDeletions();
+    passo.release();
 }
 
 void TF_PesagemDIF::btnAdicionarOcorrenciaClick()

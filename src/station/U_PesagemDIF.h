@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 QT_BEGIN_NAMESPACE
 class QCheckBox;
@@ -30,6 +31,7 @@ class QToolButton;
 QT_END_NAMESPACE
 
 namespace karvo::db {
+class DatabaseError;
 class QueryModel;
 }
 namespace karvo::forms {
@@ -210,8 +212,13 @@ public:
     void supervisionaLeitor(bool ligar);
     // The outcome of a label run started by the station (shown as the printer's state).
     void resultadoEtiqueta(bool impressa);
-    // Shows the database connection's state (no round trip: the connection's own status).
+    // Shows the database connection's state (no round trip: what the connection has received).
+    // A lost connection is made again with growing waits (0.5 s doubling to 10 s), set up as the
+    // host set it up, and the screen is read again; a registration whose commit had no answer
+    // is looked up and the operator told whether it was recorded.
     void confereBanco();
+    // The wait before the next attempt to reconnect the database; 0 when connected.
+    int esperaReconexaoBancoMs() const { return m_esperaBancoMs; }
     // The capture file when the workstation's configuration asks for it, else null.
     karvo::peripherals::RegistroPorta *registroPorta();
 
@@ -237,6 +244,9 @@ private:
     void pintaBotaoIniciar(bool ligada);
     void exibePeso(const TExibicaoPeso &exibicao);
     void recusaCodigo();
+    void falhaBancoNaLeitura(const karvo::db::DatabaseError &e);
+    void tentaReconectarBanco();
+    void conferePesagemIncerta();
     void abreOcorrencias(double idRegistroAbate, const QString &banda);
     void ajustaCabecalho();
     void Q_GravaPesagemAfterInsert();
@@ -279,6 +289,16 @@ private:
     karvo::peripherals::ReconexaoPorta *m_reconexaoLeitor = nullptr;
     std::unique_ptr<karvo::peripherals::RegistroPorta> m_registroPorta;
     QTimer *m_timerBanco = nullptr;
+    QTimer *m_timerReconexaoBanco = nullptr;
+    int m_esperaBancoMs = 0;
+    // A registration cut off by a lost connection before its commit was confirmed.
+    struct PesagemIncerta
+    {
+        double idRegistroAbate = 0;
+        QString banda;
+        double peso = 0;
+    };
+    std::optional<PesagemIncerta> m_pesagemIncerta;
     // The day and workstation the grid was last read for.
     QDate m_gridDia;
     QString m_gridTerminal;

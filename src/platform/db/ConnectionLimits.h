@@ -22,7 +22,7 @@ struct ConnectionLimits
     int keepaliveCount = 3;         // unanswered probes before the link counts as dead
     int statementTimeoutMs = 8000;  // server-side statement_timeout; 0 = none
     int lockTimeoutMs = 4000;       // server-side lock_timeout; 0 = none
-    int answerGraceMs = 40;         // client waits this long past the statement limit for an answer
+    int answerGraceMs = 25;         // client waits this long past the statement limit for an answer
 
     // Unacknowledged data on a dead link is given up after the keepalive time (TCP_USER_TIMEOUT).
     int userTimeoutMs() const

@@ -15,6 +15,14 @@ namespace karvo::db {
 namespace {
 
 QMutex g_registryMutex;
+QMutex g_setupMutex;
+std::shared_ptr<const Database::SessionSetup> g_sessionSetup;
+
+std::shared_ptr<const Database::SessionSetup> sessionSetup()
+{
+    QMutexLocker lock(&g_setupMutex);
+    return g_sessionSetup;
+}
 std::vector<Database *> &registry()
 {
     static std::vector<Database *> list;
@@ -168,6 +176,47 @@ QString Database::paramValue(const QString &key, const QString &def) const
     return def;
 }
 
+bool Database::checkConnection()
+{
+    if (!m_conn)
+        return false;
+    if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_ACTIVE)
+        PQconsumeInput(m_conn);
+    return isConnected();
+}
+
+void Database::reconnect()
+{
+    if (!m_conn)
+        throw DatabaseError(DatabaseError::Kind::ConnectFailed,
+                            QStringLiteral("Database %1 has no connection to make again").arg(m_name), QStringLiteral("08003"));
+    // Open queries keep the rows they read (the screen still shows them); they are read again by
+    // their owners.
+    PQreset(m_conn);
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throw DatabaseError(DatabaseError::Kind::ConnectFailed, QString::fromUtf8(PQerrorMessage(m_conn)).trimmed(),
+                            QStringLiteral("08001"));
+    applySocketLimits(m_conn, m_limits);
+    prepareSession();
+    if (const auto setup = sessionSetup(); setup && *setup)
+        (*setup)(*this);
+    else if (afterConnect)
+        afterConnect(*this);
+    emit connectionChanged();
+}
+
+void Database::setSessionSetup(SessionSetup setup)
+{
+    auto shared = setup ? std::make_shared<const SessionSetup>(std::move(setup)) : nullptr;
+    QMutexLocker lock(&g_setupMutex);
+    g_sessionSetup = std::move(shared);
+}
+
+bool Database::transactionFailed() const
+{
+    return m_conn && PQtransactionStatus(m_conn) == PQTRANS_INERROR;
+}
+
 bool Database::inTransaction() const
 {
     if (!m_conn)
@@ -229,7 +278,10 @@ std::unique_ptr<Database> Database::openWorker(const QString &conninfo, const QS
 {
     auto worker = std::make_unique<Database>(QString());
     worker->m_params = params;
+    if (const auto setup = sessionSetup(); setup && *setup)
+        worker->afterConnect = *setup;
     worker->open(conninfo);
+    worker->afterConnect = nullptr;
     return worker;
 }
 

@@ -50,8 +50,15 @@ public:
     PGconn *handle() const { return m_conn; }
     bool ownsHandle() const { return m_owned; }
 
-    // Runs after open() has connected (never on adopt()); an exception fails the open.
+    // Runs after open() has connected, and after reconnect() when no session set-up is
+    // installed (never on adopt()); an exception fails it.
     std::function<void(Database &)> afterConnect;
+
+    // The application's session set-up (company, language, application role), run on every
+    // connection made from an existing session: openWorker() and reconnect(). Process-wide; an
+    // empty function removes it. Whoever installs it removes it before its code goes away.
+    using SessionSetup = std::function<void(Database &)>;
+    static void setSessionSetup(SessionSetup setup);
 
     // The connection's parameter list: name=value lines.
     QStringList &params() { return m_params; }
@@ -59,7 +66,16 @@ public:
     // The value of the first line named key (case-insensitive), or def.
     QString paramValue(const QString &key, const QString &def = {}) const;
 
+    // Reads what the server sent without waiting (a server that restarted sends its farewell
+    // and closes), then tells whether the connection still stands. No round trip.
+    bool checkConnection();
+    // Makes a lost connection again on the same handle (an adopted handle stays the host's),
+    // then sets the session up as open() does: limits, afterConnect. Throws on failure.
+    void reconnect();
+
     bool inTransaction() const;
+    // True when a statement failed inside the open transaction and only a rollback ends it.
+    bool transactionFailed() const;
     void startTransaction();
     void commit();
     void rollback();

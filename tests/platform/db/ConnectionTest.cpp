@@ -1,5 +1,8 @@
 #include "DbFixture.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <libpq-fe.h>
 
 using karvo::db::Database;
@@ -123,4 +126,47 @@ TEST_F(DbFixture, ZonedTimestampsReadAsLocalTime)
     q.open();
     EXPECT_EQ(q.fieldByName(QStringLiteral("t")).asDateTime().toUTC(),
               QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC));
+}
+
+// The application's session set-up runs on every connection made from a session (workers, a
+// reconnection), and a reconnection notices the loss without a round trip and makes the
+// same handle work again.
+TEST_F(DbFixture, WorkersAndReconnectionsGetTheSessionSetUp)
+{
+    Database::setSessionSetup(
+        [](Database &d) { d.execute(QStringLiteral("select set_config('application_name', 'karvo-set-up', false)")); });
+    struct Clear
+    {
+        ~Clear() { Database::setSessionSetup({}); }
+    } clear;
+    auto appName = [](Database &d) {
+        karvo::db::Query q(&d, QStringLiteral("select current_setting('application_name') as v, pg_backend_pid() as pid"));
+        q.open();
+        return std::make_pair(q.fieldByName(QStringLiteral("v")).asString(), q.fieldByName(QStringLiteral("pid")).asInteger());
+    };
+    PGconn *host = tdb->connectRaw();
+    Database adopted(QStringLiteral("Adopted"));
+    adopted.adopt(host);
+    EXPECT_NE(appName(adopted).first, QStringLiteral("karvo-set-up")) << "an adopted session is the host's to set up";
+    auto worker = adopted.openWorker();
+    auto fromConninfo = Database::openWorker(adopted.sessionConninfo(), {});
+    EXPECT_EQ(appName(*worker).first, QStringLiteral("karvo-set-up"));
+    EXPECT_EQ(appName(*fromConninfo).first, QStringLiteral("karvo-set-up"));
+
+    const qint64 before = appName(adopted).second;
+    tdb->exec(QStringLiteral("select pg_terminate_backend(%1)").arg(before));
+    QDeadlineTimer deadline(30000);
+    while (adopted.checkConnection() && !deadline.hasExpired())
+        QThread::msleep(20);
+    ASSERT_FALSE(adopted.checkConnection()) << "the server's farewell went unnoticed";
+    adopted.reconnect();
+    EXPECT_EQ(adopted.handle(), host) << "the host's handle is made again, not replaced";
+    const auto after = appName(adopted);
+    EXPECT_NE(after.second, before);
+    EXPECT_EQ(after.first, QStringLiteral("karvo-set-up"));
+    karvo::db::Query limit(&adopted, QStringLiteral("select current_setting('lock_timeout') as v"));
+    limit.open();
+    EXPECT_NE(limit.fieldByName(QStringLiteral("v")).asString(), QStringLiteral("0")) << "the limits are set again";
+    adopted.close();
+    PQfinish(host);
 }

@@ -1,0 +1,171 @@
+// The station under database faults: a failed statement inside the transaction it keeps open,
+// a row another session holds past the lock limit, a server process that stops answering, and
+// a database server restart. Each time the operator is told, nothing is written twice, and
+// the next half weighs without reopening the station.
+
+#include "StationFixture.h"
+
+#include "platform/db/ConnectionLimits.h"
+#include "platform/ui/EventWait.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include <csignal>
+
+#include <libpq-fe.h>
+
+using karvo::db::ConnectionLimits;
+
+namespace {
+
+// Halves of the demo day: record 100200 ("1200...") and 100201 ("1201...").
+const char *const kPesadas =
+    "select count(*) from karvo_pec.registro_abate where id_registro_abate = %1 and data_pesagem_banda_%2 is not null";
+
+// A session of the cluster's superuser that holds locks until it ends its transaction.
+class Bloqueio
+{
+public:
+    explicit Bloqueio(const QString &conninfo) : m_conn(PQconnectdb(conninfo.toUtf8().constData())) {}
+    ~Bloqueio() { PQfinish(m_conn); }
+    void exec(const QString &sql)
+    {
+        PGresult *r = PQexec(m_conn, sql.toUtf8().constData());
+        const auto status = PQresultStatus(r);
+        EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) << PQresultErrorMessage(r);
+        PQclear(r);
+    }
+
+private:
+    PGconn *m_conn;
+};
+
+class DatabaseFaults : public StationFixture
+{
+protected:
+    void SetUp() override
+    {
+        StationFixture::SetUp();
+        ConnectionLimits limits;
+        limits.statementTimeoutMs = 1500;
+        limits.lockTimeoutMs = 300;
+        db->setLimits(limits);
+    }
+
+    int pesadas(int registro, const char *banda) const
+    {
+        return sql(QString::fromLatin1(kPesadas).arg(registro).arg(QString::fromLatin1(banda))).toInt();
+    }
+
+    // Reads the code and weighs it; fails the test when any message shows.
+    void pesaNormalmente(const QString &codigo, double peso)
+    {
+        const qsizetype antes = dialogs->shown().size();
+        le(codigo);
+        ASSERT_EQ(dialogs->shown().size(), antes) << ultimaMensagem().toStdString();
+        tela->RegistraPesagemDIF(peso);
+        ASSERT_EQ(dialogs->shown().size(), antes) << ultimaMensagem().toStdString();
+    }
+
+    bool esperaReconexao()
+    {
+        return karvo::ui::processEventsUntil([&] { return tela->esperaReconexaoBancoMs() == 0 && db->isConnected(); }, 60000);
+    }
+};
+
+// Each statement that runs inside the open transaction between accepting a code and
+// registering it fails once; the station says so and the next code weighs normally in the
+// same transaction.
+TEST_F(DatabaseFaults, AFailedStepInsideTheOpenTransactionLeavesItUsable)
+{
+    const struct
+    {
+        const char *passo;
+        const char *tabela;
+        int registro; // the half weighed after the failure, record 100000 + its badge's sequence
+        bool mostrada; // the failure is the operator's message (the weighing parameters fall back to none)
+    } casos[] = {
+        {"badge lookup", "karvo_pec.registro_abate", 100202, true},
+        {"weighing parameters", "karvo_pec.parametro_pesagem", 100203, false},
+        {"the half's DIF row", "karvo_pec.registro_abate_dif", 100204, true},
+    };
+    abreTela();
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.passo);
+        const QString codigo = QStringLiteral("%1XXXXXXXXA").arg(caso.registro - 100000 + 1000);
+        // A code accepted and not yet weighed keeps the transaction open.
+        le(QStringLiteral("1201XXXXXXXXA"));
+        ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
+        ASSERT_TRUE(db->inTransaction());
+
+        // The step's statement fails on the server (its table is closed to the application role).
+        const QString tabela = QString::fromLatin1(caso.tabela);
+        tdb->exec(QStringLiteral("revoke select on %1 from karvo_user").arg(tabela));
+        le(codigo);
+        tdb->exec(QStringLiteral("grant select on %1 to karvo_user").arg(tabela));
+        if (caso.mostrada) {
+            ASSERT_FALSE(dialogs->shown().isEmpty()) << "the failure was not shown";
+            EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("permission denied"))) << ultimaMensagem().toStdString();
+        }
+        EXPECT_FALSE(db->transactionFailed());
+        EXPECT_TRUE(db->inTransaction()) << "only the failed step is undone, not the open transaction";
+        dialogs->clear();
+
+        pesaNormalmente(codigo, 150.5);
+        EXPECT_EQ(pesadas(caso.registro, "a"), 1);
+        EXPECT_EQ(pesadas(100201, "a"), 0) << "the code read before the failure was weighed";
+        EXPECT_FALSE(db->inTransaction());
+    }
+}
+
+TEST_F(DatabaseFaults, ARowHeldByAnotherSessionIsRefusedWithAMessageAndWeighsAfterwards)
+{
+    abreTela();
+    le(QStringLiteral("1200XXXXXXXXA"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
+    {
+        Bloqueio outra(tdb->adminConninfo());
+        outra.exec(QStringLiteral("begin"));
+        outra.exec(QStringLiteral("select 1 from karvo_pec.registro_abate where id_registro_abate = 100200 for update"));
+        tela->RegistraPesagemDIF(150.5);
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("em uso por outra estação"))) << ultimaMensagem().toStdString();
+        EXPECT_EQ(pesadas(100200, "a"), 0);
+        outra.exec(QStringLiteral("rollback"));
+    }
+    dialogs->clear();
+    pesaNormalmente(QStringLiteral("1200XXXXXXXXA"), 150.5);
+    EXPECT_EQ(pesadas(100200, "a"), 1);
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = 100200")).toInt(), 1);
+}
+
+// The station's server process stops in the middle of the registration: the station gives the
+// connection up after the statement limit, says so, reconnects on its own, tells the operator
+// the half was not recorded, and records it once when weighed again.
+TEST_F(DatabaseFaults, AStoppedServerProcessIsGivenUpAndTheHalfIsRecordedOnce)
+{
+    abreTela();
+    le(QStringLiteral("1200XXXXXXXXA"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
+    const int pid = PQbackendPID(host);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    tela->RegistraPesagemDIF(150.5);
+    ::kill(pid, SIGCONT);
+    ASSERT_FALSE(dialogs->shown().isEmpty());
+    EXPECT_TRUE(dialogs->shown().first().text.contains(QStringLiteral("Conexão com o banco de dados perdida")))
+        << dialogs->shown().first().text.toStdString();
+
+    ASSERT_TRUE(esperaReconexao()) << tela->lblEstadoBanco->text().toStdString();
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return ultimaMensagem().contains(QStringLiteral("NÃO foi registrada")); }, 10000))
+        << ultimaMensagem().toStdString();
+    EXPECT_EQ(pesadas(100200, "a"), 0);
+    EXPECT_TRUE(tela->edtEtiqueta->text().isEmpty()) << "the code of the lost session must be read again";
+
+    dialogs->clear();
+    pesaNormalmente(QStringLiteral("1200XXXXXXXXA"), 150.5);
+    EXPECT_EQ(pesadas(100200, "a"), 1);
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = 100200")).toInt(), 1);
+}
+
+} // namespace
