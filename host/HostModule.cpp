@@ -65,3 +65,20 @@ int runModule(const QString &libraryPath, PGconn *conn, bool modal, QString &err
     dlclose(library);
     return rc;
 }
+
+bool moduleLoads(const QString &libraryPath, QString &reason)
+{
+    void *library = dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        reason = QString::fromLocal8Bit(dlerror());
+        return false;
+    }
+    auto moduleExit = reinterpret_cast<LibExitFn>(dlsym(library, "LibExit"));
+    const bool ok = moduleExit && dlsym(library, "DBSync") && dlsym(library, "Ex_F_PesagemDIF");
+    if (!ok)
+        reason = QStringLiteral("entry points missing");
+    if (moduleExit)
+        moduleExit();
+    dlclose(library);
+    return ok;
+}

@@ -21,3 +21,7 @@ enum HostExit : int {
 // application's event loop while the station is open. Answers one of the codes above; error
 // holds what failed.
 int runModule(const QString &libraryPath, PGconn *conn, bool modal, QString &error);
+
+// Loads the module of libraryPath, looks up its three entry points and unloads it again
+// (`karvo-host --version`); false with the reason when it cannot be loaded or lacks one.
+bool moduleLoads(const QString &libraryPath, QString &reason);

@@ -46,17 +46,11 @@ int main(int argc, char **argv)
     if (options.library.isEmpty())
         options.library = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("libpesagemdif.so"));
     if (options.version) {
-        void *module = dlopen(QFile::encodeName(options.library).constData(), RTLD_NOW | RTLD_LOCAL);
-        const QString reason = module ? QString() : QString::fromLocal8Bit(dlerror());
-        auto moduleExit = module ? reinterpret_cast<LibExitFn>(dlsym(module, "LibExit")) : nullptr;
-        const bool ok = moduleExit && dlsym(module, "DBSync") && dlsym(module, "Ex_F_PesagemDIF");
-        if (moduleExit)
-            moduleExit();
-        if (module)
-            dlclose(module);
+        QString reason;
+        const bool ok = moduleLoads(options.library, reason);
         std::printf("karvo-host %s\nmodule %s: %s\n", KARVO_VERSION, qUtf8Printable(options.library),
-                    ok ? "entry points found" : qUtf8Printable(module ? QStringLiteral("entry points missing") : reason));
-        return ok ? 0 : 3;
+                    ok ? "entry points found" : qUtf8Printable(reason));
+        return ok ? ExitOk : ExitLoad;
     }
 
     PGconn *conn = PQconnectdb(options.conninfo.toUtf8().constData());

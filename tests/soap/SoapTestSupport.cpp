@@ -58,7 +58,7 @@ QString IsmpSim::url(const QString &path) const
 
 QJsonArray IsmpSim::calls() const
 {
-    net::HttpOptions options{5000, 20000, {}};
+    net::HttpOptions options{5000, 20000, 30000, {}};
     if (m_scheme == u"https")
         options.extraCaCertificates = net::loadCertificates(sourceRoot() + QStringLiteral("/tests/integration/data/sim-cert.pem"));
     net::HttpClient http(options);
