@@ -17,6 +17,20 @@ namespace {
 
 SoundSink *g_sink = nullptr;
 
+// Qt Multimedia ties its clean-up to the application object, which outlives this module: were
+// the library unloaded with the module, the application's end would call into unmapped code.
+// Once the station has used it, it stays loaded for the rest of the process.
+void keepMultimediaLoaded()
+{
+    static const bool kept = [] {
+        Dl_info info{};
+        if (!dladdr(reinterpret_cast<void *>(&QMediaDevices::defaultAudioOutput), &info) || !info.dli_fname)
+            return false;
+        return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }();
+    (void)kept;
+}
+
 bool hasBothSounds(const QString &dir)
 {
     return QFileInfo::exists(dir + QStringLiteral("/ok.wav")) &&
@@ -45,6 +59,7 @@ StationSounds &StationSounds::of(QObject *owner)
     auto *sounds =
         owner->findChild<StationSounds *>(QStringLiteral("StationSounds"), Qt::FindDirectChildrenOnly);
     if (!sounds) {
+        keepMultimediaLoaded();
         sounds = new StationSounds(owner);
         // Loaded now, so that the first sound plays without waiting for its file.
         sounds->effect(Sound::Ok);

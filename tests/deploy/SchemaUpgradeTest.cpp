@@ -160,12 +160,8 @@ TEST_F(FirstSchemaDatabase, ModuleRefusesTheOldSchemaNamingTheUpgradeCommand)
         } catch (const SchemaVersion::OutdatedSchema &e) {
             EXPECT_NE(std::string(e.what()).find("karvo-db-upgrade"), std::string::npos) << e.what();
         }
-        // The host reports the module's refusal.
-        const CommandResult host = runCommand(QStringLiteral(KARVO_HOST_PATH),
-                                              {QStringLiteral("--conninfo"), QString(conninfo).replace(QStringLiteral("user=postgres"), QStringLiteral("user=karvo_op"))});
-        EXPECT_EQ(host.exitCode, 4) << qPrintable(host.err);
-        EXPECT_TRUE(host.err.contains(QStringLiteral("upgrade it with karvo-db-upgrade"))) << qPrintable(host.err);
-
+        // karvo-host's exit code for this refusal is checked with the host's other outcomes
+        // (tests/host), where the error box the operator sees can be answered.
         ASSERT_EQ(runCommand(upgradeCommand(), {conninfo}).exitCode, 0);
         EXPECT_EQ(SchemaVersion::current(db), SchemaVersion::kRequired);
         EXPECT_NO_THROW(SchemaVersion::requireCurrent(db));

@@ -59,6 +59,8 @@ TEST(HostModule, ExitCodeFollowsWhatTheModuleReports)
         {"station opened and closed", nullptr, KARVO_MODULE_PATH, ExitOk, ""},
         {"session cannot be taken", "DROP FUNCTION pkg_karvo.get_empresa()", KARVO_MODULE_PATH, ExitModuleFailed,
          "could not take the database session"},
+        {"plant schema older than the module needs", "DELETE FROM karvo.schema_version WHERE version > 1", KARVO_MODULE_PATH,
+         ExitModuleFailed, "karvo-db-upgrade"},
         {"no module there", nullptr, KARVO_MODULE_PATH ".missing", ExitLoad, "no such file"},
     };
     for (const auto &tc : cases) {
