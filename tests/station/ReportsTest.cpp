@@ -388,7 +388,8 @@ TEST_F(Quality, NothingRegistersWhileTheLookupIsPending)
     // The answer first: the scale is emptied, the code accepted, then the half hangs.
     ASSERT_TRUE(balanca.comando("off"));
     bool vazia = false;
-    QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, tela.get(),
+    QObject escuta; // ends the connection before vazia goes, while the station still reads
+    QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, &escuta,
                      [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
     ASSERT_TRUE(leEAguarda(s("1202XXXXXXXXA")));
     ASSERT_TRUE(karvo::ui::processEventsUntil([&vazia] { return vazia; }, 20000));

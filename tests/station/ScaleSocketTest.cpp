@@ -111,7 +111,8 @@ TEST_F(ScaleSocket, AStableLoadRegistersOnceAndTheNextNeedsAnEmptyScale)
     scale.command("off");
     // The empty scale is seen (the net turns red) before the next load goes on.
     bool vazia = false;
-    QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, tela.get(),
+    QObject escuta; // the connection ends with this scope, before what it writes to
+    QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, &escuta,
                      [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
     ASSERT_TRUE(karvo::ui::processEventsUntil([&vazia] { return vazia; }, 20000));
     scale.command("load 170");
@@ -170,7 +171,8 @@ TEST_F(ScaleSocket, ADroppedScaleIsReopenedAndItsLoadIsNotRegisteredTwice)
 
     // Once the scale has emptied, the next load registers the half that waits.
     bool vazia = false;
-    QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, tela.get(),
+    QObject escuta; // the connection ends with this scope, before what it writes to
+    QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, &escuta,
                      [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
     scale.command("off");
     QTRY_VERIFY_WITH_TIMEOUT(vazia, 20000);
@@ -216,7 +218,8 @@ TEST_F(ScaleSocket, CutAndGluedReadingsRegisterEachLoadOnce)
     abreTela();
     QSignalSpy registros(tela.get(), &TF_PesagemDIF::pesagemRegistrada);
     QList<TExibicaoPeso> exibidos;
-    QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, tela.get(),
+    QObject escuta; // the connection ends with this scope, before what it writes to
+    QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, &escuta,
                      [&exibidos](const TExibicaoPeso &e) { exibidos << e; });
     tela->btnIniciarPesagemClick();
     le(QStringLiteral("1232XXXXXXXXA"));
