@@ -1,5 +1,6 @@
 #include "peripherals/ParametrizacaoPeriferico.h"
 
+#include "peripherals/RotinaBalanca.h"
 #include "platform/db/Query.h"
 
 #include <QStringList>
@@ -268,6 +269,22 @@ TParametrizacaoPeriferico CarregaParametrizacaoPeriferico(int32_t codigoEmpresa,
     r.id_parametro_balanca_item = QVariant(real("ID_PARAMETRO_BALANCA_ITEM"));
     r.id_parametro_balanca = QVariant(real("ID_PARAMETRO_BALANCA"));
     return r;
+}
+
+void ConfiguraBalanca(TBalanca &scale, const TParametrizacaoPeriferico &p, char decimalSeparator)
+{
+    scale.setPosicaoCaracterEstabilizacao(int16_t(p.PosicoesInicioEstab));
+    scale.setCaracterPesoEstavel(p.CaracterEstab.toLatin1().toStdString());
+    scale.setPosicaoInicioPeso(int16_t(p.PosicoesInicioPeso));
+    scale.setTamanhoPeso(int16_t(p.TamanhoString));
+    scale.setCasasDecimaisPeso(int16_t(p.NumeroDecimais));
+    scale.setUtilizaEstabilizacaoBalanca(int16_t(p.UtilizaEstabilizacaoBalanca));
+    scale.setQuantidadeVerificacoesPeso(int16_t(p.QuantidadeVerificacaoPeso));
+    scale.setFormaEnvioPeso(int16_t(p.FormaEnvioPeso));
+    scale.setPosicaoInicioIndicadorPesagem(int16_t(p.PosicaoInicioIndicadorPesagem));
+    scale.setTamanhoIndicadorPesagem(int16_t(p.TamanhoIndicadorPesagem));
+    scale.setProtocoloCapturaPeso(p.protocoloCapturaPeso);
+    scale.setDecimalSeparator(decimalSeparator);
 }
 
 } // namespace karvo::peripherals

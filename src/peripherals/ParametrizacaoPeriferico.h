@@ -141,4 +141,9 @@ TParametrizacaoPeriferico CarregaParametrizacaoPeriferico(int32_t codigoEmpresa,
                                                           int32_t itemBalanca);
 TParametrizacaoPeriferico CarregaParametrizacaoPeriferico(int32_t codigoEmpresa, const QString &nomeEstacao);
 
+class TBalanca;
+// Sets the reading parser up for the workstation's scale (positions, stability, protocol);
+// decimalSeparator is the one the weights are shown with.
+void ConfiguraBalanca(TBalanca &scale, const TParametrizacaoPeriferico &p, char decimalSeparator);
+
 } // namespace karvo::peripherals

@@ -580,19 +580,7 @@ void TF_PesagemDIF::SetConfiguracaoBalanca()
 {
     if (parametroPeriferico.TipoRotinaBalanca != QLatin1String("G"))
         return;
-    const auto &p = parametroPeriferico;
-    objBalanca->setPosicaoCaracterEstabilizacao(int16_t(p.PosicoesInicioEstab));
-    objBalanca->setCaracterPesoEstavel(p.CaracterEstab.toLatin1().toStdString());
-    objBalanca->setPosicaoInicioPeso(int16_t(p.PosicoesInicioPeso));
-    objBalanca->setTamanhoPeso(int16_t(p.TamanhoString));
-    objBalanca->setCasasDecimaisPeso(int16_t(p.NumeroDecimais));
-    objBalanca->setUtilizaEstabilizacaoBalanca(int16_t(p.UtilizaEstabilizacaoBalanca));
-    objBalanca->setQuantidadeVerificacoesPeso(int16_t(p.QuantidadeVerificacaoPeso));
-    objBalanca->setFormaEnvioPeso(int16_t(p.FormaEnvioPeso));
-    objBalanca->setPosicaoInicioIndicadorPesagem(int16_t(p.PosicaoInicioIndicadorPesagem));
-    objBalanca->setTamanhoIndicadorPesagem(int16_t(p.TamanhoIndicadorPesagem));
-    objBalanca->setProtocoloCapturaPeso(p.protocoloCapturaPeso);
-    objBalanca->setDecimalSeparator(QLocale().decimalPoint().at(0).toLatin1());
+    karvo::peripherals::ConfiguraBalanca(*objBalanca, parametroPeriferico, QLocale().decimalPoint().at(0).toLatin1());
 }
 
 bool TF_PesagemDIF::FormKeyDown(QKeyEvent *event)

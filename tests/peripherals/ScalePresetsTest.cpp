@@ -22,23 +22,6 @@ struct Frame
     bool stable;
 };
 
-// The parser set up from a workstation's configuration the way the station sets it up.
-void configure(TBalanca &scale, const TParametrizacaoPeriferico &p)
-{
-    scale.setPosicaoCaracterEstabilizacao(int16_t(p.PosicoesInicioEstab));
-    scale.setCaracterPesoEstavel(p.CaracterEstab.toLatin1().toStdString());
-    scale.setPosicaoInicioPeso(int16_t(p.PosicoesInicioPeso));
-    scale.setTamanhoPeso(int16_t(p.TamanhoString));
-    scale.setCasasDecimaisPeso(int16_t(p.NumeroDecimais));
-    scale.setUtilizaEstabilizacaoBalanca(int16_t(p.UtilizaEstabilizacaoBalanca));
-    scale.setQuantidadeVerificacoesPeso(int16_t(p.QuantidadeVerificacaoPeso));
-    scale.setFormaEnvioPeso(int16_t(p.FormaEnvioPeso));
-    scale.setPosicaoInicioIndicadorPesagem(int16_t(p.PosicaoInicioIndicadorPesagem));
-    scale.setTamanhoIndicadorPesagem(int16_t(p.TamanhoIndicadorPesagem));
-    scale.setProtocoloCapturaPeso(p.protocoloCapturaPeso);
-    scale.setDecimalSeparator(',');
-}
-
 class ScalePresets : public ::testing::TestWithParam<Frame>
 {
 protected:
@@ -74,7 +57,7 @@ TEST_P(ScalePresets, FrameReadsAsItsIndicatorMeans)
     ASSERT_TRUE(p.Parametrizado) << f.preset;
     ASSERT_EQ(p.TipoRotinaBalanca, QStringLiteral("G"));
     TBalanca scale;
-    configure(scale, p);
+    ConfiguraBalanca(scale, p, ',');
     scale.processarString(f.bytes);
     EXPECT_TRUE(scale.StringProcessada());
     EXPECT_DOUBLE_EQ(scale.Peso(), f.weight);

@@ -88,22 +88,6 @@ std::optional<QByteArray> frameFrom(const QByteArray &buffer, const TParametriza
     return buffer.mid(from, to - from + 1);
 }
 
-void configure(TBalanca &scale, const TParametrizacaoPeriferico &p)
-{
-    scale.setPosicaoCaracterEstabilizacao(int16_t(p.PosicoesInicioEstab));
-    scale.setCaracterPesoEstavel(p.CaracterEstab.toLatin1().toStdString());
-    scale.setPosicaoInicioPeso(int16_t(p.PosicoesInicioPeso));
-    scale.setTamanhoPeso(int16_t(p.TamanhoString));
-    scale.setCasasDecimaisPeso(int16_t(p.NumeroDecimais));
-    scale.setUtilizaEstabilizacaoBalanca(int16_t(p.UtilizaEstabilizacaoBalanca));
-    scale.setQuantidadeVerificacoesPeso(int16_t(p.QuantidadeVerificacaoPeso));
-    scale.setFormaEnvioPeso(int16_t(p.FormaEnvioPeso));
-    scale.setPosicaoInicioIndicadorPesagem(int16_t(p.PosicaoInicioIndicadorPesagem));
-    scale.setTamanhoIndicadorPesagem(int16_t(p.TamanhoIndicadorPesagem));
-    scale.setProtocoloCapturaPeso(p.protocoloCapturaPeso);
-    scale.setDecimalSeparator(',');
-}
-
 // Reads from an open device until a complete reading arrived or the wait ran out.
 std::optional<QByteArray> readFrame(QIODevice &device, const TParametrizacaoPeriferico &p)
 {
@@ -146,7 +130,7 @@ void checkReading(Report &report, QIODevice &device, const TParametrizacaoPerife
         return;
     }
     TBalanca scale;
-    configure(scale, p);
+    ConfiguraBalanca(scale, p, ',');
     scale.processarString(frame->toStdString());
     report.ok("scale", QStringLiteral("%1: reading \"%2\" = %3 kg (%4)")
                            .arg(where, printable(*frame))
