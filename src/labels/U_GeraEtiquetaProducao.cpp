@@ -2,6 +2,7 @@
 
 #include "labels/ErroEtiqueta.h"
 #include "labels/LabelDestination.h"
+#include "labels/LoteEntrada.h"
 #include "labels/MensagemEtiqueta.h"
 #include "labels/NaTela.h"
 #include "labels/SecaoImpressao.h"
@@ -265,12 +266,6 @@ QString TGeraEtiquetaTesteira::etapasNaoDisponiveis() const
     QStringList etapas;
     if (etiqueta.validaTesteira)
         etapas << QStringLiteral("validação da etiqueta de produção");
-    if (etiqueta.geraLoteEntrada)
-        etapas << QStringLiteral("gravação do lote de entrada");
-    if (etiqueta.atualizaLoteAbate == 1)
-        etapas << QStringLiteral("vínculo com os lotes de abate");
-    if (etiqueta.atualizaPrateleira)
-        etapas << QStringLiteral("endereçamento na prateleira");
     return etapas.join(QStringLiteral(", "));
 }
 
@@ -459,6 +454,7 @@ void TGeraEtiquetaTesteira::desfazLoteEntrada(const QString &motivo)
             q.close();
             Query del(&db(), QStringLiteral("/*PRG #8214*/ DELETE FROM karvo_pcp.lote_entrada WHERE id_lote_entrada = :id_lote_entrada"));
             idGerado(del.paramByName(QStringLiteral("id_lote_entrada")));
+            desfazRegistrosLoteEntrada(db(), etiqueta.idLoteEntradaGerado);
             del.execSql();
             db().execute(QStringLiteral("SELECT set_config('pkg_lote_entrada.v_cancelando_impressao', '0', true)"));
             db().commit();
@@ -467,7 +463,10 @@ void TGeraEtiquetaTesteira::desfazLoteEntrada(const QString &motivo)
             throw;
         }
     }
-    if (etiqueta.reprocessamento == 1) {
+    // Only a reprocessing this box wrote is undone, once: otherwise the movement taken back
+    // would be another one of the previous box.
+    if (etiqueta.reprocessamento == 1 && m_reprocessoGravado) {
+        m_reprocessoGravado = false;
         db().startTransaction();
         try {
             auto anterior = [this](karvo::db::Param &p) {
@@ -505,21 +504,6 @@ namespace {
 void TGeraEtiquetaTesteira::validaEtiqueta()
 {
     naoDisponivel("validaEtiqueta");
-}
-
-void TGeraEtiquetaTesteira::gravaLoteEntrada()
-{
-    naoDisponivel("gravaLoteEntrada");
-}
-
-void TGeraEtiquetaTesteira::gravaLoteEntradaLoteAbate()
-{
-    naoDisponivel("gravaLoteEntradaLoteAbate");
-}
-
-bool TGeraEtiquetaTesteira::atualizaItemPrateleira()
-{
-    naoDisponivel("atualizaItemPrateleira");
 }
 
 // ---- user-interface steps -------------------------------------------------------------------

@@ -98,12 +98,15 @@ private:
     void desfazLoteEntrada(const QString &motivo);
     void marcaSegundaVia(int valor);
     QString etapasNaoDisponiveis() const;
-    // Production checks and entry-lot records are not part of this module yet: a request that
-    // switches them on is refused before anything is printed.
+    // Production checks are not part of this module yet: a request that switches them on is
+    // refused before anything is printed.
     void validaEtiqueta();
+    // The box records (LoteEntrada.cpp).
     void gravaLoteEntrada();
     void gravaLoteEntradaLoteAbate();
     bool atualizaItemPrateleira();
+    // Shows a failed box record, undoes the box with the reason code and ends the run.
+    [[noreturn]] void falhaRegistroCaixa(const QString &codigo, const std::exception &e);
 
     // Printing.
     bool imprimeEtiqueta(bool secundaria);
@@ -155,4 +158,5 @@ private:
     int m_socketBanco = -1; // the connection's socket while it is open (guarded by the registry's lock)
     std::optional<QVariant> m_empresa;
     std::optional<QVariant> m_maquina;
+    bool m_reprocessoGravado = false; // the current box's reprocessing was written and not undone
 };
