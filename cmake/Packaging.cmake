@@ -21,7 +21,7 @@ install(CODE "
 install(PROGRAMS tools/karvo-db-upgrade DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS karvo-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(FILES db/schema.sql db/routines.sql db/roles.sql db/schema-version.sql db/demo.sql db/demo-settings.env
+install(FILES db/schema.sql db/routines.sql db/roles.sql db/schema-version.sql db/demo.sql db/demo-production.sql db/demo-settings.env
               db/scale-presets.sql
         DESTINATION ${KARVO_DATADIR}/db)
 install(DIRECTORY db/upgrades/ DESTINATION ${KARVO_DATADIR}/db/upgrades FILES_MATCHING PATTERN "*.sql" PATTERN "*.md")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Creates database NAME in the private cluster at DIR with the plant schema, the server
-# routines and (unless --no-demo) the demo slaughter day. An existing NAME is dropped first.
+# routines and (unless --no-demo) the demo slaughter and production day. An existing NAME is
+# dropped first.
 #   db-create.sh DIR NAME [--no-demo]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,7 +27,7 @@ if [ -f "$settings" ]; then
     done <"$settings"
 fi
 files=("$root/db/schema.sql" "$root/db/routines.sql")
-[ $demo = 1 ] && files+=("$root/db/demo.sql")
+[ $demo = 1 ] && files+=("$root/db/demo.sql" "$root/db/demo-production.sql")
 for f in "${files[@]}"; do
     [ -f "$f" ] || continue
     psql "$db_conn" -X -q -v ON_ERROR_STOP=1 -f "$f" >/dev/null
