@@ -182,7 +182,7 @@ void reprocessaLoteAnterior(karvo::db::Database &db, const QVariant &idAnterior)
                                     "WHERE id_lote_entrada = :id_lote_anterior"));
     numero(marca.paramByName(QStringLiteral("id_lote_anterior")), idAnterior);
     marca.execSql();
-    Query conta(&db, QStringLiteral("/*PRG #8214*/ CALL karvo_pcp.pkg_conta_corrente_lote.incluir(:id_lote, NULL, NULL, NULL, NULL, "
+    Query conta(&db, QStringLiteral("/*PRG #8214*/ CALL pkg_conta_corrente_lote.incluir(:id_lote, NULL, NULL, NULL, NULL, "
                                     "NULL, :sequencial_produto, :codigo_almoxarifado, :numero_caixa, :data_producao, :peso, "
                                     ":id_lote_origem, :tipo_movimento, :especie_movimento, NULL, 'S', 0)"));
     numero(conta.paramByName(QStringLiteral("id_lote")), idAnterior);
