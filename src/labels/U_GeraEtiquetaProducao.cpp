@@ -263,8 +263,6 @@ void TGeraEtiquetaTesteira::fechaConexao()
 QString TGeraEtiquetaTesteira::etapasNaoDisponiveis() const
 {
     QStringList etapas;
-    if (etiqueta.validaTesteira)
-        etapas << QStringLiteral("validação da etiqueta de produção");
     if (etiqueta.geraLoteEntrada)
         etapas << QStringLiteral("gravação do lote de entrada");
     if (etiqueta.atualizaLoteAbate == 1)
@@ -313,8 +311,10 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
             if (etiqueta.etiquetaRetornoMateriaPrima) {
                 etiqueta.pesoRetornoMateriaPrima -= double(etiqueta.pesoLiquido);
                 etiqueta.qtdeEtiquetaRetorno -= 1;
-                if (!validouEtq)
+                if (!validouEtq) {
+                    etiqueta.retornoValidacaoTesteira = false; // the caller must not take the refused return as done
                     break;
+                }
             }
         }
         if (validouEtq && etiqueta.geraLoteEntrada) {
@@ -501,11 +501,6 @@ namespace {
     throw ErroEtiqueta(QStringLiteral("A etapa ") + QLatin1String(etapa) + QStringLiteral(" ainda não está disponível neste módulo."));
 }
 } // namespace
-
-void TGeraEtiquetaTesteira::validaEtiqueta()
-{
-    naoDisponivel("validaEtiqueta");
-}
 
 void TGeraEtiquetaTesteira::gravaLoteEntrada()
 {

@@ -9,6 +9,7 @@
 // module's connection (which may be inside the station's open transaction).
 
 #include "labels/Etiqueta.h"
+#include "labels/ValidaEtiqueta.h"
 
 #include <QString>
 #include <QVariant>
@@ -98,9 +99,10 @@ private:
     void desfazLoteEntrada(const QString &motivo);
     void marcaSegundaVia(int valor);
     QString etapasNaoDisponiveis() const;
-    // Production checks and entry-lot records are not part of this module yet: a request that
-    // switches them on is refused before anything is printed.
+    // Production checks (ValidaEtiqueta.cpp). Entry-lot records are not part of this module
+    // yet: a request that switches them on is refused before anything is printed.
     void validaEtiqueta();
+    void BuscaRastreioOrigem(TRastreioOrigem &rastreio, double idRastreio);
     void gravaLoteEntrada();
     void gravaLoteEntradaLoteAbate();
     bool atualizaItemPrateleira();
