@@ -1,8 +1,8 @@
 -- Demo production day of company 1, dated the day the database is built (CURRENT_DATE); loaded
 -- after demo.sql (it uses its companies, stores, lots and entities).
 --
--- Lines: 20 deboning (process "D", factory code 7), 21 finishing (process "T", factory code 9),
--- 22 finishing without a factory code. Workstation DEMO-DESOSSA prints box labels with layout
+-- Lines: 20 deboning (process "D", factory code 7), 21 finishing (process "A"), 22 and 23
+-- third-party packing (process "T"; 23 has factory code 9, 22 none). Workstation DEMO-DESOSSA prints box labels with layout
 -- 600 to /tmp/karvo-etiqueta-caixa.zpl.
 --
 -- Production orders (parameter lot 7001 of today):
@@ -100,8 +100,9 @@ INSERT INTO karvo_mat.parametro_materiais (codigo_empresa, dias_futuros_estoque)
 -------------------------------------------------------------------------------------------------
 INSERT INTO karvo_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa, codigo_almoxarifado_producao, codigo_fabrica, tipo_processo) VALUES
  (20, 1, 'Desossa Bovinos - Linha 1', 1, 30, 7, 'D'),
- (21, 1, 'Acabamento e Embalagem', 1, 30, 9, 'T'),
- (22, 1, 'Acabamento - Porcionados', 1, 30, NULL, 'T');
+ (21, 1, 'Acabamento e Embalagem', 1, 30, 7, 'A'),
+ (22, 1, 'Embalagem de terceiros - sem fábrica', 1, 30, NULL, 'T'),
+ (23, 1, 'Embalagem de terceiros - fábrica 9', 1, 30, 9, 'T');
 
 INSERT INTO karvo_pcp.parametro_lote (id_parametro_lote, codigo_empresa, numero_lote, data_producao, descricao) VALUES
  (3001, 1, 7001, CURRENT_DATE, 'Lote de produção do dia');

@@ -261,24 +261,9 @@ void TGeraEtiquetaTesteira::fechaConexao()
     m_db.reset();
 }
 
-QString TGeraEtiquetaTesteira::etapasNaoDisponiveis() const
-{
-    QStringList etapas;
-    if (etiqueta.validaTesteira)
-        etapas << QStringLiteral("validação da etiqueta de produção");
-    return etapas.join(QStringLiteral(", "));
-}
-
 void TGeraEtiquetaTesteira::executaEtiquetas()
 {
     iniciaProcesso();
-
-    if (const QString etapas = etapasNaoDisponiveis(); !etapas.isEmpty()) {
-        mostra(QStringLiteral("Solicitação de etiqueta recusada: este módulo ainda não executa ") + etapas +
-                   QStringLiteral(". Nenhuma etiqueta foi impressa."),
-               20);
-        return;
-    }
 
     try {
         abreConexao();
@@ -308,8 +293,10 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
             if (etiqueta.etiquetaRetornoMateriaPrima) {
                 etiqueta.pesoRetornoMateriaPrima -= double(etiqueta.pesoLiquido);
                 etiqueta.qtdeEtiquetaRetorno -= 1;
-                if (!validouEtq)
+                if (!validouEtq) {
+                    etiqueta.retornoValidacaoTesteira = false; // the caller must not take the refused return as done
                     break;
+                }
             }
         }
         if (validouEtq && etiqueta.geraLoteEntrada) {
@@ -492,18 +479,6 @@ void TGeraEtiquetaTesteira::desfazLoteEntrada(const QString &motivo)
             throw;
         }
     }
-}
-
-namespace {
-[[noreturn]] void naoDisponivel(const char *etapa)
-{
-    throw ErroEtiqueta(QStringLiteral("A etapa ") + QLatin1String(etapa) + QStringLiteral(" ainda não está disponível neste módulo."));
-}
-} // namespace
-
-void TGeraEtiquetaTesteira::validaEtiqueta()
-{
-    naoDisponivel("validaEtiqueta");
 }
 
 // ---- user-interface steps -------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // module's connection (which may be inside the station's open transaction).
 
 #include "labels/Etiqueta.h"
+#include "labels/ValidaEtiqueta.h"
 
 #include <QString>
 #include <QVariant>
@@ -97,10 +98,9 @@ private:
     QString geraNumeroCaixa();
     void desfazLoteEntrada(const QString &motivo);
     void marcaSegundaVia(int valor);
-    QString etapasNaoDisponiveis() const;
-    // Production checks are not part of this module yet: a request that switches them on is
-    // refused before anything is printed.
+    // Production checks (ValidaEtiqueta.cpp).
     void validaEtiqueta();
+    void BuscaRastreioOrigem(TRastreioOrigem &rastreio, double idRastreio);
     // The box records (LoteEntrada.cpp).
     void gravaLoteEntrada();
     void gravaLoteEntradaLoteAbate();

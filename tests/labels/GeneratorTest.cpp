@@ -193,19 +193,6 @@ TEST_F(GeneratorTest, MissingLayoutEndsTheRunAfterOneMessage)
     EXPECT_FALSE(printer.waitForJobs(1, 100));
 }
 
-TEST_F(GeneratorTest, RequestsForProductionStepsAreRefused)
-{
-    LoopbackPrinter printer;
-    boxLayout(914);
-    TEtiqueta etq = request(914, printer.destination());
-    etq.validaTesteira = true;
-    run(etq);
-    ASSERT_EQ(messages().size(), 1);
-    EXPECT_TRUE(messages().at(0).startsWith(QStringLiteral("Solicitação de etiqueta recusada")));
-    EXPECT_TRUE(messages().at(0).contains(QStringLiteral("validação da etiqueta de produção")));
-    EXPECT_FALSE(printer.waitForJobs(1, 100));
-}
-
 TEST_F(GeneratorTest, OldStyleFixedWidthLabel)
 {
     LoopbackPrinter printer;

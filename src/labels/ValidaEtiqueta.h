@@ -1,0 +1,42 @@
+#pragma once
+
+// The checks a production box label passes before it is recorded and printed (the label
+// thread's validaEtiqueta) and the balance of a traced received item they read.
+
+#include <QDateTime>
+#include <QString>
+
+// The balance of a traced received item: what its receipt brought in and what production has
+// taken from it so far, in the product's unit.
+struct TRastreioOrigem
+{
+    double idOrdemRecebimento = 0;
+    QDateTime dataRecebimento;
+    double idRastreioOrigem = 0;
+    double pesoRecepcionado = 0;
+    double pesoProduzido = 0;
+    double saldoProduzir = 0;
+    QString unidadeMedida;
+};
+
+// Statements of the checks, each bound by name; kept apart so that a plant can read why a box
+// was refused.
+namespace validacao_sql {
+// QUANTIDADE_PC_RESTANTE of the order item :ID_ITEM_TABELA_PCP whose product is
+// :CODIGO_PRODUTO: traced pieces that entered its production order times the item's factor,
+// less the pieces its boxes already hold.
+extern const char *const kSaldoPecasRastreadas;
+// The balance of the traced received item :ID_RASTREIO (one row, or none).
+extern const char *const kRastreioOrigem;
+// SITUACAO and QUANTIDADE_PRODUZIDA of the order item.
+extern const char *const kSituacaoItem;
+// Boxes of the order item so far and its target with tolerance.
+extern const char *const kQuantidadeOrdemGenerica;
+extern const char *const kConcluiItem;
+extern const char *const kDescricaoIdioma;
+extern const char *const kDiasFuturosEstoque;
+extern const char *const kSituacaoOrdem;
+extern const char *const kParametroRendimento;
+// The largest raw-material balance that can still return to stock from one deboning order.
+extern const char *const kSaldoRetorno;
+} // namespace validacao_sql
