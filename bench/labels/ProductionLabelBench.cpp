@@ -187,15 +187,17 @@ int main(int argc, char **argv)
 
     const double demo = b.mede("demo day", etiquetas, rodadas);
 
-    // The rest of a busy day: boxes of 200 other orders and of the demo's own orders, every
-    // product of the day, each with a box number of its own.
+    // The rest of a busy day: boxes of every product for 200 other orders, and acém boxes of the
+    // picanha's own order (a product outside the picanha's traced pieces), each with a box
+    // number of its own.
     b.admin.execute(QStringLiteral(
         "INSERT INTO karvo_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, codigo_almoxarifado, "
         "peso, tipo_movimento, especie_movimento, id_parametro_lote, data_validade, quantidade, tara_total, reimpressao, producao, "
         "reprocessamento, cancelado, id_tabela_pcp, id_idioma, id_item_tabela_pcp, data_impressa, id_linha_producao, nome_terminal) "
         "SELECT nextval('karvo_pcp.sq_lote_entrada'), 'DIA' || n, CURRENT_DATE, "
-        "       (ARRAY[4001, 4002, 4003, 4004, 4005, 4006])[1 + n % 6], 30, 10 + n % 10, 1, 'E', 3001, CURRENT_DATE + 20, "
-        "       1 + n % 4, 1.2, 0, 1, 0, 0, CASE WHEN n % 100 = 0 THEN 5001 ELSE 600000 + n % 200 END, 1, NULL, CURRENT_DATE, 20, "
+        "       CASE WHEN n % 100 = 0 THEN 4005 ELSE (ARRAY[4001, 4002, 4003, 4004, 4005, 4006])[1 + n % 6] END, 30, 10 + n % 10, "
+        "       1, 'E', 3001, CURRENT_DATE + 20, 1 + n % 4, 1.2, 0, 1, 0, 0, CASE WHEN n % 100 = 0 THEN 5001 ELSE 600000 + n % 200 END, "
+        "       1, NULL, CURRENT_DATE, 20, "
         "       'DEMO-DESOSSA-' || n % 8 "
         "  FROM generate_series(1, %1) n").arg(kCaixasDoDia));
     b.admin.execute(QStringLiteral("ANALYZE"));
