@@ -91,15 +91,17 @@ struct Bancada
         e.idIdioma = 1.0;
         e.tipoMovimento = 1;
         e.especieMovimento = QStringLiteral("E");
-        e.nomeTerminal = QStringLiteral("DEMO-DESOSSA");
+        e.nomeTerminal = QStringLiteral("BANCADA");
         return e;
     }
 
     // One run; returns the time per label (ms) of each label after the first.
     std::vector<double> rodada(int etiquetas, double &porEtiqueta)
     {
-        // The same shelf room for every run.
+        // Every run starts from the same order and shelves: the boxes of the runs before go.
         admin.execute(QStringLiteral("UPDATE karvo_pcp.item_prateleira SET id_lote_entrada = NULL WHERE id_item_prateleira >= 1000000"));
+        admin.execute(QStringLiteral("DELETE FROM karvo_pcp.lote_entrada_lote_abate"));
+        admin.execute(QStringLiteral("DELETE FROM karvo_pcp.lote_entrada WHERE id_tabela_pcp = 5001 AND nome_terminal = 'BANCADA'"));
         const size_t antes = printer.jobs().size();
         const Clock::time_point inicio = Clock::now();
         TGeraEtiquetaTesteira::CriarEtq(pedido(etiquetas), false, [this] {
@@ -187,17 +189,16 @@ int main(int argc, char **argv)
 
     const double demo = b.mede("demo day", etiquetas, rodadas);
 
-    // The rest of a busy day: boxes of every product for 200 other orders, and acém boxes of the
-    // picanha's own order (a product outside the picanha's traced pieces), each with a box
-    // number of its own.
+    // The rest of a busy day: 500 boxes of every product for each of 200 other orders, each with
+    // a box number of its own. The picanha's order stays as it was, so the figures compare what
+    // the day's size costs a label.
     b.admin.execute(QStringLiteral(
         "INSERT INTO karvo_pcp.lote_entrada (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, codigo_almoxarifado, "
         "peso, tipo_movimento, especie_movimento, id_parametro_lote, data_validade, quantidade, tara_total, reimpressao, producao, "
         "reprocessamento, cancelado, id_tabela_pcp, id_idioma, id_item_tabela_pcp, data_impressa, id_linha_producao, nome_terminal) "
         "SELECT nextval('karvo_pcp.sq_lote_entrada'), 'DIA' || n, CURRENT_DATE, "
-        "       CASE WHEN n % 100 = 0 THEN 4005 ELSE (ARRAY[4001, 4002, 4003, 4004, 4005, 4006])[1 + n % 6] END, 30, 10 + n % 10, "
-        "       1, 'E', 3001, CURRENT_DATE + 20, 1 + n % 4, 1.2, 0, 1, 0, 0, CASE WHEN n % 100 = 0 THEN 5001 ELSE 600000 + n % 200 END, "
-        "       1, NULL, CURRENT_DATE, 20, "
+        "       (ARRAY[4001, 4002, 4003, 4004, 4005, 4006])[1 + n % 6], 30, 10 + n % 10, 1, 'E', 3001, CURRENT_DATE + 20, "
+        "       1 + n % 4, 1.2, 0, 1, 0, 0, 600000 + n % 200, 1, NULL, CURRENT_DATE, 20, "
         "       'DEMO-DESOSSA-' || n % 8 "
         "  FROM generate_series(1, %1) n").arg(kCaixasDoDia));
     b.admin.execute(QStringLiteral("ANALYZE"));
