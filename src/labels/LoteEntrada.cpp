@@ -319,6 +319,8 @@ void TGeraEtiquetaTesteira::gravaLoteEntrada()
     if (!validouEtq)
         return;
     m_reprocessoGravado = false;
+    // Until this box has its id, an undo must not find the box of the run's previous label.
+    etiqueta.idLoteEntradaGerado = QVariant();
     try {
         etiqueta.idLoteEntradaGerado = ProximoSequencial(QStringLiteral("karvo_pcp.sq_lote_entrada"), &db());
         const EtiquetasInternas internas = leEtiquetasInternas(etiqueta.Q_EtiquetaInterna);

@@ -475,6 +475,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "", "01-*", true}),
     [](const auto &caso) { return std::string(caso.param.nome); });
 
+// The second box of a run cannot get its id: the run stops there, and the first box, already
+// printed and on its shelf, stays.
+TEST_F(LoteEntradaTest, ABoxThatGetsNoIdLeavesThePreviousBoxOfTheRun)
+{
+    tdb.exec(QStringLiteral("alter sequence karvo_pcp.sq_lote_entrada maxvalue %1").arg(kUltimaCaixaDemo + 1));
+    TEtiqueta etq = caixa();
+    etq.qtdEtiquetas = 2;
+    etq.atualizaPrateleira = true;
+    etq.tipoPrateleira = QStringLiteral("P");
+    run(etq);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Problemas ao gerar Etiqueta Testeira! \rSequence karvo_pcp.sq_lote_entrada não existe!")});
+    EXPECT_EQ(caixasNovas(), 1);
+    EXPECT_EQ(texto(QStringLiteral("select id_item_prateleira from karvo_pcp.item_prateleira where id_lote_entrada = %1").arg(kUltimaCaixaDemo + 1)),
+              QStringLiteral("3013"));
+    EXPECT_EQ(numero(QStringLiteral("select count(*) from karvo_pcp.lote_entrada_exclusao")), 0);
+    EXPECT_TRUE(printer.waitForJobs(1, 5000));
+}
+
 // Two workstations record and place boxes on the same shelves at the same time, each in its
 // own process: every box gets a slot of its own.
 TEST_F(LoteEntradaTest, TwoWorkstationsPlacingAtOnceGetOneSlotPerBox)
