@@ -20,6 +20,7 @@ install(CODE "
        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/karvo-host\" SYMBOLIC)")
 install(PROGRAMS tools/karvo-db-upgrade DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS karvo-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS karvo-label RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES db/schema.sql db/routines.sql db/roles.sql db/schema-version.sql db/demo.sql db/demo-production.sql db/demo-settings.env
               db/scale-presets.sql

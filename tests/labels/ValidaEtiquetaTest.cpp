@@ -482,3 +482,42 @@ TEST_F(ValidaEtiquetaTest, DatabaseErrorsOfTheChecks)
     EXPECT_EQ(mensagens().size(), 1u);
     EXPECT_TRUE(impressa());
 }
+
+// On a slaughter line the traced pieces are the carcasses weighed on the order's programmed
+// day (135 in the demo): for an item with a sales order those whose classification result the
+// order's destination accepts, for one without, all of them once per domestic destination.
+TEST_F(ValidaEtiquetaTest, SlaughterLineCountsTheCarcassesOfTheProgrammedDay)
+{
+    tdb.exec(QStringLiteral(
+        "insert into karvo_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_producao, data_programacao) values (5005, 1, 1, current_date);"
+        "insert into karvo_ven.ordem_venda (id_ordem_venda, codigo_empresa, id_destino_abate) values (9001, 1, 2);"
+        "insert into karvo_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, id_ordem_venda, "
+        "fator_rastreabilidade_desossa) values (50051, 5005, 4001, NULL, 1), (50052, 5005, 4002, 9001, 1);"
+        "update karvo_pec.registro_abate set resultado_classificacao = 'EX' where codigo_empresa = 1 and sequencia_abate <= 10;"
+        "update karvo_pec.registro_abate set resultado_classificacao = 'NR' where codigo_empresa = 1 and sequencia_abate between 11 and 15"));
+    TEtiqueta e = caixa();
+    e.origemProcessoLinha = QStringLiteral("M");
+    e.idLinhaProducao = 1;
+    e.idTabelaPcp = 5005.0;
+    e.idItemTabelaPcp = 50052.0;
+    e.codigoProduto = QStringLiteral("ALC001");
+    e.sequencialProduto = 4002;
+    e.validaQtdMaxima = false;
+    e.qtdPC = 11; // destination 2 (model "S") takes "EX" only: 10
+    run(e);
+    tdb.exec(QStringLiteral("update karvo_ven.ordem_venda set id_destino_abate = 1 where id_ordem_venda = 9001"));
+    e.qtdPC = 16; // destination 1 (model "N") takes "EX" and "NR": 15
+    run(e);
+    e.qtdPC = 15;
+    run(e);
+    e.idItemTabelaPcp = 50051.0;
+    e.codigoProduto = QStringLiteral("PIC001");
+    e.sequencialProduto = 4001;
+    e.qtdPC = 136;
+    run(e);
+    EXPECT_EQ(mensagens(), (std::vector<Mensagem>{{kRastreabilidade.arg(11).arg(10), 18},
+                                                  {kRastreabilidade.arg(16).arg(15), 18},
+                                                  {kRastreabilidade.arg(136).arg(135), 18}}));
+    EXPECT_TRUE(printer.waitForJobs(1, 3000));
+    EXPECT_EQ(printer.jobs().size(), 1u);
+}
