@@ -204,6 +204,18 @@ int main(int argc, char **argv)
     b.admin.execute(QStringLiteral("ANALYZE"));
 
     const double cheio = b.mede("100,000-box day", etiquetas, rodadas);
+
+    // The benchmarks after this one find the demo day as it was: the boxes, slots and removal
+    // records of this one go (without the removal trigger, which would record them again).
+    b.admin.startTransaction();
+    b.admin.execute(QStringLiteral("SET LOCAL session_replication_role = replica"));
+    b.admin.execute(QStringLiteral("DELETE FROM karvo_pcp.lote_entrada_lote_abate"));
+    b.admin.execute(QStringLiteral("DELETE FROM karvo_pcp.item_prateleira WHERE id_item_prateleira >= 1000000"));
+    b.admin.execute(QStringLiteral("DELETE FROM karvo_pcp.lote_entrada WHERE nome_terminal = 'BANCADA' OR numero_caixa LIKE 'DIA%'"));
+    b.admin.execute(QStringLiteral("DELETE FROM karvo_pcp.lote_entrada_exclusao"));
+    b.admin.execute(QStringLiteral("UPDATE karvo_pcp.item_tabela_pcp SET fator_rastreabilidade_desossa = 2 WHERE id_item_tabela_pcp = 50011"));
+    b.admin.commit();
+    b.admin.execute(QStringLiteral("ANALYZE"));
     const double razao = demo > 0 ? cheio / demo : 0;
     std::printf("ratio 100,000-box day / demo day: %.2f (goal: at most 1.5)%s\n", razao, razao <= 1.5 ? "" : "  GOAL MISSED");
     return b.falhas == 0 ? 0 : 1;
