@@ -493,6 +493,34 @@ TEST_F(LoteEntradaTest, ABoxThatGetsNoIdLeavesThePreviousBoxOfTheRun)
     EXPECT_TRUE(printer.waitForJobs(1, 5000));
 }
 
+// A box undone twice (its shelf placement failed, then its old-style label could not be sent)
+// takes back its own reprocessing once: the older movement of the previous box stays.
+TEST_F(LoteEntradaTest, ABoxUndoneTwiceTakesBackItsReprocessingOnce)
+{
+    tdb.exec(QStringLiteral("insert into karvo_pcp.conta_corrente_lote (id_conta_corrente_lote, id_lote_entrada, entrada_saida) "
+                            "values (nextval('karvo_pcp.sq_conta_corrente_lote'), 90101, 'E')"));
+    addLayout(920, QStringLiteral("select 'Maria' AS \"NOME\" where :CRACHA <> 'nada'"), QString(), 0);
+    tdb.exec(QStringLiteral("insert into karvo_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, fixo) values (1, 920, 1, 0);"
+                            "insert into karvo_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, ordem, tipo, formato, "
+                            "tamanho, conteudo, elimina_espaco_vazio) values (1, 1, 1, 'V', NULL, 10, 'NOME', 0)"));
+    TEtiqueta etq = caixa();
+    etq.idLayoutImpressao = 920;
+    etq.portaImpressora = QStringLiteral("/dev/karvo-sem-impressora");
+    etq.cracha = QStringLiteral("0042");
+    etq.reprocessamento = 1;
+    etq.idLoteAnteriorRep = 90101.0;
+    etq.numeroCaixa = QStringLiteral("00090001"); // the shelf cannot tell this box from the demo's
+    etq.atualizaPrateleira = true;
+    etq.tipoPrateleira = QStringLiteral("P");
+    run(etq);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Problemas ao abrir a porta /dev/karvo-sem-impressora da impressora !")});
+    EXPECT_EQ(caixasNovas(), 0);
+    EXPECT_TRUE(texto(QStringLiteral("select string_agg(motivo, ' / ') from karvo_pcp.lote_entrada_exclusao")).startsWith(QStringLiteral("01-")));
+    EXPECT_EQ(texto(QStringLiteral("select reprocessamento || '/' || cancelado from karvo_pcp.lote_entrada where id_lote_entrada = 90101")),
+              QStringLiteral("0/0"));
+    EXPECT_EQ(texto(QStringLiteral("select string_agg(entrada_saida, ' ') from karvo_pcp.conta_corrente_lote")), QStringLiteral("E"));
+}
+
 // Two workstations record and place boxes on the same shelves at the same time, each in its
 // own process: every box gets a slot of its own.
 TEST_F(LoteEntradaTest, TwoWorkstationsPlacingAtOnceGetOneSlotPerBox)
