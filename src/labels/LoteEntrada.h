@@ -3,7 +3,7 @@
 // The records of a production box that the label run writes on its own connection: the entry
 // lot, its companions (reprocessed box, internal labels, automatic production, slaughter lots)
 // and its shelf slot. The steps themselves are members of TGeraEtiquetaTesteira
-// (LoteEntrada.cpp); this header offers what the run's undo needs.
+// (LoteEntrada.cpp, ItemPrateleira.cpp); this header offers what the run's undo needs.
 
 #include <QVariant>
 

@@ -101,7 +101,7 @@ private:
     // Production checks (ValidaEtiqueta.cpp).
     void validaEtiqueta();
     void BuscaRastreioOrigem(TRastreioOrigem &rastreio, double idRastreio);
-    // The box records (LoteEntrada.cpp).
+    // The box records (LoteEntrada.cpp, ItemPrateleira.cpp).
     void gravaLoteEntrada();
     void gravaLoteEntradaLoteAbate();
     bool atualizaItemPrateleira();
