@@ -358,6 +358,21 @@ SELECT h.id_registro_abate || ' ' || h.banda || ' peso ' || coalesce(h.peso::flo
     return out;
 }
 
+void FaultMatrix::corrida()
+{
+    const QChar A = QLatin1Char('A'), B = QLatin1Char('B');
+    const int primeira = nova();
+    ASSERT_NO_FATAL_FAILURE(pesa(primeira, A, 182.5));
+    ASSERT_NO_FATAL_FAILURE(pesa(primeira, B, 176));
+    GetParam().injeta(*this);
+    if (HasFatalFailure())
+        return;
+    const int seguinte = nova();
+    ASSERT_NO_FATAL_FAILURE(pesa(seguinte, A, 190.5));
+    ASSERT_NO_FATAL_FAILURE(pesa(seguinte, B, 185));
+    confere();
+}
+
 void FaultMatrix::confere()
 {
     // The database: exactly the halves of the model, with their weight, quality, tare,

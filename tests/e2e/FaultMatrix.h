@@ -120,6 +120,9 @@ public:
     QList<TExibicaoPeso> exibidas; // readings shown since the last clear
     std::map<QString, Metade> modelo; // "record band"
 
+    // The run: a carcass weighed, the row's fault, the next carcass weighed on the same screen,
+    // then the comparison with the model.
+    void corrida();
     // Compares the database, the messages and the sounds with the model.
     void confere();
 

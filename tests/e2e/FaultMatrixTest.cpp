@@ -337,16 +337,7 @@ const FalhaDoPiso kFalhas[] = {
 
 TEST_P(FaultMatrix, EachHalfOnceAMessageForEachFailureAndTheNextHalfWeighs)
 {
-    const int primeira = nova();
-    ASSERT_NO_FATAL_FAILURE(pesa(primeira, A, 182.5));
-    ASSERT_NO_FATAL_FAILURE(pesa(primeira, B, 176));
-    GetParam().injeta(*this);
-    if (HasFatalFailure())
-        return;
-    const int seguinte = nova();
-    ASSERT_NO_FATAL_FAILURE(pesa(seguinte, A, 190.5));
-    ASSERT_NO_FATAL_FAILURE(pesa(seguinte, B, 185));
-    confere();
+    corrida();
 }
 
 INSTANTIATE_TEST_SUITE_P(FloorFaults, FaultMatrix, ::testing::ValuesIn(kFalhas),
