@@ -7,7 +7,9 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -291,14 +293,24 @@ void FaultMatrix::pesadaNoutra(int k, QChar banda, double peso, const QString &e
 bool FaultMatrix::pesaNoutraEstacao(int id, const QString &estacao, const QString &cod, double peso)
 {
     cadastraEstacao(id, estacao);
-    const auto outra = iniciaOutraEstacao(estacao, cod, peso);
-    if (!outra->waitForFinished(60000)) {
+    QProcess outra;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(s("KARVO_OTHER_STATION_DATABASE"), tdb->name());
+    env.insert(s("KARVO_OTHER_STATION"), estacao);
+    env.insert(s("KARVO_OTHER_STATION_CODE"), cod);
+    env.insert(s("KARVO_OTHER_STATION_WEIGHT"), QString::number(peso));
+    outra.setProcessEnvironment(env);
+    outra.setProcessChannelMode(QProcess::MergedChannels);
+    outra.start(QCoreApplication::applicationFilePath(), {s("--gtest_filter=FaultMatrixOtherStation.RegistersItsCode")});
+    if (!outra.waitForFinished(60000)) {
         ADD_FAILURE() << "the other station did not end";
+        outra.kill();
+        outra.waitForFinished(5000);
         return false;
     }
-    if (outra->exitCode() != 0)
-        ADD_FAILURE() << outra->readAll().toStdString();
-    return outra->exitCode() == 0;
+    if (outra.exitCode() != 0)
+        ADD_FAILURE() << outra.readAll().toStdString();
+    return outra.exitCode() == 0;
 }
 
 QStringList FaultMatrix::linhas(const QString &consulta) const

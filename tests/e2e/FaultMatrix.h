@@ -107,8 +107,8 @@ public:
     karvo::db::Database &banco() { return *db; }
     QVariant consulta(const QString &statement) const { return sql(statement); }
     QString conninfoAdmin() const { return tdb->adminConninfo(); }
-    // Another DIF workstation's station in a child process registers `peso` for `codigo`;
-    // true when it ended without a message.
+    // Another DIF workstation's station registers `peso` for `codigo` in a child process (the
+    // test binary's FaultMatrixOtherStation.RegistersItsCode); true when it showed no message.
     bool pesaNoutraEstacao(int id, const QString &estacao, const QString &codigo, double peso);
 
     // The screen's dialogs since index desde (the label generator's messages left out).

@@ -345,13 +345,13 @@ INSTANTIATE_TEST_SUITE_P(FloorFaults, FaultMatrix, ::testing::ValuesIn(kFalhas),
 
 // The other station of the rows above, in a child process of this test binary (skipped
 // unless a row runs it).
-TEST(OtherStation, RegistersTheRaceCode)
+TEST(FaultMatrixOtherStation, RegistersItsCode)
 {
-    const QString database = qEnvironmentVariable("KARVO_RACE_DATABASE");
+    const QString database = qEnvironmentVariable("KARVO_OTHER_STATION_DATABASE");
     if (database.isEmpty())
         GTEST_SKIP() << "run by the fault matrix's rows with a second station";
     Workstation workstation;
-    workstation.name = qEnvironmentVariable("KARVO_RACE_STATION");
+    workstation.name = qEnvironmentVariable("KARVO_OTHER_STATION");
     karvo::io::HostEnvironment::install(&workstation);
     karvo::ui::ScriptedDialogs dialogs;
     karvo::db::Database db(QStringLiteral("Data_Base"));
@@ -359,9 +359,9 @@ TEST(OtherStation, RegistersTheRaceCode)
                                                                           QStringLiteral("user=karvo_op")));
     TF_PesagemDIF tela(nullptr, nullptr);
     tela.show();
-    tela.edtEtiqueta->setText(qEnvironmentVariable("KARVO_RACE_CODE"));
+    tela.edtEtiqueta->setText(qEnvironmentVariable("KARVO_OTHER_STATION_CODE"));
     tela.edtEtiquetaExit();
-    tela.RegistraPesagemDIF(qEnvironmentVariable("KARVO_RACE_WEIGHT").toDouble());
+    tela.RegistraPesagemDIF(qEnvironmentVariable("KARVO_OTHER_STATION_WEIGHT").toDouble());
     EXPECT_TRUE(dialogs.shown().isEmpty()) << (dialogs.shown().isEmpty() ? std::string() : dialogs.shown().last().text.toStdString());
     karvo::io::HostEnvironment::install(nullptr);
 }
