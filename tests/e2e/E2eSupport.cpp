@@ -5,6 +5,10 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
+#include <libpq-fe.h>
+
 namespace karvo::test {
 
 bool espera(const std::function<bool()> &condicao, int ms)
@@ -16,6 +20,21 @@ bool espera(const std::function<bool()> &condicao, int ms)
         QTest::qWait(10);
     }
     return true;
+}
+
+QStringList linhas(const QString &conninfo, const QString &consulta)
+{
+    QStringList out;
+    PGconn *c = PQconnectdb(conninfo.toUtf8().constData());
+    PGresult *r = PQexec(c, consulta.toUtf8().constData());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        ADD_FAILURE() << PQresultErrorMessage(r) << consulta.toStdString();
+    else
+        for (int i = 0; i < PQntuples(r); ++i)
+            out << QString::fromUtf8(PQgetvalue(r, i, 0));
+    PQclear(r);
+    PQfinish(c);
+    return out;
 }
 
 QString comando(int porta, const QString &linha)

@@ -15,6 +15,10 @@ namespace karvo::test {
 // Waits for a condition while the event loop runs; false when the time ran out.
 bool espera(const std::function<bool()> &condicao, int ms = 60000);
 
+// The first column of every row of a query on its own connection, as text; fails the test
+// when the query fails.
+QStringList linhas(const QString &conninfo, const QString &consulta);
+
 // One command line on a simulator's control port, answered by one line ("ok ..." or
 // "error: ...").
 QString comando(int porta, const QString &linha);

@@ -6,8 +6,8 @@
 #include "station/ServicosPadrao.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTcpSocket>
@@ -276,6 +276,16 @@ bool FaultMatrix::estorna(int k, QChar banda)
     return completou && novas.size() == 1;
 }
 
+void FaultMatrix::esperaReconexaoSemRegistro()
+{
+    ASSERT_TRUE(espera([&] { return tela->esperaReconexaoBancoMs() == 0 && db->isConnected(); }, 60000))
+        << tela->lblEstadoBanco->text().toStdString();
+    ASSERT_TRUE(espera([&] { return mensagensTela().join(QLatin1Char('|')).contains(s("NÃO foi registrada")); }, 10000));
+    m_mensagens << s("NÃO foi registrada");
+    EXPECT_TRUE(tela->edtEtiqueta->text().isEmpty()) << "the code of the lost session must be read again";
+    ASSERT_NO_FATAL_FAILURE(ligaBalanca());
+}
+
 void FaultMatrix::esperaSegundoNovo()
 {
     ASSERT_TRUE(espera([this] {
@@ -311,21 +321,6 @@ bool FaultMatrix::pesaNoutraEstacao(int id, const QString &estacao, const QStrin
     if (outra.exitCode() != 0)
         ADD_FAILURE() << outra.readAll().toStdString();
     return outra.exitCode() == 0;
-}
-
-QStringList FaultMatrix::linhas(const QString &consulta) const
-{
-    QStringList out;
-    PGconn *c = PQconnectdb(tdb->adminConninfo().toUtf8().constData());
-    PGresult *r = PQexec(c, consulta.toUtf8().constData());
-    if (PQresultStatus(r) != PGRES_TUPLES_OK)
-        ADD_FAILURE() << PQresultErrorMessage(r) << consulta.toStdString();
-    else
-        for (int i = 0; i < PQntuples(r); ++i)
-            out << QString::fromUtf8(PQgetvalue(r, i, 0));
-    PQclear(r);
-    PQfinish(c);
-    return out;
 }
 
 QStringList FaultMatrix::metadesEsperadas() const

@@ -85,6 +85,10 @@ public:
     void confirmaRecusado(const QString &mensagem);
     // Notes an occurrence for the next weighed half.
     void anotaOcorrencia(const char *codigo, QChar bandaDaCaixa);
+    // After the connection was lost with the half's registration in flight: until the station
+    // has reconnected and told the operator the half was not recorded; the code must be read
+    // again and the scale started.
+    void esperaReconexaoSemRegistro();
     // Reverses the workstation's last weighing, half banda of carcass k; false when a failure
     // was shown instead (what it said is then checked with the other messages).
     bool estorna(int k, QChar banda);
@@ -131,7 +135,7 @@ protected:
     void TearDown() override;
     QStringList metadesEsperadas() const;
     QStringList metadesObtidas() const;
-    QStringList linhas(const QString &consulta) const;
+    QStringList linhas(const QString &consulta) const { return karvo::test::linhas(tdb->adminConninfo(), consulta); }
 
 private:
     class Sons : public karvo::station::SoundSink

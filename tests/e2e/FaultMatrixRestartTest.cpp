@@ -4,14 +4,11 @@
 
 #include "FaultMatrix.h"
 
-#include "platform/db/Database.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProcess>
 #include <QTcpServer>
 
@@ -77,12 +74,7 @@ void servidorReiniciado(FaultMatrix &t)
     EXPECT_TRUE(espera([&] { return t.estacao().esperaReconexaoBancoMs() >= 2000; }, 20000)) << t.estacao().esperaReconexaoBancoMs();
 
     ASSERT_TRUE(cluster("pg-cluster.sh", {s("start"), g_pasta, g_porta}));
-    ASSERT_TRUE(espera([&] { return t.estacao().esperaReconexaoBancoMs() == 0 && t.banco().isConnected(); }, 60000))
-        << t.estacao().lblEstadoBanco->text().toStdString();
-    ASSERT_TRUE(espera([&] { return t.mensagensTela().join(QLatin1Char('|')).contains(s("NÃO foi registrada")); }, 10000));
-    t.esperaMensagem(s("NÃO foi registrada"));
-    EXPECT_TRUE(t.estacao().edtEtiqueta->text().isEmpty()) << "the code of the lost session must be read again";
-    ASSERT_NO_FATAL_FAILURE(t.ligaBalanca());
+    ASSERT_NO_FATAL_FAILURE(t.esperaReconexaoSemRegistro());
     ASSERT_NO_FATAL_FAILURE(t.pesa(k, A, 178));
 }
 

@@ -213,12 +213,7 @@ void servidorParado(FaultMatrix &t)
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     t.carregaEFalha(173, s("Conexão com o banco de dados perdida"));
     ::kill(pid, SIGCONT);
-    ASSERT_TRUE(espera([&] { return t.estacao().esperaReconexaoBancoMs() == 0 && t.banco().isConnected(); }, 60000))
-        << t.estacao().lblEstadoBanco->text().toStdString();
-    ASSERT_TRUE(espera([&] { return t.mensagensTela().join(QLatin1Char('|')).contains(s("NÃO foi registrada")); }, 10000));
-    t.esperaMensagem(s("NÃO foi registrada"));
-    EXPECT_TRUE(t.estacao().edtEtiqueta->text().isEmpty()) << "the code of the lost session must be read again";
-    ASSERT_NO_FATAL_FAILURE(t.ligaBalanca());
+    ASSERT_NO_FATAL_FAILURE(t.esperaReconexaoSemRegistro());
     ASSERT_NO_FATAL_FAILURE(t.pesa(k, A, 173));
 }
 

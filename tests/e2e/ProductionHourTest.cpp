@@ -229,20 +229,7 @@ ANALYZE;)")
     // --- database ------------------------------------------------------------------------------
 
     // The first column of every row, as text.
-    QStringList linhas(const QString &consulta) const
-    {
-        QStringList out;
-        PGconn *c = PQconnectdb(tdb->adminConninfo().toUtf8().constData());
-        PGresult *r = PQexec(c, consulta.toUtf8().constData());
-        if (PQresultStatus(r) != PGRES_TUPLES_OK)
-            ADD_FAILURE() << PQresultErrorMessage(r) << consulta.toStdString();
-        else
-            for (int i = 0; i < PQntuples(r); ++i)
-                out << QString::fromUtf8(PQgetvalue(r, i, 0));
-        PQclear(r);
-        PQfinish(c);
-        return out;
-    }
+    QStringList linhas(const QString &consulta) const { return karvo::test::linhas(tdb->adminConninfo(), consulta); }
 
     // Everything the demo day held before the hour: refused codes and the hour's work must leave it.
     QString fotografiaDemo() const
