@@ -81,7 +81,7 @@ void leiturasCortadasEColadas(FaultMatrix &t)
 void qualidadePendenteOuFalha(FaultMatrix &t)
 {
     t.servico->script(R"([{"path": "ConsultaSequencial", "json": {"code": false, "data": {"gradingId": 1, "gradingName": "M"}}},
-                          {"path": "ConsultaSequencial", "delay_ms": 4000,
+                          {"path": "ConsultaSequencial", "delay_ms": 5000,
                            "json": {"code": false, "data": {"gradingId": 5, "gradingName": "E"}}}])");
     auto *servicos = dynamic_cast<TServicosPadrao *>(t.estacao().servicos());
     ASSERT_NE(servicos, nullptr);
