@@ -363,7 +363,15 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
         confirmado = true;
         oc->commitUpdates();
         emit pesagemRegistrada(idRegistro, vBanda, peso);
-        abreOcorrencias(0, vBanda);
+        // The half is recorded: a failed read of the occurrence list is shown, and the half's
+        // reports and label still go.
+        try {
+            abreOcorrencias(0, vBanda);
+        } catch (const karvo::db::DatabaseError &e) {
+            if (e.connectionLost() || e.unanswered())
+                throw;
+            karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), TextoFalhaBanco(e));
+        }
 
         // After the commit: reports and the label.
         dados->Q_TestaMetodo->close();
@@ -475,6 +483,9 @@ void TF_PesagemDIF::btnAdicionarOcorrenciaClick()
 {
     Query *oc = dados->Q_OcorrenciaGrid;
     try {
+        // A failed read may have left the list closed.
+        if (!oc->isActive())
+            abreOcorrencias(0, vBanda);
         const QString banda = edtEtiqueta->text().trimmed().isEmpty() ? cmbBanda->currentText() : vBanda;
         const QVariant ocorrencia = m_ocorrencia->valor();
         for (int row = 0; row < oc->recordCount(); ++row) {

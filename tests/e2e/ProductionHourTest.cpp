@@ -10,6 +10,8 @@
 
 #include "station/StationFixture.h"
 
+#include "E2eSupport.h"
+
 #include "integration/ServiceSim.h"
 
 #include "labels/U_GeraEtiquetaProducao.h"
@@ -41,6 +43,8 @@
 namespace {
 
 using karvo::test::ServiceSim;
+using karvo::test::Simulador;
+using karvo::test::espera;
 using karvo::ui::Icon;
 
 QString s(const char *utf8) { return QString::fromUtf8(utf8); }
@@ -66,71 +70,6 @@ int metadesDaHora()
     const int n = qEnvironmentVariableIntValue("KARVO_E2E_HALVES", &ok);
     return ok ? std::clamp(n, kMinimoMetades, 5000) : kMetadesPadrao;
 }
-
-// Waits for a condition while the screen's event loop runs; false when the time ran out.
-bool espera(const std::function<bool()> &condicao, int ms = 60000)
-{
-    QDeadlineTimer prazo(ms);
-    while (!condicao()) {
-        if (prazo.hasExpired())
-            return condicao();
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-// One command line on a simulator's control port, answered by one line ("ok" or "error: ...").
-QString comando(int porta, const QString &linha)
-{
-    QTcpSocket so;
-    so.connectToHost(QHostAddress::LocalHost, quint16(porta));
-    if (!so.waitForConnected(10000))
-        return QStringLiteral("error: no control connection");
-    so.write(linha.toUtf8() + '\n');
-    while (!so.canReadLine()) {
-        if (!so.waitForReadyRead(20000))
-            return QStringLiteral("error: no answer to ") + linha;
-    }
-    return QString::fromUtf8(so.readLine()).trimmed();
-}
-
-// A simulator from tools/ as a child process; its first output line announces it ready with
-// key=value words (ports).
-class Simulador
-{
-public:
-    Simulador(const QString &script, const QStringList &args)
-    {
-        m_processo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_processo.start(QStringLiteral("python3"),
-                         QStringList{qEnvironmentVariable("KARVO_SOURCE_ROOT") + QStringLiteral("/tools/") + script} + args);
-        if (!m_processo.waitForStarted(10000))
-            return;
-        QByteArray linha;
-        while (!linha.contains('\n') && m_processo.waitForReadyRead(20000))
-            linha += m_processo.readAllStandardOutput();
-        for (const QByteArray &parte : linha.left(linha.indexOf('\n')).split(' ')) {
-            const qsizetype igual = parte.indexOf('=');
-            if (igual > 0)
-                m_anuncio.insert(QString::fromUtf8(parte.left(igual)), QString::fromUtf8(parte.mid(igual + 1)));
-        }
-    }
-    ~Simulador()
-    {
-        if (m_processo.state() == QProcess::NotRunning)
-            return;
-        comando(QStringLiteral("quit"));
-        if (!m_processo.waitForFinished(5000))
-            m_processo.kill();
-        m_processo.waitForFinished(5000);
-    }
-    int porta(const char *chave) const { return m_anuncio.value(QString::fromLatin1(chave)).toInt(); }
-    QString comando(const QString &linha) const { return ::comando(porta("control"), linha); }
-
-private:
-    QProcess m_processo;
-    QMap<QString, QString> m_anuncio;
-};
 
 int portaLivre()
 {
@@ -290,20 +229,7 @@ ANALYZE;)")
     // --- database ------------------------------------------------------------------------------
 
     // The first column of every row, as text.
-    QStringList linhas(const QString &consulta) const
-    {
-        QStringList out;
-        PGconn *c = PQconnectdb(tdb->adminConninfo().toUtf8().constData());
-        PGresult *r = PQexec(c, consulta.toUtf8().constData());
-        if (PQresultStatus(r) != PGRES_TUPLES_OK)
-            ADD_FAILURE() << PQresultErrorMessage(r) << consulta.toStdString();
-        else
-            for (int i = 0; i < PQntuples(r); ++i)
-                out << QString::fromUtf8(PQgetvalue(r, i, 0));
-        PQclear(r);
-        PQfinish(c);
-        return out;
-    }
+    QStringList linhas(const QString &consulta) const { return karvo::test::linhas(tdb->adminConninfo(), consulta); }
 
     // Everything the demo day held before the hour: refused codes and the hour's work must leave it.
     QString fotografiaDemo() const
