@@ -2,20 +2,16 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/db/PreparedRun.h"
+#include "platform/db/StatementCache.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QLocale>
 #include <QTimeZone>
 
-#include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <limits>
-
-#include <poll.h>
-#include <sys/socket.h>
 
 namespace karvo::db {
 
@@ -104,76 +100,6 @@ QDateTime parseTimestamp(const char *s, int len, bool withZone)
     return QDateTime(date, time, QTimeZone(sign * offset)).toLocalTime();
 }
 
-// Waits until the connection's socket is ready for what events asks, or the deadline passes.
-bool waitSocket(PGconn *conn, short events, const QDeadlineTimer &deadline)
-{
-    pollfd pfd{PQsocket(conn), events, 0};
-    for (;;) {
-        const qint64 left = deadline.remainingTime();
-        if (left == 0)
-            return false;
-        const int rc = ::poll(&pfd, 1, left < 0 ? -1 : int(std::min<qint64>(left, std::numeric_limits<int>::max())));
-        if (rc > 0)
-            return true;
-        if (rc == 0)
-            return false;
-        if (errno != EINTR)
-            return true; // let libpq find the socket's fault
-    }
-}
-
-// The server gave no answer in time: it is stopped, hung or unreachable. The link is shut so
-// that the server ends the session (and rolls its transaction back) whenever it runs again, and
-// so that nothing later reads this request's late answer as the answer to another.
-[[noreturn]] void giveUp(PGconn *conn, int waitMs)
-{
-    ::shutdown(PQsocket(conn), SHUT_RDWR);
-    PQconsumeInput(conn); // reads the end of the stream: the handle is now marked broken
-    while (PGresult *r = PQgetResult(conn))
-        PQclear(r);
-    DatabaseError error(DatabaseError::Kind::ConnectionLost,
-                        QStringLiteral("The database gave no answer within %1 ms; the connection was closed").arg(waitMs),
-                        QStringLiteral("08006"));
-    error.setUnanswered(true);
-    throw error;
-}
-
-// PQexecParams with a bound on the wait for the answer. Returns the result PQexecParams would
-// (the last one, or the first failure), or null when the request could not be sent.
-PGresult *execBounded(PGconn *conn, const QByteArray &sql, int n, const Oid *types, const char *const *values,
-                      const int *lengths, const int *formats, int waitMs)
-{
-    const QDeadlineTimer deadline(waitMs);
-    if (!PQsendQueryParams(conn, sql.constData(), n, types, values, lengths, formats, 0))
-        return nullptr;
-    PGresult *kept = nullptr;
-    for (;;) {
-        while (PQisBusy(conn)) {
-            if (!waitSocket(conn, POLLIN, deadline)) {
-                PQclear(kept);
-                giveUp(conn, waitMs);
-            }
-            if (!PQconsumeInput(conn))
-                break; // the connection failed: PQgetResult reports it
-        }
-        PGresult *r = PQgetResult(conn);
-        if (!r)
-            break;
-        const ExecStatusType status = PQresultStatus(r);
-        const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
-        const bool keptFailed = kept && PQresultStatus(kept) != PGRES_COMMAND_OK && PQresultStatus(kept) != PGRES_TUPLES_OK;
-        if (keptFailed && !failed) {
-            PQclear(r);
-        } else {
-            PQclear(kept);
-            kept = r;
-        }
-        if (PQstatus(conn) == CONNECTION_BAD)
-            break;
-    }
-    return kept;
-}
-
 } // namespace
 
 void throwError(PGconn *conn, const PGresult *res)
@@ -220,17 +146,18 @@ ResultPtr runStatement(Database &db, const QString &text, const std::vector<cons
         lengths[k] = int(storage[k].size());
         formats[k] = p.type() == DataType::Bytes ? 1 : 0;
     }
+    const BoundValues bound{n, types.data(), ptrs.data(), lengths.data(), formats.data()};
     const QByteArray sql = text.toUtf8();
     db.countRoundTrip();
     const int waitMs = db.limits().answerWaitMs();
-    PGresult *raw = waitMs <= 0 ? PQexecParams(conn, sql.constData(), n, types.data(), ptrs.data(), lengths.data(),
-                                               formats.data(), 0)
-                                : execBounded(conn, sql, n, types.data(), ptrs.data(), lengths.data(),
-                                              formats.data(), waitMs);
-    ResultPtr res(raw, [](PGresult *r) { PQclear(r); });
-    const ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throwError(conn, raw);
+    StatementCache &cache = db.statementCache();
+    const ResultPtr res = cache.enabled() && isPreparable(sql)
+                              ? runPrepared(db, sql, bound)
+                              : sendAndWait(conn, Command{Command::Kind::Query, {}, sql, bound}, waitMs);
+    if (!succeeded(res.get()))
+        throwError(conn, res.get());
+    if (dropsPreparedStatements(sql))
+        cache.clear();
     return res;
 }
 

@@ -3,22 +3,19 @@
 // Internal: running one statement on a connection and converting the server's text values.
 
 #include "platform/db/Param.h"
+#include "platform/db/Request.h"
 
 #include <QString>
 #include <QVariant>
 
-#include <memory>
 #include <vector>
-
-#include <libpq-fe.h>
 
 namespace karvo::db {
 
 class Database;
 
-using ResultPtr = std::shared_ptr<PGresult>;
-
-// Runs text ($n markers) with the values in order; throws DatabaseError on failure.
+// Runs text ($n markers) with the values in order, as a statement the connection keeps prepared
+// when it is one worth preparing and preparing is on; throws DatabaseError on failure.
 ResultPtr runStatement(Database &db, const QString &text, const std::vector<const Param *> &values);
 
 // Raises the error of a failed result or connection.
