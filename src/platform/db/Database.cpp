@@ -77,8 +77,8 @@ void Database::setLimits(const ConnectionLimits &limits)
     m_statements->setCapacity(m_limits.preparedStatements);
     if (isConnected()) {
         applySocketLimits(m_conn, m_limits);
-        deallocateGivenUp(*this);
         prepareSession();
+        deallocateGivenUp(*this);
     }
 }
 
