@@ -63,43 +63,6 @@ QByteArray textOf(const Param &p)
     return v.toString().toUtf8();
 }
 
-int twoDigits(const char *p)
-{
-    return (p[0] - '0') * 10 + (p[1] - '0');
-}
-
-// ISO date-time as the server writes it: "YYYY-MM-DD HH:MM:SS[.ffffff][+HH[:MM]]".
-QDateTime parseTimestamp(const char *s, int len, bool withZone)
-{
-    if (len < 19 || s[4] != '-' || s[10] != ' ')
-        return QDateTime::fromString(QString::fromLatin1(s, len), Qt::ISODate);
-    const QDate date(std::atoi(s), twoDigits(s + 5), twoDigits(s + 8));
-    int ms = 0;
-    int i = 19;
-    if (i < len && s[i] == '.') {
-        int digits = 0;
-        ++i;
-        while (i < len && s[i] >= '0' && s[i] <= '9') {
-            if (digits < 3)
-                ms = ms * 10 + (s[i] - '0');
-            ++digits;
-            ++i;
-        }
-        for (; digits < 3; ++digits)
-            ms *= 10;
-    }
-    const QTime time(twoDigits(s + 11), twoDigits(s + 14), twoDigits(s + 17), ms);
-    if (!withZone || i >= len)
-        return QDateTime(date, time);
-    const int sign = s[i] == '-' ? -1 : 1;
-    if (i + 3 > len)
-        return QDateTime(date, time);
-    int offset = twoDigits(s + i + 1) * 3600;
-    if (i + 6 <= len && s[i + 3] == ':')
-        offset += twoDigits(s + i + 4) * 60;
-    return QDateTime(date, time, QTimeZone(sign * offset)).toLocalTime();
-}
-
 } // namespace
 
 void throwError(PGconn *conn, const PGresult *res)
@@ -161,6 +124,64 @@ ResultPtr runStatement(Database &db, const QString &text, const std::vector<cons
     return res;
 }
 
+namespace {
+
+int twoDigits(const char *p)
+{
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+} // namespace
+
+// "YYYY-MM-DD HH:MM:SS[.ffffff][+HH[:MM]]"
+
+QDateTime parseTimestamp(const char *s, int len, bool withZone)
+{
+    if (len < 19 || s[4] != '-' || s[10] != ' ')
+        return QDateTime::fromString(QString::fromLatin1(s, len), Qt::ISODate);
+    const QDate date(std::atoi(s), twoDigits(s + 5), twoDigits(s + 8));
+    int ms = 0;
+    int i = 19;
+    if (i < len && s[i] == '.') {
+        int digits = 0;
+        ++i;
+        while (i < len && s[i] >= '0' && s[i] <= '9') {
+            if (digits < 3)
+                ms = ms * 10 + (s[i] - '0');
+            ++digits;
+            ++i;
+        }
+        for (; digits < 3; ++digits)
+            ms *= 10;
+    }
+    const QTime time(twoDigits(s + 11), twoDigits(s + 14), twoDigits(s + 17), ms);
+    if (!withZone || i >= len)
+        return QDateTime(date, time);
+    const int sign = s[i] == '-' ? -1 : 1;
+    if (i + 3 > len)
+        return QDateTime(date, time);
+    int offset = twoDigits(s + i + 1) * 3600;
+    if (i + 6 <= len && s[i + 3] == ':')
+        offset += twoDigits(s + i + 4) * 60;
+    return QDateTime(date, time, QTimeZone(sign * offset)).toLocalTime();
+}
+
+qint64 parseInteger(const char *text, int length)
+{
+    qint64 v = 0;
+    std::from_chars(text, text + length, v);
+    return v;
+}
+
+double parseFloat(const char *text, int length)
+{
+    double v = 0;
+    const auto r = std::from_chars(text, text + length, v);
+    if (r.ec != std::errc())
+        v = std::strtod(text, nullptr); // NaN, Infinity
+    return v;
+}
+
 DataType dataTypeOfOid(Oid oid)
 {
     switch (oid) {
@@ -195,18 +216,10 @@ bool isZonedOid(Oid oid)
 QVariant convertValue(const char *text, int length, DataType type, bool zoned)
 {
     switch (type) {
-    case DataType::Integer: {
-        qint64 v = 0;
-        std::from_chars(text, text + length, v);
-        return v;
-    }
-    case DataType::Float: {
-        double v = 0;
-        const auto r = std::from_chars(text, text + length, v);
-        if (r.ec != std::errc())
-            v = std::strtod(text, nullptr); // NaN, Infinity
-        return v;
-    }
+    case DataType::Integer:
+        return parseInteger(text, length);
+    case DataType::Float:
+        return parseFloat(text, length);
     case DataType::Date:
         return QDate::fromString(QString::fromLatin1(text, length), Qt::ISODate);
     case DataType::DateTime:

@@ -23,6 +23,11 @@ ResultPtr runStatement(Database &db, const QString &text, const std::vector<cons
 
 DataType dataTypeOfOid(Oid oid);
 bool isZonedOid(Oid oid);
+// The server's text of a value in the type it reads as.
 QVariant convertValue(const char *text, int length, DataType type, bool zoned);
+qint64 parseInteger(const char *text, int length);
+double parseFloat(const char *text, int length);
+// ISO date-time as the server writes it; a zoned one in local time.
+QDateTime parseTimestamp(const char *text, int length, bool zoned);
 
 } // namespace karvo::db

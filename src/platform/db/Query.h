@@ -182,6 +182,18 @@ private:
     friend class Database;
     struct Row;
 
+    // A cell of the current row as the server sent it (text null for a null value), when the
+    // row is unchanged since it was read; fromServer is false otherwise.
+    struct ServerCell
+    {
+        bool fromServer = false;
+        const char *text = nullptr;
+        int length = 0;
+        DataType type = DataType::Unknown;
+        bool zoned = false;
+    };
+    ServerCell serverCell(int column) const;
+
     Database *resolveDatabase();
     void reparse();
     void setCurrent(int row);
