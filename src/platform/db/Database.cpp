@@ -312,22 +312,8 @@ std::unique_ptr<Database> Database::openWorker(const QString &conninfo, const QS
 int Database::execute(const QString &sql, const QVariantMap &params)
 {
     const ParsedStatement parsed = parseStatement(sql);
-    std::vector<Param> values;
-    values.reserve(parsed.names.size());
-    for (const QString &name : parsed.names) {
-        Param p(name);
-        for (auto it = params.cbegin(); it != params.cend(); ++it) {
-            if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
-                p.setValue(it.value());
-                break;
-            }
-        }
-        values.push_back(std::move(p));
-    }
-    std::vector<const Param *> ptrs;
-    for (const Param &p : values)
-        ptrs.push_back(&p);
-    ResultPtr res = runStatement(*this, parsed.text, ptrs);
+    const std::vector<Param> values = paramsByName(parsed.names, params);
+    ResultPtr res = runStatement(*this, parsed.text, pointersTo(values));
     const char *tuples = PQcmdTuples(res.get());
     return tuples && *tuples ? QByteArray(tuples).toInt() : 0;
 }

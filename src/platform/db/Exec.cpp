@@ -81,42 +81,76 @@ void throwError(PGconn *conn, const PGresult *res)
                         lost ? QStringLiteral("08006") : QString());
 }
 
+BoundParams::BoundParams(const std::vector<const Param *> &values)
+{
+    const size_t n = values.size();
+    m_storage.resize(n);
+    m_pointers.assign(n, nullptr);
+    m_types.assign(n, 0);
+    m_lengths.assign(n, 0);
+    m_formats.assign(n, 0);
+    for (size_t k = 0; k < n; ++k) {
+        const Param &p = *values[k];
+        m_types[k] = oidOf(p.type());
+        // Whole numbers that fit bind as integer, so they suit integer arguments (round(x, n)).
+        if (p.type() == DataType::Integer && !p.isNull()) {
+            const qint64 v = p.value().toLongLong();
+            if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+                m_types[k] = kInt4;
+        }
+        if (p.isNull())
+            continue;
+        m_storage[k] = textOf(p);
+        m_pointers[k] = m_storage[k].constData();
+        m_lengths[k] = int(m_storage[k].size());
+        m_formats[k] = p.type() == DataType::Bytes ? 1 : 0;
+    }
+}
+
+BoundValues BoundParams::values() const
+{
+    return BoundValues{int(m_types.size()), m_types.data(), m_pointers.data(), m_lengths.data(), m_formats.data()};
+}
+
+std::vector<Param> paramsByName(const QStringList &names, const QVariantMap &params)
+{
+    std::vector<Param> values;
+    values.reserve(size_t(names.size()));
+    for (const QString &name : names) {
+        Param p(name);
+        for (auto it = params.cbegin(); it != params.cend(); ++it) {
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
+                p.setValue(it.value());
+                break;
+            }
+        }
+        values.push_back(std::move(p));
+    }
+    return values;
+}
+
+std::vector<const Param *> pointersTo(const std::vector<Param> &params)
+{
+    std::vector<const Param *> out;
+    out.reserve(params.size());
+    for (const Param &p : params)
+        out.push_back(&p);
+    return out;
+}
+
 ResultPtr runStatement(Database &db, const QString &text, const std::vector<const Param *> &values)
 {
     PGconn *conn = db.handle();
     if (!conn)
         throw DatabaseError(QStringLiteral("Database %1 is not connected").arg(db.name()), QStringLiteral("08003"));
-
-    const int n = int(values.size());
-    std::vector<QByteArray> storage(n);
-    std::vector<const char *> ptrs(n, nullptr);
-    std::vector<Oid> types(n, 0);
-    std::vector<int> lengths(n, 0);
-    std::vector<int> formats(n, 0);
-    for (int k = 0; k < n; ++k) {
-        const Param &p = *values[k];
-        types[k] = oidOf(p.type());
-        // Whole numbers that fit bind as integer, so they suit integer arguments (round(x, n)).
-        if (p.type() == DataType::Integer && !p.isNull()) {
-            const qint64 v = p.value().toLongLong();
-            if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
-                types[k] = kInt4;
-        }
-        if (p.isNull())
-            continue;
-        storage[k] = textOf(p);
-        ptrs[k] = storage[k].constData();
-        lengths[k] = int(storage[k].size());
-        formats[k] = p.type() == DataType::Bytes ? 1 : 0;
-    }
-    const BoundValues bound{n, types.data(), ptrs.data(), lengths.data(), formats.data()};
+    const BoundParams params(values);
+    const BoundValues bound = params.values();
     const QByteArray sql = text.toUtf8();
     db.countRoundTrip();
-    const int waitMs = db.limits().answerWaitMs();
     StatementCache &cache = db.statementCache();
     const ResultPtr res = cache.enabled() && isPreparable(sql)
                               ? runPrepared(db, sql, bound)
-                              : sendAndWait(conn, Command{Command::Kind::Query, {}, sql, bound}, waitMs);
+                              : sendAndWait(conn, Command{Command::Kind::Query, {}, sql, bound}, db.limits().answerWaitMs());
     if (!succeeded(res.get()))
         throwError(conn, res.get());
     if (dropsPreparedStatements(sql))

@@ -6,13 +6,34 @@
 #include "platform/db/Request.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <vector>
 
 namespace karvo::db {
 
 class Database;
+
+// Parameter values in the server's form (text; bytes in binary) with the types they bind as.
+class BoundParams
+{
+public:
+    explicit BoundParams(const std::vector<const Param *> &values);
+    BoundValues values() const;
+
+private:
+    std::vector<QByteArray> m_storage;
+    std::vector<const char *> m_pointers;
+    std::vector<Oid> m_types;
+    std::vector<int> m_lengths;
+    std::vector<int> m_formats;
+};
+
+// The statement's parameters in order, each with the value params gives its name (in any case).
+std::vector<Param> paramsByName(const QStringList &names, const QVariantMap &params);
+std::vector<const Param *> pointersTo(const std::vector<Param> &params);
 
 // Runs text ($n markers) with the values in order, as a statement the connection keeps prepared
 // when it is one worth preparing and preparing is on; throws DatabaseError on failure.

@@ -16,6 +16,8 @@ Command query(const QByteArray &sql)
     return Command{Command::Kind::Query, {}, sql, {}};
 }
 
+} // namespace
+
 Command sync()
 {
     return Command{Command::Kind::Sync, {}, {}, {}};
@@ -36,13 +38,11 @@ QByteArray stateOf(const PGresult *res)
     return state ? QByteArray(state) : QByteArray();
 }
 
-// The statement is gone from the server, or its result columns changed since it was prepared.
 bool stale(const QByteArray &state)
 {
     return state == "26000" || state == "0A000";
 }
 
-// One DEALLOCATE per part, so that one for a name the server no longer has fails alone.
 void appendDeallocations(std::vector<Command> &commands, StatementCache &cache)
 {
     for (const QByteArray &name : cache.takeGivenUp()) {
@@ -50,6 +50,8 @@ void appendDeallocations(std::vector<Command> &commands, StatementCache &cache)
         commands.push_back(sync());
     }
 }
+
+namespace {
 
 ResultPtr firstFailure(const std::vector<ResultPtr> &results, size_t from)
 {

@@ -18,4 +18,17 @@ ResultPtr runPrepared(Database &db, const QByteArray &sql, const BoundValues &va
 // Deallocates the statements the connection gave up, when no transaction is open.
 void deallocateGivenUp(Database &db);
 
+class StatementCache;
+
+// What a statement is prepared for: its text and its parameters' types.
+QByteArray keyOf(const QByteArray &sql, const BoundValues &values);
+// The SQLSTATE of a failed result, empty for none.
+QByteArray stateOf(const PGresult *res);
+// The statement is gone from the server, or its result columns changed since it was prepared.
+bool stale(const QByteArray &state);
+Command sync();
+// Deallocations of the statements the cache gave up, one per part of a pipeline so that one for a
+// name the server no longer has fails alone.
+void appendDeallocations(std::vector<Command> &commands, StatementCache &cache);
+
 } // namespace karvo::db

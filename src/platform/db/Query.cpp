@@ -294,11 +294,11 @@ void Query::open()
     close();
     Database *db = resolveDatabase();
     reparse();
-    std::vector<const Param *> values;
-    values.reserve(m_params.size());
-    for (const Param &p : m_params)
-        values.push_back(&p);
-    ResultPtr res = runStatement(*db, m_parsedText, values);
+    takeResult(runStatement(*db, m_parsedText, pointersTo(m_params)));
+}
+
+void Query::takeResult(const ResultPtr &res)
+{
     if (PQresultStatus(res.get()) != PGRES_TUPLES_OK)
         throw DatabaseError(QStringLiteral("The statement returned no result set"));
 
@@ -412,10 +412,7 @@ void Query::execSql()
     close();
     Database *db = resolveDatabase();
     reparse();
-    std::vector<const Param *> values;
-    for (const Param &p : m_params)
-        values.push_back(&p);
-    ResultPtr res = runStatement(*db, m_parsedText, values);
+    ResultPtr res = runStatement(*db, m_parsedText, pointersTo(m_params));
     const char *tuples = PQcmdTuples(res.get());
     m_rowsAffected = tuples && *tuples ? QByteArray(tuples).toInt() : 0;
 }
@@ -825,10 +822,7 @@ void Query::applyRow(Database &db, const QString &sql, const Row &row, bool must
         }
         values.push_back(std::move(p));
     }
-    std::vector<const Param *> ptrs;
-    for (const Param &p : values)
-        ptrs.push_back(&p);
-    ResultPtr res = runStatement(db, parsed.text, ptrs);
+    ResultPtr res = runStatement(db, parsed.text, pointersTo(values));
     const char *tuples = PQcmdTuples(res.get());
     if (mustTouchRow && tuples && qstrcmp(tuples, "0") == 0)
         throw DatabaseError(QStringLiteral("Record changed or deleted by another user"), QStringLiteral("40001"));
