@@ -583,10 +583,10 @@ Query::ServerCell Query::serverCell(int column) const
         return {};
     PGresult *r = m_result->result.get();
     ServerCell cell{true, nullptr, 0, m_result->types[size_t(column)], m_result->zoned[size_t(column)]};
-    if (!PQgetisnull(r, row->base, column)) {
+    cell.length = PQgetlength(r, row->base, column);
+    // Only an empty value can be a null one.
+    if (cell.length > 0 || !PQgetisnull(r, row->base, column))
         cell.text = PQgetvalue(r, row->base, column);
-        cell.length = PQgetlength(r, row->base, column);
-    }
     return cell;
 }
 
