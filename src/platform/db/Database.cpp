@@ -67,6 +67,7 @@ void Database::prepareSession()
 
 void Database::newSession()
 {
+    m_released = nullptr;
     m_statements->clear();
     m_statements->setCapacity(m_limits.preparedStatements);
 }
@@ -119,7 +120,11 @@ void Database::adopt(PGconn *handle)
     m_owned = false;
     m_roundTrips = 0;
     m_limits = ConnectionLimits::defaults();
-    newSession();
+    // The first statement finds out whether the session is still the one the given-up
+    // statements were prepared on, and deallocates them then.
+    if (handle != m_released)
+        m_statements->clear();
+    m_statements->setCapacity(m_limits.preparedStatements);
     if (m_conn && PQstatus(m_conn) == CONNECTION_OK) {
         applySocketLimits(m_conn, m_limits);
         prepareSession();
@@ -168,16 +173,15 @@ void Database::close()
         return;
     if (m_owned) {
         PQfinish(m_conn);
+        m_statements->clear();
+        m_released = nullptr;
     } else {
-        // The host's session goes on: it keeps none of our statements.
+        // The handle may be gone once it is the host's alone: our statements on its session
+        // are deallocated if the host hands the same session over again, and otherwise end
+        // with it (their names never meet the host's).
         m_statements->setCapacity(0);
-        try {
-            deallocateGivenUp(*this);
-        } catch (const DatabaseError &) {
-            // a session that fails here is the host's to find
-        }
+        m_released = m_conn;
     }
-    m_statements->clear();
     m_conn = nullptr;
     m_owned = false;
     emit connectionChanged();

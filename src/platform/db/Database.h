@@ -123,6 +123,7 @@ private:
     QList<QPointer<Query>> m_queries;
     quint64 m_roundTrips = 0;
     std::unique_ptr<StatementCache> m_statements;
+    PGconn *m_released = nullptr; // the adopted handle last let go of, never touched
 };
 
 } // namespace karvo::db

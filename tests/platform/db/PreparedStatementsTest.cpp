@@ -203,12 +203,14 @@ TEST_F(PreparedFixture, StatementsArePreparedAgainOnANewServerSession)
     ASSERT_EQ(PQstatus(host), CONNECTION_OK);
     EXPECT_EQ(row(adopted, sql, two), expected);
 
-    // The host's session keeps none of the module's statements once the module lets it go.
+    // Let go of, the host's handle is not touched (it may be gone); handed over again, the
+    // module's former statements on its session are deallocated.
     EXPECT_FALSE(serverStatements(adopted).empty());
     adopted.close();
-    PGresult *r = PQexec(host, "select count(*) from pg_prepared_statements");
-    EXPECT_STREQ(PQgetvalue(r, 0, 0), "0");
-    PQclear(r);
+    adopted.adopt(host);
+    EXPECT_EQ(row(adopted, sql, two), expected);
+    EXPECT_EQ(serverStatements(adopted).size(), 2u) << "the statements prepared since (the limits' and this one)";
+    adopted.close();
     PQfinish(host);
 }
 
