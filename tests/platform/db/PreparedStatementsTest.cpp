@@ -188,6 +188,13 @@ TEST_F(PreparedFixture, StatementsArePreparedAgainOnANewServerSession)
     const QVariantMap two{{QStringLiteral("id"), 2}};
     const QVariantList expected = row(*db, sql, two);
     tdb->exec(QStringLiteral("select pg_terminate_backend(%1)").arg(PQbackendPID(db->handle())));
+    // A statement sent to the ended session (prepared together with its run) fails as lost.
+    try {
+        row(*db, QStringLiteral("select 2 as fresh"));
+        ADD_FAILURE() << "an ended session answered";
+    } catch (const DatabaseError &e) {
+        EXPECT_TRUE(e.connectionLost()) << e.message().toStdString();
+    }
     QDeadlineTimer deadline(30000);
     while (db->checkConnection() && !deadline.hasExpired())
         QThread::msleep(20);
