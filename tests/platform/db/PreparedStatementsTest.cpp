@@ -126,13 +126,13 @@ TEST_F(PreparedFixture, AStatementIsPreparedOncePerTextAndTheBoundDeallocatesThe
     db->execute(QStringLiteral("SET LOCAL work_mem = '8MB'"));
     db->execute(QStringLiteral("update carcass set note = :n where id = 1"), {{QStringLiteral("n"), QStringLiteral("x")}});
     db->commit();
-    db->execute(QStringLiteral("CALL pg_catalog.pg_sleep(0)").replace(QLatin1String("CALL"), QLatin1String("select")));
-    for (const auto &[text, runs] : serverStatements(*db)) {
+    for (const auto &statement : serverStatements(*db)) {
+        const QString &text = statement.first;
         EXPECT_FALSE(text.startsWith(QLatin1String("SET")) || text.startsWith(QLatin1String("BEGIN")) ||
                      text.startsWith(QLatin1String("COMMIT")))
             << text.toStdString();
-        (void)runs;
     }
+    EXPECT_EQ(serverStatements(*db).count(QStringLiteral("update carcass set note = $1 where id = 1")), 1u);
 
     ConnectionLimits two = db->limits();
     two.preparedStatements = 2;
