@@ -1,3 +1,4 @@
+#include "platform/db/StatementCache.h"
 #include "platform/db/StatementText.h"
 
 #include "support/TestPrinters.h"
@@ -45,5 +46,45 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"select :OLD_ID, :id", "select $1, $2", "OLD_ID|id"},
         Case{"select ':' || x, a ::int", "select ':' || x, a ::int", ""},
         Case{"select 'unterminated :x", "select 'unterminated :x", ""}));
+
+} // namespace
+
+namespace {
+
+struct KindCase
+{
+    const char *sql;
+    bool preparable;
+    bool dropsPrepared;
+};
+
+class StatementKindTest : public ::testing::TestWithParam<KindCase>
+{
+};
+
+// Queries and data changes are prepared; session, transaction and schema commands and
+// routine calls run unnamed, whatever comments or parentheses open them.
+TEST_P(StatementKindTest, QueriesAndDataChangesArePreparedAndCommandsAreNot)
+{
+    const KindCase &c = GetParam();
+    EXPECT_EQ(karvo::db::isPreparable(QByteArray(c.sql)), c.preparable) << c.sql;
+    EXPECT_EQ(karvo::db::dropsPreparedStatements(QByteArray(c.sql)), c.dropsPrepared) << c.sql;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StatementKindTest,
+    ::testing::Values(KindCase{"select 1", true, false}, KindCase{"  SELECT x from t", true, false},
+                      KindCase{"/*PRG# 7184*/ select $1 from dual", true, false},
+                      KindCase{"-- lookup\n(select 1) union (select 2)", true, false},
+                      KindCase{"with a as (select 1) select * from a", true, false},
+                      KindCase{"Insert into t values ($1)", true, false}, KindCase{"update t set a = $1", true, false},
+                      KindCase{"delete from t", true, false}, KindCase{"values (1)", true, false},
+                      KindCase{"SET DateStyle TO ISO, DMY", false, false}, KindCase{"BEGIN", false, false},
+                      KindCase{"COMMIT", false, false}, KindCase{"SAVEPOINT karvo_passo", false, false},
+                      KindCase{"ROLLBACK TO SAVEPOINT karvo_passo", false, false},
+                      KindCase{"CALL pkg_karvo.set_empresa($1)", false, false},
+                      KindCase{"create table t (a int)", false, false}, KindCase{"selectx", false, false},
+                      KindCase{"", false, false}, KindCase{"/* unterminated", false, false},
+                      KindCase{"DISCARD ALL", false, true}, KindCase{"deallocate all", false, true}));
 
 } // namespace
