@@ -17,7 +17,8 @@ answered "ok" or "error: ..."):
             error; nothing is printed). A printer that resets only after taking the job is
             "reset" below: once every byte was acknowledged, the job is the printer's
   reset     read each job to its end, write it, then end the connection with a reset instead
-            of an orderly close (printers that do so have taken the whole job: it is printed)
+            of an orderly close, a quarter of a second later (printers that do so have taken the
+            whole job: it is printed)
   cut       take only the first bytes of each job with a small receive window, then reset the
             connection with the rest unread and unacknowledged (nothing is printed; send a job
             larger than a few hundred kilobytes so part of it is still on its way)
@@ -42,6 +43,10 @@ import time
 
 CUT_RECEIVE_BUFFER = 4096  # the receive window of "cut": most of a large job stays unacknowledged
 JOB_IDLE_TIMEOUT = 30.0  # a sender that sends nothing for this long ends its job
+# "reset" waits this long after taking a job before it resets the connection: the kernel may
+# hold back its last acknowledgement (delayed ACK, up to 40 ms and more on a busy machine), and a
+# reset that overtakes it leaves the sender unable to know that every byte arrived.
+RESET_AFTER_TAKEN = 0.25
 
 
 class Job:
@@ -67,6 +72,7 @@ class Printer:
         self.sel = selectors.DefaultSelector()
         self.jobs = {}  # connection -> Job, reading or held
         self.controls = {}  # connection -> bytes of an unfinished command line
+        self.resets_due = []  # (time, connection) of taken jobs whose reset is still to come
         self.running = True
         self.port = args.port
         self.server = None
@@ -180,7 +186,7 @@ class Printer:
             print(f"{path}: {len(data)} bytes from {job.peer[0]}", flush=True)
         # after the file is there: a sender that waits for the close finds it
         if job.mode == "reset":
-            self.reset(job.conn)
+            self.resets_due.append((time.monotonic() + RESET_AFTER_TAKEN, job.conn))
         else:
             job.conn.close()
 
@@ -192,6 +198,12 @@ class Printer:
     def timers(self, now):
         """Starts reading held jobs that are due, ends idle ones; answers the next time to look."""
         next_check = now + 1.0
+        for due, conn in list(self.resets_due):
+            if due <= now:
+                self.resets_due.remove((due, conn))
+                self.reset(conn)
+            else:
+                next_check = min(next_check, due)
         for job in list(self.jobs.values()):
             if job.read_from > now:
                 next_check = min(next_check, job.read_from)
