@@ -1,5 +1,7 @@
 #include "HostSession.h"
 
+#include "module/ModuleSettings.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -33,12 +35,18 @@ bool writeSessionRows(PGconn *conn, const HostOptions &options, QString &error)
 bool prepareSession(PGconn *conn, const HostOptions &options, QString &error)
 {
     auto ok = [&](PGresult *res) {
-        const bool done = PQresultStatus(res) == PGRES_COMMAND_OK;
+        const bool done = PQresultStatus(res) == PGRES_COMMAND_OK || PQresultStatus(res) == PGRES_TUPLES_OK;
         if (!done)
             error = QString::fromUtf8(PQresultErrorMessage(res)).simplified();
         PQclear(res);
         return done;
     };
+    const QByteArray secret = ModuleSettings::rolePassword().toUtf8();
+    if (!secret.isEmpty()) {
+        const char *password[1] = {secret.constData()};
+        if (!ok(PQexecParams(conn, "SELECT karvo.habilita_role_aplicacao($1)", 1, nullptr, password, nullptr, nullptr, 0)))
+            return false;
+    }
     if (!ok(PQexec(conn, "CALL karvo.set_nls_parameters()")))
         return false;
     const QByteArray company = QByteArray::number(options.company);

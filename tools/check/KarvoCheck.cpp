@@ -5,6 +5,7 @@
 #include "common/RotinasBanco.h"
 #include "integration/UFMXAutenticacao.h"
 #include "integration/UMetodosECOTRACE.h"
+#include "module/DataModuleLibrary.h"
 #include "module/SchemaVersion.h"
 #include "peripherals/ParametrizacaoPeriferico.h"
 #include "peripherals/RotinaBalanca.h"
@@ -325,6 +326,8 @@ int main(int argc, char **argv)
 
     Report report;
     karvo::db::Database db(QStringLiteral("Data_Base"));
+    // The station's own set-up: the application role with the deployment's secret, then the company.
+    db.afterConnect = [companyCode](karvo::db::Database &d) { TDataModule_Library::PreparaSessao(d, companyCode); };
     try {
         db.open(parser.isSet(conninfo) ? parser.value(conninfo) : qEnvironmentVariable("KARVO_CONNINFO"));
         const int version = SchemaVersion::current(db);
@@ -335,7 +338,7 @@ int main(int argc, char **argv)
         else
             report.ok("database", QStringLiteral("connected, schema version %1").arg(version));
     } catch (const std::exception &e) {
-        report.fail("database", QStringLiteral("cannot connect (%1): check --conninfo or KARVO_CONNINFO, the server and ~/.pgpass")
+        report.fail("database", QStringLiteral("cannot connect (%1): check --conninfo or KARVO_CONNINFO, the server, ~/.pgpass and the application secret (KARVO_ROLE_PASSWORD)")
                                     .arg(QString::fromUtf8(e.what()).simplified()));
         karvo::io::HostEnvironment::install(nullptr);
         return 1;
