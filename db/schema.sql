@@ -50,9 +50,10 @@ INSERT INTO public.dual VALUES ('X');
 
 -- The backend start time of the current session; together with the backend pid it names one
 -- database session for the life of the cluster (a later session that reuses the pid has
--- another start time).
+-- another start time). Runs with its owner's rights: the server shows a backend's start time
+-- only to its login, and a session switched to the application role is no longer that login.
 CREATE FUNCTION karvo.inicio_sessao() RETURNS timestamptz
-    LANGUAGE sql STABLE PARALLEL RESTRICTED
+    LANGUAGE sql STABLE PARALLEL RESTRICTED SECURITY DEFINER
     SET search_path = pg_catalog
 AS $$ SELECT backend_start FROM pg_stat_get_activity(pg_backend_pid()) $$;
 

@@ -6,6 +6,12 @@
 -- cluster, so the upgrade does not move them by itself).
 -- Run by the cluster superuser (or a role that may grant karvo_user): the routines grant the
 -- membership with their owner's rights.
+-- The session's start time, which the server shows only to the session's login.
+CREATE OR REPLACE FUNCTION karvo.inicio_sessao() RETURNS timestamptz
+    LANGUAGE sql STABLE PARALLEL RESTRICTED SECURITY DEFINER
+    SET search_path = pg_catalog
+AS $$ SELECT backend_start FROM pg_stat_get_activity(pg_backend_pid()) $$;
+
 DO $$
 BEGIN
     IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'karvo_login') THEN
