@@ -345,6 +345,38 @@ TEST_F(PlantDatabase, AnOperatorsLoginReachesThePlantTablesOnlyThroughTheSetUpWi
     everythingRefused("after reset role");
 }
 
+// A plant whose logins were members of the application role (before the secret was a gate)
+// keeps working after the upgrade until the administrator moves them behind the secret.
+TEST_F(PlantDatabase, LoginsOfTheOldLayoutAreMovedBehindTheSecret)
+{
+    const std::string secret = demoSetting("KARVO_ROLE_PASSWORD");
+    const std::string login = "karvo_t_antigo_" + std::to_string(op.backendPid());
+    ASSERT_TRUE(admin.run("create role " + login + " login").ok);
+    ASSERT_TRUE(admin.run("grant karvo_user to " + login).ok);
+    const QString conninfo =
+        db.adminConninfo().replace(QStringLiteral("user=postgres"), QString::fromStdString("user=" + login));
+    const std::string read = plantAccess().front().sql;
+    {
+        Conn old{conninfo};
+        EXPECT_TRUE(old.run(read).ok) << "a member inherits the rights";
+        EXPECT_EQ(old.run("select karvo.habilita_role_aplicacao($1)", {std::string(29, 'W')}).sqlState, "28P01");
+        EXPECT_TRUE(old.run("select karvo.habilita_role_aplicacao($1)", {secret}).ok);
+        EXPECT_EQ(admin.one("select pg_has_role('" + login + "', 'karvo_user', 'MEMBER')"), Value("t"))
+            << "the set-up leaves a membership it did not grant";
+    }
+    const Result moved = admin.run("select karvo.separa_logins_role_aplicacao()");
+    ASSERT_TRUE(moved.ok) << moved.error;
+    EXPECT_EQ(moved.rows, (std::vector<std::vector<Value>>{{login}}));
+    {
+        Conn after{conninfo};
+        EXPECT_EQ(after.run(read).sqlState, "42501");
+        EXPECT_EQ(after.run("set role karvo_user").sqlState, "42501");
+        ASSERT_TRUE(after.run("select karvo.habilita_role_aplicacao($1)", {secret}).ok);
+        EXPECT_TRUE(after.run(read).ok);
+    }
+    EXPECT_TRUE(admin.run("drop role " + login).ok);
+}
+
 TEST_F(PlantDatabase, RolePasswordIsKeptOnlyAsAHashOutOfTheOperatorsReach)
 {
     const std::string password = demoSetting("KARVO_ROLE_PASSWORD");
