@@ -107,6 +107,7 @@ $$;
 
 REVOKE ALL ON FUNCTION karvo.concede_role_aplicacao(text), karvo.retira_concessao_role_aplicacao(),
     karvo.separa_logins_role_aplicacao() FROM PUBLIC;
+REVOKE ALL ON FUNCTION karvo.separa_logins_role_aplicacao() FROM karvo_user;
 GRANT EXECUTE ON FUNCTION karvo.concede_role_aplicacao(text), karvo.retira_concessao_role_aplicacao()
     TO karvo_user;
 GRANT USAGE ON SCHEMA karvo TO karvo_login;
