@@ -1,6 +1,6 @@
 #include "HostSession.h"
 
-#include "module/ModuleSettings.h"
+#include "module/ApplicationRole.h"
 
 #include <QByteArray>
 #include <QList>
@@ -35,18 +35,14 @@ bool writeSessionRows(PGconn *conn, const HostOptions &options, QString &error)
 bool prepareSession(PGconn *conn, const HostOptions &options, QString &error)
 {
     auto ok = [&](PGresult *res) {
-        const bool done = PQresultStatus(res) == PGRES_COMMAND_OK || PQresultStatus(res) == PGRES_TUPLES_OK;
+        const bool done = PQresultStatus(res) == PGRES_COMMAND_OK;
         if (!done)
             error = QString::fromUtf8(PQresultErrorMessage(res)).simplified();
         PQclear(res);
         return done;
     };
-    const QByteArray secret = ModuleSettings::rolePassword().toUtf8();
-    if (!secret.isEmpty()) {
-        const char *password[1] = {secret.constData()};
-        if (!ok(PQexecParams(conn, "SELECT karvo.habilita_role_aplicacao($1)", 1, nullptr, password, nullptr, nullptr, 0)))
-            return false;
-    }
+    if (!ApplicationRole::enable(conn, error))
+        return false;
     if (!ok(PQexec(conn, "CALL karvo.set_nls_parameters()")))
         return false;
     const QByteArray company = QByteArray::number(options.company);
