@@ -9,7 +9,8 @@
 --   * a package S.PKG.ROUTINE of the enterprise system lives in its own schema PKG
 --     (routines.sql); its package variables are transaction settings read by triggers;
 --   * privileges: everything the module touches is granted to the application role
---     karvo_user (see the end of routines.sql); nothing is granted to PUBLIC.
+--     karvo_user (see the end of routines.sql); nothing is granted to PUBLIC. No login is a
+--     member of karvo_user: a session reaches it through karvo.habilita_role_aplicacao.
 --
 -- Loaded into a fresh database as the cluster superuser, after roles.sql.
 

@@ -6,6 +6,7 @@
 -- cluster, so the upgrade does not move them by itself).
 -- Run by the cluster superuser (or a role that may grant karvo_user): the routines grant the
 -- membership with their owner's rights.
+
 -- The session's start time, which the server shows only to the session's login.
 CREATE OR REPLACE FUNCTION karvo.inicio_sessao() RETURNS timestamptz
     LANGUAGE sql STABLE PARALLEL RESTRICTED SECURITY DEFINER
