@@ -9,7 +9,8 @@
 --   * a package S.PKG.ROUTINE of the enterprise system lives in its own schema PKG
 --     (routines.sql); its package variables are transaction settings read by triggers;
 --   * privileges: everything the module touches is granted to the application role
---     karvo_user (see the end of routines.sql); nothing is granted to PUBLIC.
+--     karvo_user (see the end of routines.sql); nothing is granted to PUBLIC. No login is a
+--     member of karvo_user: a session reaches it through karvo.habilita_role_aplicacao.
 --
 -- Loaded into a fresh database as the cluster superuser, after roles.sql.
 
@@ -50,9 +51,10 @@ INSERT INTO public.dual VALUES ('X');
 
 -- The backend start time of the current session; together with the backend pid it names one
 -- database session for the life of the cluster (a later session that reuses the pid has
--- another start time).
+-- another start time). Runs with its owner's rights: the server shows a backend's start time
+-- only to its login, and a session switched to the application role is no longer that login.
 CREATE FUNCTION karvo.inicio_sessao() RETURNS timestamptz
-    LANGUAGE sql STABLE PARALLEL RESTRICTED
+    LANGUAGE sql STABLE PARALLEL RESTRICTED SECURITY DEFINER
     SET search_path = pg_catalog
 AS $$ SELECT backend_start FROM pg_stat_get_activity(pg_backend_pid()) $$;
 

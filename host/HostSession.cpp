@@ -1,5 +1,7 @@
 #include "HostSession.h"
 
+#include "module/ApplicationRole.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -39,6 +41,8 @@ bool prepareSession(PGconn *conn, const HostOptions &options, QString &error)
         PQclear(res);
         return done;
     };
+    if (!ApplicationRole::enable(conn, error))
+        return false;
     if (!ok(PQexec(conn, "CALL karvo.set_nls_parameters()")))
         return false;
     const QByteArray company = QByteArray::number(options.company);

@@ -8,7 +8,8 @@
 // one "*BDE*<name>" row per parameter. The password is never written there.
 bool writeSessionRows(PGconn *conn, const HostOptions &options, QString &error);
 
-// Sets the host's own session up as the module's work expects it: national-language
+// Sets the host's own session up as the module sets up the connections it opens: the
+// application role with the deployment's secret (when one is configured), national-language
 // parameters and the company the station works for (--company). The module adopts this
 // connection as it is and does not set it up again.
 bool prepareSession(PGconn *conn, const HostOptions &options, QString &error);

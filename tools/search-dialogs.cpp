@@ -8,6 +8,7 @@
 // 1 otherwise, 2 when the database cannot be reached.
 
 #include "forms/U_PesquisaGlobal.h"
+#include "module/ApplicationRole.h"
 #include "forms/U_PesquisaGlobal2.h"
 #include "forms/U_PesquisaGlobal5.h"
 #include "forms/U_PesquisaGlobal5Report.h"
@@ -206,6 +207,8 @@ int main(int argc, char **argv)
 
     karvo::db::Database db(QStringLiteral("Data_Base"));
     try {
+        // The session as the host leaves it: the application role enabled with the deployment's secret.
+        ApplicationRole::enableOnConnect(db);
         db.open(parser.value(QStringLiteral("conninfo")));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "search-dialogs: %s\n", e.what());

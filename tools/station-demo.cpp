@@ -14,6 +14,7 @@
 #include "station/U_PesagemDIF.h"
 
 #include "labels/U_GeraEtiquetaProducao.h"
+#include "module/ApplicationRole.h"
 #include "platform/db/Database.h"
 #include "platform/io/Clock.h"
 #include "platform/ui/EventWait.h"
@@ -98,8 +99,9 @@ QList<QStringList> rows(const QString &conninfo, const char *sql, const QList<QB
 {
     QList<QStringList> out;
     PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
-    if (PQstatus(conn) != CONNECTION_OK) {
-        error = QString::fromUtf8(PQerrorMessage(conn)).simplified();
+    if (PQstatus(conn) != CONNECTION_OK || !ApplicationRole::enable(conn, error)) {
+        if (error.isEmpty())
+            error = QString::fromUtf8(PQerrorMessage(conn)).simplified();
         PQfinish(conn);
         return out;
     }
@@ -238,8 +240,9 @@ int main(int argc, char **argv)
     };
 
     try {
+        ApplicationRole::enableOnConnect(db);
         db.open(conninfo);
-        // The session as the host leaves it: date settings and the company.
+        // The session as the host leaves it: the application role (above), date settings and the company.
         db.execute(QStringLiteral("CALL karvo.set_nls_parameters()"));
         db.execute(QStringLiteral("CALL pkg_karvo.set_empresa(:empresa)"),
                    {{QStringLiteral("empresa"), parser.value(QStringLiteral("company")).toInt()}});

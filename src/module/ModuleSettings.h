@@ -7,7 +7,8 @@
 // Deployment settings of the module, kept outside the program: the environment first, then
 // the module's settings file (QSettings, organisation "karvo", application "pesagemdif").
 namespace ModuleSettings {
-// The password of the application role; empty when the deployment relies on the login's own rights.
+// The application secret that enables the application role on every session of the station
+// (module and host); empty when the deployment relies on the login's own rights.
 QString rolePassword();
 
 // The bounds on every database wait and the number of statements a connection keeps prepared

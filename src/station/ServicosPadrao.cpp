@@ -269,14 +269,14 @@ void TServicosPadrao::ImprimeEtiquetaCarcaca(const QString &banda, double idCarc
     etq.portaImpressora = parametros->fieldByName(QStringLiteral("PORTA_IMPRESSAO_ETQ_ABATE")).asString();
     etq.banda = banda == QLatin1String("A") ? 1 : 2;
 
-    // The run opens its own connection on its thread, from this session's parameters, working
-    // for the station's company.
+    // The run opens its own connection on its thread, from this session's parameters, set up as
+    // every connection of the module (application role, national settings), working for the
+    // station's company.
     Database *db = Database::find(kDataBase);
     const QString conninfo = db ? db->sessionConninfo() : QString();
     const int empresa = m_tela->vCodigoEmpresa;
     FabricaConexao fabrica = [conninfo, empresa] {
-        auto conexao = std::make_unique<Database>(QString());
-        conexao->open(conninfo);
+        auto conexao = Database::openWorker(conninfo, {});
         conexao->execute(QStringLiteral("CALL pkg_karvo.set_empresa(:e)"), {{QStringLiteral("e"), empresa}});
         return conexao;
     };

@@ -4,6 +4,7 @@
 #include "platform/db/Query.h"
 #include "platform/io/Clock.h"
 
+#include "support/ApplicationSession.h"
 #include "support/TestDatabase.h"
 #include "support/TestPrinters.h"
 
@@ -22,7 +23,7 @@ protected:
     void SetUp() override
     {
         db = std::make_unique<Database>(kDataBase);
-        db->open(tdb.conninfo());
+        karvo::test::openAsStation(*db, tdb);
         tdb.exec(QStringLiteral("create sequence karvo_pec.sq_teste start 41; grant usage on karvo_pec.sq_teste to karvo_user;"));
     }
 

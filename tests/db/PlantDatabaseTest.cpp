@@ -38,13 +38,18 @@ struct Result
 };
 
 // One connection; statements with positional parameters bound as text (nullopt = null).
+// An operator's connection is set up as the host and the module set theirs up (Setup::Application)
+// or left as a login used outside the module leaves it (Setup::None).
 class Conn
 {
 public:
-    explicit Conn(const QString &conninfo) : m_conn(PQconnectdb(conninfo.toUtf8().constData()))
+    enum class Setup { None, Application };
+    explicit Conn(const QString &conninfo, Setup setup = Setup::None) : m_conn(PQconnectdb(conninfo.toUtf8().constData()))
     {
         if (PQstatus(m_conn) != CONNECTION_OK)
             ADD_FAILURE() << "connect: " << PQerrorMessage(m_conn);
+        else if (setup == Setup::Application)
+            TestDatabase::enableApplication(m_conn);
     }
     ~Conn() { PQfinish(m_conn); }
     Conn(const Conn &) = delete;
@@ -113,7 +118,7 @@ class PlantDatabase : public ::testing::Test
 protected:
     TestDatabase db;
     Conn admin{db.adminConninfo()};
-    Conn op{db.conninfo()};
+    Conn op{db.conninfo(), Conn::Setup::Application};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -121,7 +126,7 @@ protected:
 
 TEST_F(PlantDatabase, SessionRowsAreSeenAndDeletedOnlyByTheirSession)
 {
-    Conn other{db.conninfo()};
+    Conn other{db.conninfo(), Conn::Setup::Application};
     const std::string insert = "insert into karvo.karvo_session (name, n_value, c_value) values ($1, $2, $3)";
     ASSERT_TRUE(op.run(insert, {"*BDE*LANGUAGE", "1", "3"}).ok);
     ASSERT_TRUE(other.run(insert, {"*BDE*LANGUAGE", "1", "1"}).ok);
@@ -154,7 +159,7 @@ TEST_F(PlantDatabase, SessionRowsAreSeenAndDeletedOnlyByTheirSession)
 TEST_F(PlantDatabase, RowsOfAnEndedSessionStayInvisibleWhenItsPidIsReused)
 {
     {
-        Conn gone{db.conninfo()};
+        Conn gone{db.conninfo(), Conn::Setup::Application};
         ASSERT_TRUE(gone.run("insert into karvo.karvo_session (name, c_value) values ('*BDE*USER NAME', 'velho')").ok);
     }
     // The operating system hands the ended session's pid to a new session.
@@ -172,7 +177,7 @@ TEST_F(PlantDatabase, RowsOfAnEndedSessionStayInvisibleWhenItsPidIsReused)
 
 TEST_F(PlantDatabase, CompanyIsPerSessionWithCompanyOneAsDefault)
 {
-    Conn other{db.conninfo()};
+    Conn other{db.conninfo(), Conn::Setup::Application};
     EXPECT_EQ(op.one("select pkg_karvo.get_empresa() empresa from dual"), Value("1"));
     ASSERT_TRUE(op.run("call pkg_karvo.set_empresa($1)", {"2"}).ok);
     EXPECT_EQ(op.one("select pkg_karvo.get_empresa()"), Value("2"));
@@ -209,8 +214,8 @@ TEST_F(PlantDatabase, PermissionFlagsFollowTheLoginsRow)
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.rows.at(0), c.expected) << c.setup;
     }
-    // Rights are the person's: switching to the application role does not lift them.
-    ASSERT_TRUE(op.run("set role karvo_user").ok);
+    // Rights are the person's: the application role the session switched to does not lift them.
+    EXPECT_EQ(op.one("select current_user"), Value("karvo_user"));
     EXPECT_EQ(op.one("select pkg_karvo.get_no_update()"), Value("1"));
     // Only the administrator changes rights.
     EXPECT_EQ(op.run("update karvo.permissao_usuario set no_update = 0").sqlState, "42501");
@@ -252,26 +257,124 @@ TEST_F(PlantDatabase, ErrorTextsMapToUserTextsOrNull)
 // ---------------------------------------------------------------------------------------------
 // Application role
 
-TEST_F(PlantDatabase, RolePasswordEnablesTheApplicationRole)
+// What an operator's login can do to the plant's tables from any client (psql, a spreadsheet's
+// database link) before the module's session set-up, after it with a wrong secret, and after it
+// with the deployment's secret.
+struct Access
 {
-    const std::string password = demoSetting("KARVO_ROLE_PASSWORD");
-    ASSERT_EQ(password.size(), 29u) << "db/demo-settings.env must hold KARVO_ROLE_PASSWORD";
+    const char *what;
+    std::string sql;
+};
 
-    const std::vector<Value> wrong = {std::nullopt, "", password.substr(0, 28), password + "X",
-                                      QString::fromStdString(password).toLower().toStdString()};
+const std::vector<Access> &plantAccess()
+{
+    static const std::vector<Access> cases = {
+        {"read", "select count(*) from karvo_pec.registro_abate where id_registro_abate = 100139"},
+        {"write", "update karvo_pec.registro_abate set cracha = cracha where id_registro_abate = 100139"},
+        {"add", "insert into karvo_pec.motivo_entrada_dif (id_motivo_entrada_dif, codigo_motivo_entrada_dif, descricao_motivo_entrada_dif) values (990, 'T', 'x')"},
+        {"remove", "delete from karvo_pec.carcaca_pesagem where id_carcaca_pesagem = 200121"},
+        {"call a routine", "select pkg_karvo.get_empresa()"},
+        {"call a procedure", "call pkg_integracao_log.inserir_log_ecotrace(1, 'x', 'x', 1, 'x', '{}', '', 'x')"},
+        {"draw a number", "select nextval('karvo_pec.sq_carcaca_pesagem')"},
+    };
+    return cases;
+}
+
+// Each statement in a transaction rolled back, so that the cases leave the demo day as it was.
+Result tryInRollback(const Conn &c, const std::string &sql)
+{
+    c.run("begin");
+    Result r = c.run(sql);
+    c.run("rollback");
+    return r;
+}
+
+TEST_F(PlantDatabase, AnOperatorsLoginReachesThePlantTablesOnlyThroughTheSetUpWithTheSecret)
+{
+    const std::string secret = demoSetting("KARVO_ROLE_PASSWORD");
+    ASSERT_EQ(secret.size(), 29u) << "db/demo-settings.env must hold KARVO_ROLE_PASSWORD";
+    ASSERT_TRUE(admin.run("delete from karvo_pec.motivo_entrada_dif where id_motivo_entrada_dif = 990").ok);
+
+    Conn outside{db.conninfo()};
+    auto everythingRefused = [&](const char *when) {
+        for (const Access &a : plantAccess())
+            EXPECT_EQ(tryInRollback(outside, a.sql).sqlState, "42501") << when << ": " << a.what;
+        // Neither the role's nor the rights' own doors are open.
+        EXPECT_EQ(outside.run("set role karvo_user").sqlState, "42501") << when;
+        EXPECT_EQ(outside.one("select current_user"), Value("karvo_op")) << when;
+    };
+    everythingRefused("before the set-up");
+
+    const std::vector<Value> wrong = {std::nullopt, "", secret.substr(0, 28), secret + "X",
+                                      QString::fromStdString(secret).toLower().toStdString(), std::string(29, 'A')};
     for (const Value &w : wrong) {
-        const Result r = op.run("select karvo.habilita_role_aplicacao($1)", {w});
+        const Result r = outside.run("select karvo.habilita_role_aplicacao($1)", {w});
         EXPECT_FALSE(r.ok) << w.value_or("<null>");
         EXPECT_EQ(r.sqlState, "28P01") << r.error;
-        EXPECT_EQ(op.one("select current_user"), Value("karvo_op"));
     }
+    everythingRefused("after wrong secrets");
+    // The routine that grants the membership refuses a caller other than the set-up, so a
+    // membership can never be left committed behind it.
+    outside.run("begin");
+    EXPECT_EQ(outside.run("select karvo.concede_role_aplicacao($1)", {secret}).sqlState, "42501");
+    outside.run("rollback");
+    everythingRefused("after calling the grant directly");
 
-    const Result right = op.run("select karvo.habilita_role_aplicacao($1)", {password});
-    ASSERT_TRUE(right.ok) << right.error;
-    EXPECT_EQ(op.one("select current_user"), Value("karvo_user"));
-    EXPECT_EQ(op.one("select session_user"), Value("karvo_op"));
-    // The station works on as the application role.
-    EXPECT_EQ(op.one("select count(*) from karvo_pec.registro_abate where id_registro_abate = 100139"), Value("1"));
+    // The set-up inside a transaction that rolls back leaves nothing enabled.
+    outside.run("begin");
+    ASSERT_TRUE(outside.run("select karvo.habilita_role_aplicacao($1)", {secret}).ok);
+    outside.run("rollback");
+    everythingRefused("after a rolled-back set-up");
+
+    ASSERT_TRUE(outside.run("select karvo.habilita_role_aplicacao($1)", {secret}).ok);
+    for (const Access &a : plantAccess()) {
+        const Result r = tryInRollback(outside, a.sql);
+        EXPECT_TRUE(r.ok) << a.what << ": " << r.error;
+    }
+    EXPECT_EQ(outside.one("select current_user"), Value("karvo_user"));
+    EXPECT_EQ(outside.one("select session_user"), Value("karvo_op"));
+    // Enabling twice is harmless.
+    EXPECT_TRUE(outside.run("select karvo.habilita_role_aplicacao($1)", {secret}).ok);
+
+    // The login itself gained nothing: no membership is left, and its other sessions stay shut.
+    EXPECT_EQ(admin.one("select pg_has_role('karvo_op', 'karvo_user', 'MEMBER')"), Value("f"));
+    Conn second{db.conninfo()};
+    EXPECT_EQ(second.run(plantAccess().front().sql).sqlState, "42501");
+    // Leaving the role ends the rights for good: a member no longer, the session cannot go back.
+    ASSERT_TRUE(outside.run("reset role").ok);
+    everythingRefused("after reset role");
+}
+
+// A plant whose logins were members of the application role (before the secret was a gate)
+// keeps working after the upgrade until the administrator moves them behind the secret.
+TEST_F(PlantDatabase, LoginsOfTheOldLayoutAreMovedBehindTheSecret)
+{
+    const std::string secret = demoSetting("KARVO_ROLE_PASSWORD");
+    const std::string login = "karvo_t_antigo_" + std::to_string(op.backendPid());
+    ASSERT_TRUE(admin.run("create role " + login + " login").ok);
+    ASSERT_TRUE(admin.run("grant karvo_user to " + login).ok);
+    const QString conninfo =
+        db.adminConninfo().replace(QStringLiteral("user=postgres"), QString::fromStdString("user=" + login));
+    const std::string read = plantAccess().front().sql;
+    {
+        Conn old{conninfo};
+        EXPECT_TRUE(old.run(read).ok) << "a member inherits the rights";
+        EXPECT_EQ(old.run("select karvo.habilita_role_aplicacao($1)", {std::string(29, 'W')}).sqlState, "28P01");
+        EXPECT_TRUE(old.run("select karvo.habilita_role_aplicacao($1)", {secret}).ok);
+        EXPECT_EQ(admin.one("select pg_has_role('" + login + "', 'karvo_user', 'MEMBER')"), Value("t"))
+            << "the set-up leaves a membership it did not grant";
+    }
+    const Result moved = admin.run("select karvo.separa_logins_role_aplicacao()");
+    ASSERT_TRUE(moved.ok) << moved.error;
+    EXPECT_EQ(moved.rows, (std::vector<std::vector<Value>>{{login}}));
+    {
+        Conn after{conninfo};
+        EXPECT_EQ(after.run(read).sqlState, "42501");
+        EXPECT_EQ(after.run("set role karvo_user").sqlState, "42501");
+        ASSERT_TRUE(after.run("select karvo.habilita_role_aplicacao($1)", {secret}).ok);
+        EXPECT_TRUE(after.run(read).ok);
+    }
+    EXPECT_TRUE(admin.run("drop role " + login).ok);
 }
 
 TEST_F(PlantDatabase, RolePasswordIsKeptOnlyAsAHashOutOfTheOperatorsReach)
@@ -284,11 +387,13 @@ TEST_F(PlantDatabase, RolePasswordIsKeptOnlyAsAHashOutOfTheOperatorsReach)
 
     EXPECT_EQ(op.run("select * from karvo.senha_role_aplicacao").sqlState, "42501");
     EXPECT_EQ(op.run("call karvo.define_senha_role_aplicacao($1)", {std::string(29, 'A')}).sqlState, "42501");
+    EXPECT_EQ(op.run("select karvo.separa_logins_role_aplicacao()").sqlState, "42501");
 
     // The administrator sets a new password; the old one stops working.
     ASSERT_TRUE(admin.run("call karvo.define_senha_role_aplicacao($1)", {std::string(29, 'B')}).ok);
-    EXPECT_FALSE(op.run("select karvo.habilita_role_aplicacao($1)", {password}).ok);
-    EXPECT_TRUE(op.run("select karvo.habilita_role_aplicacao($1)", {std::string(29, 'B')}).ok);
+    Conn next{db.conninfo()};
+    EXPECT_FALSE(next.run("select karvo.habilita_role_aplicacao($1)", {password}).ok);
+    EXPECT_TRUE(next.run("select karvo.habilita_role_aplicacao($1)", {std::string(29, 'B')}).ok);
     // Passwords that are not 29 upper-case letters and digits are refused.
     EXPECT_FALSE(admin.run("call karvo.define_senha_role_aplicacao($1)", {std::string(28, 'B')}).ok);
 }
@@ -346,7 +451,7 @@ TEST_F(PlantDatabase, InconsistenciesAreCopiedForTheSessionsCompanyAndCleared)
               "(1, 1, current_date, 10, 'NF', '123', repeat('x', 300)), "
               "(2, 1, current_date - 1, 11, 'NF', '124', 'conta sem contrapartida'), "
               "(3, 2, current_date, 12, 'NF', '900', 'filial')");
-    Conn other{db.conninfo()};
+    Conn other{db.conninfo(), Conn::Setup::Application};
 
     ASSERT_TRUE(op.run("call pkg_inconsistencia_contabil.grava_inconsistencia()").ok);
     const Result report = op.run("select i.*, substr(i.descricao_erro, 1, 250) descricao "
@@ -567,8 +672,8 @@ TEST_F(PlantDatabase, DemoConfigurationLetsTheStationOpenAndRegister)
                      "where r.nome_recurso in ('EnviaClassificacaoAbate', 'AtualizaPesoResgate', 'ConsultaSequencial')"),
               Value("/Ecotrace/AtualizaPesoResgate,/classificacao/ConsultaSequencial,/Ecotrace/EnviaClassificacaoAbate"));
 
-    // The operator's staff row, looked up by the database user.
-    EXPECT_EQ(op.one("SELECT F.IMPRIMIR_PESAGEM_CARCACA FROM KARVO_RH.FUNCIONARIO F WHERE F.USERNAME = USER"), Value("1"));
+    // The operator's staff row, looked up by the login (the session runs as the application role).
+    EXPECT_EQ(op.one("SELECT F.IMPRIMIR_PESAGEM_CARCACA FROM KARVO_RH.FUNCIONARIO F WHERE F.USERNAME = session_user"), Value("1"));
 }
 
 TEST_F(PlantDatabase, DemoLabelLayoutFillsEveryPlaceholderOfItsTemplate)

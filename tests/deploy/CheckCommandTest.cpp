@@ -5,6 +5,7 @@
 #include "peripherals/PortHelpers.h"
 #include "support/TestDatabase.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -134,6 +135,7 @@ TEST_F(CheckCommand, DemoWorkstationIsAllOk)
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out) << qPrintable(r.err);
     EXPECT_TRUE(lineOf(r, QStringLiteral("database")).startsWith(QStringLiteral("OK"))) << qPrintable(r.out);
     EXPECT_TRUE(lineOf(r, QStringLiteral("database")).contains(QStringLiteral("schema version")));
+    EXPECT_TRUE(lineOf(r, QStringLiteral("application role")).contains(QStringLiteral("holds no rights of its own"))) << qPrintable(r.out);
     EXPECT_TRUE(lineOf(r, QStringLiteral("workstation")).startsWith(QStringLiteral("OK"))) << qPrintable(r.out);
     EXPECT_TRUE(lineOf(r, QStringLiteral("scale")).startsWith(QStringLiteral("OK"))) << qPrintable(r.out);
     EXPECT_TRUE(lineOf(r, QStringLiteral("scale")).contains(QStringLiteral(" kg ("))) << qPrintable(r.out);
@@ -163,6 +165,24 @@ TEST_F(CheckCommand, EachBrokenPieceFailsItsOwnLine)
     const Case cases[] = {
         {"database unreachable", [&] { return check({}, QStringLiteral("host=/nonexistent connect_timeout=3 dbname=karvo")); },
          "database", "cannot connect"},
+        {"wrong application secret",
+         [&] {
+             const QByteArray configured = qgetenv("KARVO_ROLE_PASSWORD");
+             qputenv("KARVO_ROLE_PASSWORD", QByteArray(29, 'W'));
+             CommandResult r = check();
+             qputenv("KARVO_ROLE_PASSWORD", configured);
+             return r;
+         },
+         "database", "application secret"},
+        {"login that holds the application rights itself",
+         [&] {
+             const QString login = QStringLiteral("karvo_t_antigo_%1").arg(QCoreApplication::applicationPid());
+             tdb.exec(QStringLiteral("CREATE ROLE %1 LOGIN; GRANT karvo_user TO %1").arg(login));
+             CommandResult r = check({}, tdb.adminConninfo().replace(QStringLiteral("user=postgres"), QStringLiteral("user=") + login));
+             tdb.exec(QStringLiteral("DROP ROLE %1").arg(login));
+             return r;
+         },
+         "application role", "karvo.separa_logins_role_aplicacao()"},
         {"schema too old",
          [&] {
              tdb.exec(QStringLiteral("CREATE TABLE public.kept_versions AS SELECT * FROM karvo.schema_version WHERE version > 1"));

@@ -42,8 +42,10 @@ QStringList rows(const QString &conninfo, const QString &sql)
 const QString kColumns = QStringLiteral(
     "SELECT table_schema || '.' || table_name, column_name, data_type, is_nullable, COALESCE(column_default, '') "
     "FROM information_schema.columns WHERE table_schema LIKE 'karvo%' ORDER BY 1, 2");
+// Each routine with whose rights it runs and who may call it.
 const QString kRoutines = QStringLiteral(
-    "SELECT n.nspname || '.' || p.proname || '(' || pg_get_function_identity_arguments(p.oid) || ')' "
+    "SELECT n.nspname || '.' || p.proname || '(' || pg_get_function_identity_arguments(p.oid) || ')', p.prosecdef, "
+    "COALESCE((SELECT string_agg(a::text, ',' ORDER BY a::text) FROM unnest(p.proacl) a), '') "
     "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname LIKE '%karvo%' ORDER BY 1");
 
 // Every table's row count and a digest of its rows over the given columns per table.

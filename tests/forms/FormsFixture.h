@@ -5,6 +5,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/ui/ScriptedDialogs.h"
+#include "support/ApplicationSession.h"
 #include "support/TestDatabase.h"
 #include "support/TestPrinters.h"
 
@@ -25,7 +26,7 @@ protected:
     {
         tdb = std::make_unique<karvo::test::TestDatabase>();
         db = std::make_unique<karvo::db::Database>(QStringLiteral("Data_Base"));
-        db->open(tdb->conninfo());
+        karvo::test::openAsStation(*db, *tdb);
         dialogs = std::make_unique<karvo::ui::ScriptedDialogs>();
     }
 

@@ -120,4 +120,21 @@ TEST(HostOptions, APasswordOnTheCommandLineIsRefused)
     EXPECT_FALSE(err.contains(QStringLiteral("segredo")));
 }
 
+// A workstation configured with a secret the database does not know never loads the module.
+TEST(HostProgram, AWrongApplicationSecretStopsItWithTheDatabaseExitCode)
+{
+    karvo::test::TestDatabase db;
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KARVO_ROLE_PASSWORD"), QString(29, QLatin1Char('W')));
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(KARVO_HOST_PATH), {QStringLiteral("--conninfo"), db.conninfo()});
+    ASSERT_TRUE(host.waitForFinished(30000));
+    EXPECT_EQ(host.exitCode(), ExitDatabase);
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("cannot set the session up")) && err.contains(QStringLiteral("inválida")))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QString(29, QLatin1Char('W'))));
+}
+
 } // namespace

@@ -1,4 +1,5 @@
-// The host's own session as the module adopts it: the company and the parameter rows.
+// The host's own session as the module adopts it: the application role, the company and the
+// parameter rows.
 
 #include "HostSession.h"
 
@@ -18,10 +19,18 @@ QString scalar(PGconn *conn, const char *sql)
     return v;
 }
 
+// The operator's login as the host connects with it, before any set-up.
+PGconn *connectOperator(const karvo::test::TestDatabase &tdb)
+{
+    PGconn *conn = PQconnectdb(tdb.conninfo().toUtf8().constData());
+    EXPECT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
+    return conn;
+}
+
 TEST(HostSession, WorksForTheCompanyOfTheCommandLineAndLeavesItsRowsWithoutThePassword)
 {
     karvo::test::TestDatabase tdb;
-    PGconn *conn = tdb.connectRaw();
+    PGconn *conn = connectOperator(tdb);
     HostOptions options;
     options.company = 2;
     options.language = 3;
@@ -36,10 +45,47 @@ TEST(HostSession, WorksForTheCompanyOfTheCommandLineAndLeavesItsRowsWithoutThePa
     PQfinish(conn);
 }
 
+// The host's session reaches the plant's tables only with the deployment's secret; with a wrong
+// one or none the set-up fails and the host stops before it loads the module.
+TEST(HostSession, TheApplicationRoleNeedsTheDeploymentsSecret)
+{
+    const QByteArray configured = qgetenv("KARVO_ROLE_PASSWORD");
+    ASSERT_EQ(configured.size(), 29) << "the tests run with the demo deployment's secret";
+    const struct
+    {
+        const char *name;
+        QByteArray secret;
+        bool enabled;
+        const char *errorContains;
+    } cases[] = {
+        {"the deployment's secret", configured, true, ""},
+        {"a wrong secret", QByteArray(29, 'W'), false, "Senha da role de aplicação inválida"},
+        {"no secret", {}, false, "permission denied"},
+    };
+    karvo::test::TestDatabase tdb;
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        if (tc.secret.isEmpty())
+            qunsetenv("KARVO_ROLE_PASSWORD");
+        else
+            qputenv("KARVO_ROLE_PASSWORD", tc.secret);
+        PGconn *conn = connectOperator(tdb);
+        HostOptions options;
+        QString error;
+        EXPECT_EQ(prepareSession(conn, options, error), tc.enabled) << error;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(tc.errorContains))) << error;
+        EXPECT_FALSE(error.contains(QString::fromLatin1(configured)));
+        EXPECT_EQ(scalar(conn, "select current_user"), tc.enabled ? QStringLiteral("karvo_user") : QStringLiteral("karvo_op"));
+        EXPECT_EQ(writeSessionRows(conn, options, error), tc.enabled) << error;
+        PQfinish(conn);
+    }
+    qputenv("KARVO_ROLE_PASSWORD", configured);
+}
+
 TEST(HostSession, ACompanyTheServerRefusesIsAnError)
 {
     karvo::test::TestDatabase tdb;
-    PGconn *conn = tdb.connectRaw();
+    PGconn *conn = connectOperator(tdb);
     HostOptions options;
     options.company = -4;
     QString error;

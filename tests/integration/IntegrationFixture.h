@@ -8,6 +8,7 @@
 #include "integration/UMetodosECOTRACE.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "support/ApplicationSession.h"
 #include "support/TestDatabase.h"
 #include "support/TestPrinters.h"
 
@@ -135,9 +136,16 @@ protected:
     std::unique_ptr<ServiceSim> sim;
 
 private:
+    // The module's connection and the workers' connections made from it enable the application
+    // role, as the module's session set-up does.
     struct Opener
     {
-        explicit Opener(IntegrationFixture *f) { f->database.open(f->tdb.conninfo()); }
+        explicit Opener(IntegrationFixture *f)
+        {
+            db::Database::setSessionSetup([](db::Database &d) { TestDatabase::enableApplication(d.handle()); });
+            openAsStation(f->database, f->tdb);
+        }
+        ~Opener() { db::Database::setSessionSetup({}); }
     } m_opener{this};
 };
 

@@ -11,6 +11,7 @@
 #include "platform/print/Deadlines.h"
 #include "platform/ui/ScriptedDialogs.h"
 
+#include "support/ApplicationSession.h"
 #include "support/TestDatabase.h"
 #include "support/TestPrinters.h"
 
@@ -55,6 +56,7 @@ protected:
         const QString conninfo = tdb.conninfo();
         return [conninfo] {
             auto db = std::make_unique<db::Database>(QString());
+            enableOnConnect(*db);
             db->open(conninfo);
             return db;
         };

@@ -11,11 +11,13 @@
 #include "platform/db/Query.h"
 #include "platform/lang/LanguageDispatcher.h"
 
+#include "integration/Integracao.h"
 #include "integration/TraceabilityWorker.h"
 #include "integration/UMetodosECOTRACE.h"
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "platform/print/Deadlines.h"
 #include "platform/ui/EventWait.h"
+#include "platform/ui/ScriptedDialogs.h"
 
 #include "Datasets.h"
 #include "PrinterSimulator.h"
@@ -35,6 +37,9 @@
 #include <gtest/gtest.h>
 
 #include <libpq-fe.h>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -57,13 +62,14 @@ protected:
         ModuleLifecycle::ensureLoaded();
         ASSERT_TRUE(DataModule_Library);
         conn = tdb.connectRaw();
+        secret = qgetenv("KARVO_ROLE_PASSWORD");
     }
 
     void TearDown() override
     {
         ModuleLifecycle::releaseAll();
         PQfinish(conn);
-        qunsetenv("KARVO_ROLE_PASSWORD");
+        qputenv("KARVO_ROLE_PASSWORD", secret);
     }
 
     void sessionRows(const char *values)
@@ -78,6 +84,7 @@ protected:
 
     karvo::test::TestDatabase tdb;
     PGconn *conn = nullptr;
+    QByteArray secret; // the deployment's, as the test run configured it
 };
 
 TEST_F(ModuleFrame, LanguageComesFromTheSessionRows)
@@ -247,6 +254,108 @@ TEST_F(ModuleFrame, LibExitEndsASlowReportAndASilentPrinterAndLeavesNoThread)
     // None of the jobs' threads is left (a helper thread of the control calls may have ended too).
     EXPECT_TRUE(karvo::ui::processEventsUntil([&] { return threadCount() <= threadsBefore; }, 2000))
         << threadCount() << " threads, " << threadsBefore << " before";
+}
+
+// What a connection of the module may do: its role, its login and whether a plant table answers.
+QString rightsOf(karvo::db::Database &db)
+{
+    karvo::db::Query q(&db, QStringLiteral("select current_user::text || ' ' || session_user::text || ' ' || count(*) as r"
+                                           " from karvo_pec.registro_abate where id_registro_abate = 100139"));
+    q.open();
+    return q.fieldByName(QStringLiteral("r")).asString();
+}
+
+QString errorOf(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const karvo::db::DatabaseError *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Each kind of connection the module makes from the host's session (a screen's worker, a
+// traceability report's, a label run's, the station's reconnection) reaches the plant's tables
+// through the module's session set-up with the deployment's secret, and in no other way: with a
+// wrong secret or none configured, every one of them is refused.
+TEST_F(ModuleFrame, EveryConnectionOfTheModuleGetsTheApplicationRightsOnlyThroughTheSetUp)
+{
+    const QByteArray configured = secret;
+    ASSERT_EQ(configured.size(), 29) << "the tests run with the demo deployment's secret";
+    sessionRows("('*BDE*DEFAULT COMPANY', 1, '1')");
+    ModuleLifecycle::sincroniza(conn);
+    karvo::db::Database *station = DataModule_Library->Database1;
+    ASSERT_EQ(rightsOf(*station), QStringLiteral("karvo_user karvo_op 1")) << "the host enabled its own session";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    karvo::ui::ScriptedDialogs dialogs; // a label run that fails tells the operator
+
+    using Kind = std::function<QString()>;
+    const std::vector<std::pair<const char *, Kind>> kinds = {
+        {"worker", [] { return rightsOf(*DataModule_Library->AbreConexaoTrabalho()); }},
+        {"traceability report", [] {
+             QObject owner;
+             std::optional<QString> outcome;
+             auto *worker = karvo::integration::TraceabilityWorker::start(
+                 DataModule_Library->Database1,
+                 [](const QString &dbName) { return rightsOf(*karvo::integration::ScopedDatabaseName::resolve(dbName)); }, &owner);
+             QObject::connect(worker, &karvo::integration::TraceabilityWorker::finished, &owner,
+                              [&](bool ok, const QString &result, const QString &error) { outcome = ok ? result : error; });
+             karvo::ui::processEventsUntil([&] { return outcome.has_value(); }, 30000);
+             return outcome.value_or(QStringLiteral("no outcome"));
+         }},
+        {"label run", [this, &dir] {
+             TEtiqueta etq;
+             etq.imprimeTesteira = true;
+             etq.qtdEtiquetas = 1;
+             etq.numeroCaixa = QStringLiteral("ISENTO");
+             etq.idCarcacaPesagem = 200001.0;
+             etq.dataAbate = QDate::fromString(tdb.scalar(QStringLiteral("select current_date::text")).toString(), Qt::ISODate);
+             etq.idLayoutImpressao =
+                 tdb.scalar(QStringLiteral("select id_layout_etq_abate from karvo_pec.parametros where codigo_empresa = 1")).toDouble();
+             etq.portaImpressora = dir.filePath(QStringLiteral("etiqueta.zpl"));
+             etq.banda = 1;
+             const auto run = TGeraEtiquetaTesteira::CriarEtq(etq, false);
+             if (!run)
+                 return QStringLiteral("no run");
+             karvo::ui::processEventsUntil([&] { return run->processoTerminado.load(); }, 30000);
+             return run->etiquetaImpressa ? QStringLiteral("printed") : run->falha();
+         }},
+        {"reconnection", [this, station] {
+             tdb.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(PQbackendPID(station->handle())));
+             karvo::ui::processEventsUntil([&] { return !station->checkConnection(); }, 30000);
+             station->reconnect();
+             return rightsOf(*station);
+         }},
+    };
+    const struct
+    {
+        const char *setting;
+        QByteArray secret;
+    } settings[] = {{"the deployment's secret", configured}, {"a wrong secret", QByteArray(29, 'W')}, {"no secret", {}}};
+    for (const auto &setting : settings) {
+        if (setting.secret.isEmpty())
+            qunsetenv("KARVO_ROLE_PASSWORD");
+        else
+            qputenv("KARVO_ROLE_PASSWORD", setting.secret);
+        const bool right = setting.secret == configured;
+        for (const auto &[kind, make] : kinds) {
+            QString outcome;
+            try {
+                outcome = make();
+            } catch (const std::exception &e) {
+                outcome = errorOf(e);
+            }
+            const QString expected = std::string_view(kind) == "label run" ? QStringLiteral("printed")
+                                                                            : QStringLiteral("karvo_user karvo_op 1");
+            if (right) {
+                EXPECT_EQ(outcome, expected) << kind;
+                continue;
+            }
+            // The refusal names what the server refused: the secret, or the missing rights.
+            EXPECT_NE(outcome, expected) << kind << " with " << setting.setting;
+            EXPECT_TRUE(outcome.contains(QStringLiteral("inválida")) || outcome.contains(QStringLiteral("permission denied")))
+                << kind << " with " << setting.setting << ": " << qPrintable(outcome);
+        }
+    }
 }
 
 // A window whose close handler may refuse.

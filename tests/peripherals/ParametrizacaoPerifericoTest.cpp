@@ -2,6 +2,7 @@
 
 #include "peripherals/ParametrizacaoPeriferico.h"
 #include "platform/db/Database.h"
+#include "support/ApplicationSession.h"
 #include "support/TestDatabase.h"
 #include "support/TestPrinters.h"
 
@@ -14,7 +15,7 @@ namespace {
 class PeripheralConfig : public ::testing::Test
 {
 protected:
-    void SetUp() override { m_db.open(m_test.conninfo()); }
+    void SetUp() override { karvo::test::openAsStation(m_db, m_test); }
 
     karvo::test::TestDatabase m_test;
     karvo::db::Database m_db{QStringLiteral("Data_Base")};

@@ -4,6 +4,7 @@
 #include "peripherals/ParametrizacaoPeriferico.h"
 #include "peripherals/RotinaBalanca.h"
 #include "platform/db/Database.h"
+#include "support/ApplicationSession.h"
 #include "support/TestDatabase.h"
 
 #include <QProcess>
@@ -35,7 +36,7 @@ protected:
         ASSERT_TRUE(psql.waitForFinished(60000));
         ASSERT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().constData();
         s_db = new karvo::db::Database(QStringLiteral("Data_Base"));
-        s_db->open(s_test->conninfo());
+        karvo::test::openAsStation(*s_db, *s_test);
     }
     static void TearDownTestSuite()
     {

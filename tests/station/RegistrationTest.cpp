@@ -9,6 +9,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/ui/EventWait.h"
+#include "support/ApplicationSession.h"
 
 #include <algorithm>
 
@@ -327,6 +328,7 @@ TEST(OtherStation, RegistersTheRaceCode)
     karvo::io::HostEnvironment::install(&workstation);
     karvo::ui::ScriptedDialogs dialogs;
     karvo::db::Database db(QStringLiteral("Data_Base"));
+    karvo::test::enableOnConnect(db);
     db.open(karvo::test::TestDatabase::clusterConninfo(database).replace(QStringLiteral("user=postgres"),
                                                                           QStringLiteral("user=karvo_op")));
     TF_PesagemDIF tela(nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
+#include "support/ApplicationSession.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ TEST(ArredondaPeso, EqualsTheDatabaseStatement)
 {
     karvo::test::TestDatabase tdb;
     karvo::db::Database db(QStringLiteral("Data_Base"));
-    db.open(tdb.conninfo());
+    karvo::test::openAsStation(db, tdb);
 
     std::vector<double> pesos{0, 0.05, 0.15, 0.25, 1.45, 99.95, 100, 100.05, 100.1, 100.15, 100.2, 100.25, 100.26,
                               100.3, 100.35, 100.45, 100.5, 100.75, 100.999, 101.004, 101.005, 250.125, 250.375,

@@ -3,6 +3,7 @@
 #include "station/PesagemDIFDados.h"
 
 #include "platform/db/Query.h"
+#include "support/ApplicationSession.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,11 +23,15 @@ void StationFixture::SetUp()
     host = tdb->connectRaw();
     db = std::make_unique<karvo::db::Database>(QStringLiteral("Data_Base"));
     db->adopt(host);
+    // The connections the station makes from the host's session (label runs, reports,
+    // reconnections) are set up as the module sets them up.
+    karvo::db::Database::setSessionSetup([](karvo::db::Database &d) { karvo::test::TestDatabase::enableApplication(d.handle()); });
 }
 
 void StationFixture::TearDown()
 {
     tela.reset();
+    karvo::db::Database::setSessionSetup({});
     db.reset();
     if (host)
         PQfinish(host);

@@ -2,6 +2,7 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -93,8 +94,33 @@ PGconn *TestDatabase::connectRaw() const
     PGconn *conn = PQconnectdb(conninfo().toUtf8().constData());
     if (PQstatus(conn) != CONNECTION_OK) {
         ADD_FAILURE() << "cannot connect as operator: " << PQerrorMessage(conn);
+        return conn;
     }
+    enableApplication(conn);
     return conn;
+}
+
+QString TestDatabase::applicationSecret()
+{
+    const QString fromEnv = qEnvironmentVariable("KARVO_ROLE_PASSWORD");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    QFile settings(qEnvironmentVariable("KARVO_SOURCE_ROOT") + QStringLiteral("/db/demo-settings.env"));
+    if (!settings.open(QIODevice::ReadOnly))
+        throw std::runtime_error("db/demo-settings.env not found: run the test through ctest");
+    for (const QByteArray &line : settings.readAll().split('\n'))
+        if (line.startsWith("KARVO_ROLE_PASSWORD="))
+            return QString::fromUtf8(line.mid(int(sizeof "KARVO_ROLE_PASSWORD=") - 1).trimmed());
+    throw std::runtime_error("db/demo-settings.env holds no KARVO_ROLE_PASSWORD");
+}
+
+void TestDatabase::enableApplication(PGconn *conn)
+{
+    const QByteArray secret = applicationSecret().toUtf8();
+    const char *values[1] = {secret.constData()};
+    Result r{PQexecParams(conn, "select karvo.habilita_role_aplicacao($1)", 1, nullptr, values, nullptr, nullptr, 0)};
+    if (PQresultStatus(r.res) != PGRES_TUPLES_OK)
+        ADD_FAILURE() << "the server refused the application secret: " << PQresultErrorMessage(r.res);
 }
 
 void TestDatabase::exec(const QString &sql) const

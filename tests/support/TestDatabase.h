@@ -19,12 +19,21 @@ public:
     TestDatabase &operator=(const TestDatabase &) = delete;
 
     const QString &name() const { return m_name; }
-    // The plant operator's login (member of the application role) on this database.
+    // The plant operator's login on this database. It holds no rights of its own: a
+    // connection reaches the plant's tables only after enableApplication().
     QString conninfo() const;
     // The cluster's superuser on this database, for arranging and inspecting data.
     QString adminConninfo() const;
-    // A raw connection as the plant operator; the caller owns it (PQfinish).
+    // A raw connection as the plant operator, set up as the host leaves its session (the
+    // application role enabled); the caller owns it (PQfinish).
     PGconn *connectRaw() const;
+
+    // The demo deployment's application secret (KARVO_ROLE_PASSWORD of db/demo-settings.env,
+    // unless the environment sets it).
+    static QString applicationSecret();
+    // Enables the application role on an operator's connection with the demo secret, as the
+    // host and the module's session set-up do; fails the test when the server refuses.
+    static void enableApplication(PGconn *conn);
 
     // Runs statements as the superuser; fails the test on an error.
     void exec(const QString &sql) const;

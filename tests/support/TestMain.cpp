@@ -2,6 +2,8 @@
 // cluster's address) unless the caller set it, a Qt application object for the test's lifetime, settings isolated in
 // a temporary folder, then GoogleTest.
 
+#include "support/TestDatabase.h"
+
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -30,6 +32,9 @@ int main(int argc, char **argv)
     setDefault("KARVO_SOURCE_ROOT", KARVO_TEST_SOURCE_ROOT);
     setDefault("KARVO_PG_DIR", KARVO_TEST_PG_DIR);
     setDefault("KARVO_PG_PORT", KARVO_TEST_PG_PORT);
+    // The test databases are the demo deployment's: the module, the host and the tools a test
+    // starts enable the application role with its secret, as a configured workstation does.
+    setDefault("KARVO_ROLE_PASSWORD", qPrintable(karvo::test::TestDatabase::applicationSecret()));
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir home;
     if (home.isValid())

@@ -5,6 +5,7 @@
 #include "common/RotinasBanco.h"
 #include "integration/UFMXAutenticacao.h"
 #include "integration/UMetodosECOTRACE.h"
+#include "module/DataModuleLibrary.h"
 #include "module/SchemaVersion.h"
 #include "peripherals/ParametrizacaoPeriferico.h"
 #include "peripherals/RotinaBalanca.h"
@@ -197,6 +198,25 @@ void checkBadgeReader(Report &report, const TParametrizacaoPeriferico &p)
 
 // The company's label destination, reached without printing: the CUPS queue exists, the
 // network printer accepts a connection, the device or file can be written.
+// A login that is itself a member of the application role reaches the plant's tables from any
+// program without the secret (the layout of a plant upgraded before its logins were moved).
+void checkApplicationRole(Report &report, karvo::db::Database &db)
+{
+    karvo::db::Query q(&db, QStringLiteral("select session_user::text as login, r.rolsuper as superuser,"
+                                           " pg_has_role(session_user, 'karvo_user', 'MEMBER') as member"
+                                           " from pg_roles r where r.rolname = session_user"));
+    q.open();
+    const QString login = q.fieldByName(QStringLiteral("login")).asString();
+    if (q.fieldByName(QStringLiteral("superuser")).asBoolean())
+        report.ok("application role", QStringLiteral("%1 is a superuser, outside the application role's gate").arg(login));
+    else if (q.fieldByName(QStringLiteral("member")).asBoolean())
+        report.fail("application role", QStringLiteral("the login %1 is a member of karvo_user and reaches the plant's tables without "
+                                                       "the application secret: move it with SELECT karvo.separa_logins_role_aplicacao()")
+                                            .arg(login));
+    else
+        report.ok("application role", QStringLiteral("the login %1 holds no rights of its own; the secret enabled karvo_user").arg(login));
+}
+
 void checkLabelPrinter(Report &report, karvo::db::Database &db, int company)
 {
     karvo::db::Query q(&db, QStringLiteral("SELECT local_imp_etq_rastreabilidade, porta_impressao_etq_abate "
@@ -325,6 +345,8 @@ int main(int argc, char **argv)
 
     Report report;
     karvo::db::Database db(QStringLiteral("Data_Base"));
+    // The station's own set-up: the application role with the deployment's secret, then the company.
+    db.afterConnect = [companyCode](karvo::db::Database &d) { TDataModule_Library::PreparaSessao(d, companyCode); };
     try {
         db.open(parser.isSet(conninfo) ? parser.value(conninfo) : qEnvironmentVariable("KARVO_CONNINFO"));
         const int version = SchemaVersion::current(db);
@@ -335,12 +357,13 @@ int main(int argc, char **argv)
         else
             report.ok("database", QStringLiteral("connected, schema version %1").arg(version));
     } catch (const std::exception &e) {
-        report.fail("database", QStringLiteral("cannot connect (%1): check --conninfo or KARVO_CONNINFO, the server and ~/.pgpass")
+        report.fail("database", QStringLiteral("cannot connect (%1): check --conninfo or KARVO_CONNINFO, the server, ~/.pgpass and the application secret (KARVO_ROLE_PASSWORD)")
                                     .arg(QString::fromUtf8(e.what()).simplified()));
         karvo::io::HostEnvironment::install(nullptr);
         return 1;
     }
 
+    checkApplicationRole(report, db);
     const QString name = NomeEstacao();
     TParametrizacaoPeriferico p;
     try {

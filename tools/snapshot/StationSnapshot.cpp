@@ -6,6 +6,7 @@
 #include "station/U_PesagemDIF.h"
 #include "platform/io/NamedWorkstation.h"
 
+#include "module/ApplicationRole.h"
 #include "platform/db/Database.h"
 #include "platform/io/Clock.h"
 #include "platform/ui/ScriptedDialogs.h"
@@ -53,6 +54,8 @@ int main(int argc, char **argv)
     karvo::ui::ScriptedDialogs dialogs; // messages are printed, not shown
     karvo::db::Database db(QStringLiteral("Data_Base"));
     try {
+        // The session as the host leaves it: the application role enabled with the deployment's secret.
+        ApplicationRole::enableOnConnect(db);
         db.open(parser.value(QStringLiteral("conninfo")));
         TF_PesagemDIF tela(nullptr, nullptr);
         tela.show();
