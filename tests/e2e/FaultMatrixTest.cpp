@@ -10,6 +10,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "station/PesagemDIFDados.h"
+#include "support/ApplicationSession.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -350,6 +351,7 @@ TEST(FaultMatrixOtherStation, RegistersItsCode)
     karvo::io::HostEnvironment::install(&workstation);
     karvo::ui::ScriptedDialogs dialogs;
     karvo::db::Database db(QStringLiteral("Data_Base"));
+    karvo::test::enableOnConnect(db);
     db.open(karvo::test::TestDatabase::clusterConninfo(database).replace(QStringLiteral("user=postgres"),
                                                                           QStringLiteral("user=karvo_op")));
     TF_PesagemDIF tela(nullptr, nullptr);

@@ -8,6 +8,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "support/ApplicationSession.h"
 
 #include <QDate>
 #include <QFile>
@@ -264,7 +265,7 @@ TEST_F(LoteEntradaTest, InternalLabelsGoIntoTheBoxAndTheCallersListIsReopened)
 {
     // The caller's list, on the caller's own connection.
     karvo::db::Database tela{QString()};
-    tela.open(tdb.conninfo());
+    karvo::test::openAsStation(tela, tdb);
     karvo::db::Query internas(&tela, QStringLiteral("select id_etiqueta_interna as \"ID\" from karvo_pcp.etiqueta_interna "
                                                     "where id_lote_entrada is null order by 1"));
     internas.open();

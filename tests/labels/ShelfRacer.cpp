@@ -8,6 +8,7 @@
 #include "labels/MensagemEtiqueta.h"
 #include "labels/U_GeraEtiquetaProducao.h"
 
+#include "module/ApplicationRole.h"
 #include "platform/db/Database.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,7 @@ int main(int argc, char **argv)
         QThread::msleep(1);
     TGeraEtiquetaTesteira::CriarEtq(etq, false, [conninfo] {
         auto db = std::make_unique<karvo::db::Database>(QString());
+        ApplicationRole::enableOnConnect(*db);
         db->open(conninfo);
         return db;
     });
