@@ -1,7 +1,9 @@
 #include "station/PesagemDIFDados.h"
 
 #include "common/RotinasBanco.h"
+#include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/db/Savepoint.h"
 
 using karvo::db::Query;
 
@@ -327,4 +329,14 @@ select sum(qtde) qtde from (
     Q_Veri_Permissao = query("Q_Veri_Permissao", QStringLiteral(
         "SELECT F.IMPRIMIR_PESAGEM_CARCACA, F.PERMITE_ACOMPANHAR_PESO_ABATE FROM KARVO_RH.FUNCIONARIO F"
         " WHERE UPPER(F.USERNAME) = UPPER(session_user)"));
+}
+
+void TPesagemDIFDados::AbreOcorrencias(double idRegistroAbate, const QString &banda)
+{
+    karvo::db::Savepoint passo(karvo::db::Database::find(kDataBase));
+    Q_OcorrenciaGrid->close();
+    Q_OcorrenciaGrid->paramByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(idRegistroAbate);
+    Q_OcorrenciaGrid->paramByName(QStringLiteral("BANDA")).setAsString(banda);
+    Q_OcorrenciaGrid->open();
+    passo.release();
 }
