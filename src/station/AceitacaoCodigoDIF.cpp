@@ -85,21 +85,17 @@ TAceitacaoCodigoDIF::Localizacao TAceitacaoCodigoDIF::LocalizaRegistro(const QSt
     return l;
 }
 
-QString TAceitacaoCodigoDIF::ContinuaAceitacao(const QDate &dia, int codigoEmpresa, double taraInformada)
+QString TAceitacaoCodigoDIF::ContinuaAceitacao(int codigoEmpresa, double taraInformada)
 {
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
     karvo::db::Savepoint passo(db);
     const QString recusa = CarregaParametrosPesagem(codigoEmpresa, taraInformada);
     if (!recusa.isEmpty())
         return recusa;
+    // The code's transaction: occurrences noted from now on are written with the registration
+    // or not at all. The registration reads the record's DIF row itself, under its lock.
     if (db && !db->inTransaction())
         db->startTransaction();
-    Query *dif = m_dados.Q_RegistroAbateDIF;
-    dif->close();
-    dif->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(dia);
-    dif->paramByName(QStringLiteral("ID_REGISTRO_ABATE_FILTRO"))
-        .setAsFloat(m_dados.Q_RegistroAbate->fieldByName(QStringLiteral("ID_REGISTRO_ABATE")).asFloat());
-    dif->open();
     passo.release();
     return QString();
 }
@@ -111,30 +107,23 @@ QString TAceitacaoCodigoDIF::CarregaParametrosPesagem(int codigoEmpresa, double 
     Query *r = m_dados.Q_RegistroAbate;
     karvo::db::Savepoint passo(karvo::db::Database::find(kDataBase));
     try {
-        Query q(nullptr);
-        q.setDatabaseName(kDataBase);
-        q.setSql(QStringList{QStringLiteral(" select Tipo_Fator "), QStringLiteral("       ,Fator "),
-                             QStringLiteral("       ,K "), QStringLiteral("       ,fator_macho "),
-                             QStringLiteral("       ,fator_femea "), QStringLiteral("   FROM KARVO_PEC.PARAMETRO_PESAGEM ")});
-        q.open();
-        if (q.isEmpty() || q.fieldByName(QStringLiteral("Fator")).isNull())
+        Query *q = m_dados.qryTaraGrupoEspecie;
+        q->close();
+        q->paramByName(QStringLiteral("id_grupo_especie")).setAsFloat(r->fieldByName(QStringLiteral("id_grupo_especie")).asFloat());
+        q->paramByName(QStringLiteral("codigo_empresa")).setAsInteger(codigoEmpresa);
+        q->open();
+        if (q->isEmpty() || q->fieldByName(QStringLiteral("Fator")).isNull())
             return QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Parâmetros de Pesagem (tipo de fator e fator de desconto) não "
                                   "cadastrados. Por favor verifique.");
-        m_avaliador.parametros.tipo_fator = q.fieldByName(QStringLiteral("Tipo_Fator")).asString();
-        m_avaliador.parametros.fator = int(q.fieldByName(QStringLiteral("Fator")).asInteger());
-        m_avaliador.parametros.k = q.fieldByName(QStringLiteral("K")).asFloat();
-        m_avaliador.parametros.fator_macho = q.fieldByName(QStringLiteral("fator_macho")).asFloat();
-        m_avaliador.parametros.fator_femea = q.fieldByName(QStringLiteral("fator_femea")).asFloat();
+        m_avaliador.parametros.tipo_fator = q->fieldByName(QStringLiteral("Tipo_Fator")).asString();
+        m_avaliador.parametros.fator = int(q->fieldByName(QStringLiteral("Fator")).asInteger());
+        m_avaliador.parametros.k = q->fieldByName(QStringLiteral("K")).asFloat();
+        m_avaliador.parametros.fator_macho = q->fieldByName(QStringLiteral("fator_macho")).asFloat();
+        m_avaliador.parametros.fator_femea = q->fieldByName(QStringLiteral("fator_femea")).asFloat();
         m_avaliador.sexo = r->fieldByName(QStringLiteral("SEXO")).asString();
         m_avaliador.PesoMinimo = double(r->fieldByName(QStringLiteral("PESO_MINIMO")).asInteger());
-
-        Query *tara = m_dados.qryTaraGrupoEspecie;
-        tara->close();
-        tara->paramByName(QStringLiteral("id_grupo_especie")).setAsFloat(r->fieldByName(QStringLiteral("id_grupo_especie")).asFloat());
-        tara->paramByName(QStringLiteral("codigo_empresa")).setAsInteger(codigoEmpresa);
-        tara->open();
-        if (!tara->isEmpty())
-            m_avaliador.vTara = tara->fieldByName(QStringLiteral("tara")).asFloat();
+        if (q->fieldByName(QStringLiteral("tem_tara")).asFloat() != 0)
+            m_avaliador.vTara = q->fieldByName(QStringLiteral("tara")).asFloat();
         else if (taraInformada > 0)
             m_avaliador.vTara = taraInformada;
         else

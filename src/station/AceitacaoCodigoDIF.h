@@ -2,8 +2,8 @@
 
 // Accepting a badge code or traceability label: finding the day's slaughter record, deciding
 // the half, refusing what may not be weighed here, then loading the carcass's weighing
-// parameters and keeping the station's transaction open with the record's DIF row. Needs no
-// widgets: the screen shows the texts and the record.
+// parameters and keeping the station's transaction open. Needs no widgets: the screen shows
+// the texts and the record.
 
 #include <QDate>
 #include <QString>
@@ -33,9 +33,9 @@ public:
     Localizacao LocalizaRegistro(const QString &texto, const QDate &dia, int codigoEmpresa,
                                  const QString &movimentacaoPesagem);
     // The rest once the automatic quality is known: the weighing parameters (tare, minimum,
-    // discount factors) on the evaluator, the station's transaction and the record's DIF row.
+    // discount factors) on the evaluator and the station's transaction.
     // Returns the operator's refusal text, or empty when the station is ready to weigh.
-    QString ContinuaAceitacao(const QDate &dia, int codigoEmpresa, double taraInformada);
+    QString ContinuaAceitacao(int codigoEmpresa, double taraInformada);
 
 private:
     QString CarregaParametrosPesagem(int codigoEmpresa, double taraInformada);

@@ -138,7 +138,8 @@ SELECT RA.ID_REGISTRO_ABATE, LA.SEQUENCIA, RA.SEQUENCIA_ABATE, RA.ID_ESPECIE ID_
        RA.CLASSIFICADO_DIF_BANDA_B, RA.ULTIMO_PONTO_ATUALIZADO, RA.ULTIMA_BANDA_CLASSIFICADA, RA.ID_CARCACA_PESAGEM,
        CAST(:BANDA AS text) BANDA, E.NOME PECUARISTAS, RA.SEXO, EG.PESO_MINIMO, EG.ID_GRUPO_ESPECIE, RA.ID_LOTE_ABATE,
        RA.ID_IDADE, RA.CLASSIFICADO_DIF_BANDA_B, RA.DATA_PESAGEM_BANDA_A, RA.DATA_PESAGEM_BANDA_B,
-       RA.ID_ENDERECO_ALMOXARIFADO, RA.ID_ENDERECO_ALMOXARIFADO_B, RA.ID_CLASSIFICACAO_AUTO, RA.ID_CLASSIFICACAO_AUTO_B
+       RA.ID_ENDERECO_ALMOXARIFADO, RA.ID_ENDERECO_ALMOXARIFADO_B, RA.ID_CLASSIFICACAO_AUTO, RA.ID_CLASSIFICACAO_AUTO_B,
+       RA.NOME_TERMINAL_BANDA_A, RA.NOME_TERMINAL_BANDA_B
   FROM KARVO_PEC.REGISTRO_ABATE RA
   LEFT JOIN KARVO_PEC.REGISTRO_ABATE_DIF DIF ON RA.ID_REGISTRO_ABATE = DIF.ID_REGISTRO_ABATE
   JOIN KARVO_PEC.LOTE_ABATE LA ON RA.ID_LOTE_ABATE = LA.ID_LOTE_ABATE
@@ -160,7 +161,8 @@ SELECT RA.ID_REGISTRO_ABATE, LA.SEQUENCIA, RA.SEQUENCIA_ABATE, RA.ID_ESPECIE ID_
         " CLASSIFICADO_DIF_BANDA_B = :CLASSIFICADO_DIF_BANDA_B, ULTIMO_PONTO_ATUALIZADO = :ULTIMO_PONTO_ATUALIZADO,"
         " ULTIMA_BANDA_CLASSIFICADA = :ULTIMA_BANDA_CLASSIFICADA, ID_CARCACA_PESAGEM = :ID_CARCACA_PESAGEM,"
         " DATA_PESAGEM_BANDA_A = :DATA_PESAGEM_BANDA_A, DATA_PESAGEM_BANDA_B = :DATA_PESAGEM_BANDA_B,"
-        " ID_ENDERECO_ALMOXARIFADO = :ID_ENDERECO_ALMOXARIFADO, ID_ENDERECO_ALMOXARIFADO_B = :ID_ENDERECO_ALMOXARIFADO_B"
+        " ID_ENDERECO_ALMOXARIFADO = :ID_ENDERECO_ALMOXARIFADO, ID_ENDERECO_ALMOXARIFADO_B = :ID_ENDERECO_ALMOXARIFADO_B,"
+        " NOME_TERMINAL_BANDA_A = :NOME_TERMINAL_BANDA_A, NOME_TERMINAL_BANDA_B = :NOME_TERMINAL_BANDA_B"
         " where ID_REGISTRO_ABATE = :OLD_ID_REGISTRO_ABATE");
     Q_RegistroAbate->setUpdateObject(&upd_RegistroAbate);
 
@@ -288,20 +290,36 @@ select * from (
      and r.data_pesagem_banda_b is not null and coalesce(r.classificado_dif_banda_b, 0) = 1
 ) ultimos order by data_pesagem desc)"));
 
+    // The lot's weighed halves, and with them the weight class of a total (as Q_ClassifPeso
+    // finds it; TEM_CLASSIFICACAO 0 when there is none).
     Q_TotalCarcaca = query("Q_TotalCarcaca", QStringLiteral(R"(
-select sum(qtde) qtde from (
-  select count(*) qtde from karvo_pec.registro_abate where id_lote_abate = :id_lote_abate and data_pesagem_banda_a is not null
-  union all
-  select count(*) qtde from karvo_pec.registro_abate where id_lote_abate = :id_lote_abate and data_pesagem_banda_b is not null
-) halves)"));
+select (select sum(qtde) from (
+          select count(*) qtde from karvo_pec.registro_abate where id_lote_abate = :id_lote_abate and data_pesagem_banda_a is not null
+          union all
+          select count(*) qtde from karvo_pec.registro_abate where id_lote_abate = :id_lote_abate and data_pesagem_banda_b is not null
+        ) halves) qtde,
+       classe.id_classificacao_pesagem, coalesce(classe.existe, 0) tem_classificacao
+  from (select 1) um
+  left join lateral (
+    select ID_CLASSIFICACAO_PESAGEM, 1 existe FROM KARVO_PEC.CLASSIFICACAO_PESAGEM
+     WHERE (CASE WHEN :PESO_TOTAL = 0 THEN 0.1 ELSE :PESO_TOTAL END) BETWEEN PESO_INICIAL AND PESO_FINAL
+       AND ATIVO = 1 AND ID_ESPECIE_GADO = :ID_ESPECIE_GADO AND CODIGO_EMPRESA = :CODIGO_EMPRESA
+     limit 1) classe on true)"));
 
     Q_ClassifPeso = query("Q_ClassifPeso", QStringLiteral(
         "SELECT ID_CLASSIFICACAO_PESAGEM, DESCRICAO, PESO_INICIAL, PESO_FINAL, CODIGO_EMPRESA, ID_ESPECIE_GADO, RENEGOCIAR"
         " FROM KARVO_PEC.CLASSIFICACAO_PESAGEM"
         " WHERE (CASE WHEN :PESO_TOTAL = 0 THEN 0.1 ELSE :PESO_TOTAL END) BETWEEN PESO_INICIAL AND PESO_FINAL"
         " AND ATIVO = 1 AND ID_ESPECIE_GADO = :ID_ESPECIE_GADO AND CODIGO_EMPRESA = :CODIGO_EMPRESA"));
-    qryTaraGrupoEspecie = query("qryTaraGrupoEspecie", QStringLiteral(
-        "select tara from karvo_pec.tara_grupo_especie where id_grupo_especie = :id_grupo_especie and codigo_empresa = :codigo_empresa"));
+    // The weighing parameters with the tare of the carcass's species group (TEM_TARA 0 when the
+    // group has none).
+    qryTaraGrupoEspecie = query("qryTaraGrupoEspecie", QStringLiteral(R"(
+select pp.Tipo_Fator, pp.Fator, pp.K, pp.fator_macho, pp.fator_femea, t.tara, coalesce(t.existe, 0) tem_tara
+  from KARVO_PEC.PARAMETRO_PESAGEM pp
+  left join lateral (
+    select tara, 1 existe from karvo_pec.tara_grupo_especie
+     where id_grupo_especie = :id_grupo_especie and codigo_empresa = :codigo_empresa
+     limit 1) t on true)"));
 
     Q_OcorrenciaGrid = query("Q_OcorrenciaGrid", QStringLiteral(
         "SELECT OC.*, OQ.CODIGO, LO.DESCRICAO DESCRICAO_LOCAL, TOQ.DESCRICAO DESCRICAO_TIPO"

@@ -193,7 +193,7 @@ void TF_PesagemDIF::falhaBancoNaLeitura(const karvo::db::DatabaseError &e)
 
 void TF_PesagemDIF::continuaAceitacao()
 try {
-    const QString recusa = m_aceitacao->ContinuaAceitacao(FDataAbate.date(), vCodigoEmpresa, taraInformada);
+    const QString recusa = m_aceitacao->ContinuaAceitacao(vCodigoEmpresa, taraInformada);
     if (!recusa.isEmpty()) {
         karvo::ui::Dialogs::current().error(titulo(), recusa);
         recusaCodigo();

@@ -105,10 +105,21 @@ TResultadoRegistro TRegistroPesagemDIF::RegistraPesagemDIF(const TDadosRegistro 
         {
             Query trava(nullptr);
             trava.setDatabaseName(kDataBase);
-            trava.setSql(QStringLiteral("SELECT ID_REGISTRO_ABATE FROM KARVO_PEC.REGISTRO_ABATE"
+            // The transaction's time and the login are the same for every statement of the
+            // transaction, and whether the traceability service is configured is read with
+            // them: one round trip.
+            trava.setSql(QStringLiteral("SELECT ID_REGISTRO_ABATE, LOCALTIMESTAMP(0) AGORA, session_user USUARIO,"
+                                        " CASE WHEN EXISTS (select id_integracao_api from karvo_mat.integracao_api"
+                                        " where nome = 'ECOTRACE') THEN 1 ELSE 0 END RASTREABILIDADE"
+                                        " FROM KARVO_PEC.REGISTRO_ABATE"
                                         " WHERE ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE FOR UPDATE"));
             trava.paramByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(idRegistro);
             trava.open();
+            if (!trava.isEmpty()) {
+                m_agora = trava.fieldByName(QStringLiteral("AGORA")).asDateTime();
+                m_usuario = trava.fieldByName(QStringLiteral("USUARIO")).asString();
+                resultado.rastreabilidade = trava.fieldByName(QStringLiteral("RASTREABILIDADE")).asFloat() != 0;
+            }
             r->open(); // the same lookup, now under the lock
             if (!r->locate(QStringLiteral("ID_REGISTRO_ABATE"), idRegistro))
                 throw FalhaRegistro(QStringLiteral("Informe a Etiqueta."));
@@ -127,7 +138,7 @@ TResultadoRegistro TRegistroPesagemDIF::RegistraPesagemDIF(const TDadosRegistro 
         gravaPesagem(pedido, banda, acompanha);
         resultado.idCarcacaPesagem = m_idCarcacaPesagem;
         acompanha.pesagemGravada();
-        gravaRegistroAbate(pedido, idRegistro, banda);
+        gravaRegistroAbate(pedido, banda);
         ligaOcorrencias(idRegistro, pedido.banda);
         resultado.idLoteAbate = r->fieldByName(QStringLiteral("ID_LOTE_ABATE")).asFloat();
 
@@ -219,9 +230,17 @@ void TRegistroPesagemDIF::gravaPesagem(const TDadosRegistro &pedido, const QStri
         travaLote.paramByName(QStringLiteral("ID_LOTE_ABATE")).setAsFloat(r->fieldByName(QStringLiteral("ID_LOTE_ABATE")).asFloat());
         travaLote.open();
     }
+    const double totalPeso = peso + totalAnterior;
+    Query *parametro = m_dados.Q_Parametro;
+    const double perc = parametro->fieldByName(QStringLiteral("perc_desconto_acerto_preco")).asFloat();
+    const bool descontoPadrao = parametro->fieldByName(QStringLiteral("utiliza_desconto_default_preco")).asFloat() == 1;
+    const double desconto = (descontoPadrao && perc > 0 && pesagemSemPeso == 0) ? totalPeso * perc / 100.0 : 0.0;
     Query *total = m_dados.Q_TotalCarcaca;
     total->close();
     total->paramByName(QStringLiteral("id_lote_abate")).setAsFloat(r->fieldByName(QStringLiteral("ID_LOTE_ABATE")).asFloat());
+    total->paramByName(QStringLiteral("PESO_TOTAL")).setAsFloat(totalPeso - desconto);
+    total->paramByName(QStringLiteral("ID_ESPECIE_GADO")).setAsFloat(r->fieldByName(QStringLiteral("ID_ESPECIE_GADO")).asFloat());
+    total->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsInteger(pedido.codigoEmpresa);
     total->open();
     const double n = total->fieldByName(QStringLiteral("QTDE")).asFloat();
     if (banda == QLatin1String("A")) {
@@ -242,26 +261,15 @@ void TRegistroPesagemDIF::gravaPesagem(const TDadosRegistro &pedido, const QStri
     }
     m_avaliador.pausa_leitura = true;
     m_idCarcacaPesagem = g->fieldByName(QStringLiteral("ID_CARCACA_PESAGEM")).asFloat();
-    const double totalPeso = peso + totalAnterior;
     g->fieldByName(QStringLiteral("Total")).setAsFloat(totalPeso);
 
-    // The weight class. A destination recorded without weight is classed as a total of 0
-    // (looked up as 0.1), whatever its flag's value.
+    // The weight class (read with the count). A destination recorded without weight is classed
+    // as a total of 0 (looked up as 0.1), whatever its flag's value.
     if (totalPeso > 0 || pesagemSemPeso != 0) {
-        Query *parametro = m_dados.Q_Parametro;
-        const double perc = parametro->fieldByName(QStringLiteral("perc_desconto_acerto_preco")).asFloat();
-        const bool descontoPadrao = parametro->fieldByName(QStringLiteral("utiliza_desconto_default_preco")).asFloat() == 1;
-        const double desconto = (descontoPadrao && perc > 0 && pesagemSemPeso == 0) ? totalPeso * perc / 100.0 : 0.0;
-        Query *classe = m_dados.Q_ClassifPeso;
-        classe->close();
-        classe->paramByName(QStringLiteral("PESO_TOTAL")).setAsFloat(totalPeso - desconto);
-        classe->paramByName(QStringLiteral("ID_ESPECIE_GADO")).setAsFloat(r->fieldByName(QStringLiteral("ID_ESPECIE_GADO")).asFloat());
-        classe->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsInteger(pedido.codigoEmpresa);
-        classe->open();
-        if (classe->isEmpty())
+        if (total->fieldByName(QStringLiteral("tem_classificacao")).asFloat() == 0)
             throw FalhaRegistro(QStringLiteral("Classificação Pesagem não cadastrada para a empresa selecionada."));
         g->fieldByName(QStringLiteral("ID_CLASSIFICACAO_PESAGEM"))
-            .setValue(classe->fieldByName(QStringLiteral("ID_CLASSIFICACAO_PESAGEM")).value());
+            .setValue(total->fieldByName(QStringLiteral("ID_CLASSIFICACAO_PESAGEM")).value());
         g->fieldByName(QStringLiteral("PERCENTUAL_DESCONTO_PESO")).setAsFloat(perc);
     }
 
@@ -273,7 +281,7 @@ void TRegistroPesagemDIF::gravaPesagem(const TDadosRegistro &pedido, const QStri
 }
 
 // The slaughter record.
-void TRegistroPesagemDIF::gravaRegistroAbate(const TDadosRegistro &pedido, double idRegistro, const QString &banda)
+void TRegistroPesagemDIF::gravaRegistroAbate(const TDadosRegistro &pedido, const QString &banda)
 {
     Query *r = m_dados.Q_RegistroAbate;
     r->edit();
@@ -281,35 +289,31 @@ void TRegistroPesagemDIF::gravaRegistroAbate(const TDadosRegistro &pedido, doubl
     if (banda == QLatin1String("A")) {
         r->fieldByName(QStringLiteral("CLASSIFICADO")).setAsFloat(1);
         r->fieldByName(QStringLiteral("CLASSIFICADO_DIF")).setAsFloat(1);
-        r->fieldByName(QStringLiteral("DATA_CLASSIFICACAO")).setAsDateTime(DataHoraServidor());
-        r->fieldByName(QStringLiteral("DATA_PESAGEM_BANDA_A")).setAsDateTime(DataHoraServidor());
-        r->fieldByName(QStringLiteral("USUARIO_CLASSIFICACAO")).setAsString(UsuarioBanco());
+        r->fieldByName(QStringLiteral("DATA_CLASSIFICACAO")).setAsDateTime(m_agora);
+        r->fieldByName(QStringLiteral("DATA_PESAGEM_BANDA_A")).setAsDateTime(m_agora);
+        r->fieldByName(QStringLiteral("USUARIO_CLASSIFICACAO")).setAsString(m_usuario);
         r->fieldByName(QStringLiteral("ID_TIPIFICACAO")).setValue(pedido.destino);
         r->fieldByName(QStringLiteral("ID_QUALIDADE")).setValue(pedido.qualidade);
         r->fieldByName(QStringLiteral("ID_ENDERECO_ALMOXARIFADO")).setValue(pedido.endereco);
     } else {
         r->fieldByName(QStringLiteral("CLASSIFICADO_BANDA_B")).setAsFloat(1);
         r->fieldByName(QStringLiteral("CLASSIFICADO_DIF_BANDA_B")).setAsFloat(1);
-        r->fieldByName(QStringLiteral("DATA_CLASS_BANDA_B")).setAsDateTime(DataHoraServidor());
-        r->fieldByName(QStringLiteral("DATA_PESAGEM_BANDA_B")).setAsDateTime(DataHoraServidor());
-        r->fieldByName(QStringLiteral("USUARIO_CLASS_BANDA_B")).setAsString(UsuarioBanco());
+        r->fieldByName(QStringLiteral("DATA_CLASS_BANDA_B")).setAsDateTime(m_agora);
+        r->fieldByName(QStringLiteral("DATA_PESAGEM_BANDA_B")).setAsDateTime(m_agora);
+        r->fieldByName(QStringLiteral("USUARIO_CLASS_BANDA_B")).setAsString(m_usuario);
         r->fieldByName(QStringLiteral("ID_TIPIFICACAO_B")).setValue(pedido.destino);
         r->fieldByName(QStringLiteral("ID_QUALIDADE_B")).setValue(pedido.qualidade);
         r->fieldByName(QStringLiteral("ID_ENDERECO_ALMOXARIFADO_B")).setValue(pedido.endereco);
     }
+    // The workstation that weighed this half (the weighing row names only the one that
+    // created it): a station reverses only its own halves.
+    r->fieldByName(banda == QLatin1String("A") ? QStringLiteral("NOME_TERMINAL_BANDA_A") : QStringLiteral("NOME_TERMINAL_BANDA_B"))
+        .setAsString(NomeEstacao());
     r->fieldByName(QStringLiteral("ULTIMO_PONTO_ATUALIZADO")).setAsString(QStringLiteral("DIF"));
     r->fieldByName(QStringLiteral("ULTIMA_BANDA_CLASSIFICADA")).setAsString(pedido.banda);
     // The record points at the row that holds its weights.
     r->fieldByName(QStringLiteral("ID_CARCACA_PESAGEM")).setAsFloat(m_idCarcacaPesagem);
     aplica(r);
-    // The workstation that weighed this half (the weighing row names only the one that
-    // created it): a station reverses only its own halves.
-    conexao().execute(banda == QLatin1String("A")
-                          ? QStringLiteral("UPDATE KARVO_PEC.REGISTRO_ABATE SET NOME_TERMINAL_BANDA_A = :NOME_TERMINAL"
-                                           " WHERE ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE")
-                          : QStringLiteral("UPDATE KARVO_PEC.REGISTRO_ABATE SET NOME_TERMINAL_BANDA_B = :NOME_TERMINAL"
-                                           " WHERE ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE"),
-                      {{QStringLiteral("NOME_TERMINAL"), NomeEstacao()}, {QStringLiteral("ID_REGISTRO_ABATE"), idRegistro}});
 }
 
 // Pending occurrences belong to the half just weighed.
@@ -346,10 +350,7 @@ void TRegistroPesagemDIF::restauraAposFalha()
 
 void TRegistroPesagemDIF::EnviaRelatorios(const TResultadoRegistro &registro, TServicosPesagemDIF &servicos)
 {
-    Query *metodo = m_dados.Q_TestaMetodo;
-    metodo->close();
-    metodo->open();
-    if (metodo->isEmpty())
+    if (!registro.rastreabilidade)
         return;
     servicos.EnviaClassificacaoRastreabilidade(registro.banda);
     servicos.EnviaPesoRastreabilidade(registro.idLoteAbate, registro.idRegistroAbate);

@@ -6,6 +6,7 @@
 // hears of the steps the operator sees through TAcompanhaRegistro.
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 
@@ -55,6 +56,8 @@ struct TResultadoRegistro
     double idCarcacaPesagem = 0;
     QString banda;
     double peso = 0;
+    // The traceability service is configured: the reports go out after the commit.
+    bool rastreabilidade = false;
 };
 
 class TRegistroPesagemDIF
@@ -76,10 +79,13 @@ private:
     void Q_GravaPesagemAfterInsert(const TDadosRegistro &pedido);
     void gravaSaidaDIF(const TDadosRegistro &pedido, double idRegistro, const QString &banda);
     void gravaPesagem(const TDadosRegistro &pedido, const QString &banda, TAcompanhaRegistro &acompanha);
-    void gravaRegistroAbate(const TDadosRegistro &pedido, double idRegistro, const QString &banda);
+    void gravaRegistroAbate(const TDadosRegistro &pedido, const QString &banda);
     void ligaOcorrencias(double idRegistro, const QString &banda);
 
     TPesagemDIFDados &m_dados;
     TAvaliadorLeitura &m_avaliador;
     double m_idCarcacaPesagem = 0;
+    // Read with the record's lock.
+    QDateTime m_agora;
+    QString m_usuario;
 };

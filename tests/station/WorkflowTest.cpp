@@ -104,7 +104,7 @@ protected:
         if (!l.recusa.isEmpty())
             return l.recusa;
         banda = l.banda;
-        return aceitacao.ContinuaAceitacao(dia, 1, 0);
+        return aceitacao.ContinuaAceitacao(1, 0);
     }
     TDadosRegistro pedido(double peso) const
     {
