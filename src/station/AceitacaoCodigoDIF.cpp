@@ -28,7 +28,7 @@ TAceitacaoCodigoDIF::Localizacao TAceitacaoCodigoDIF::LocalizaRegistro(const QSt
     const TCodigoLido codigo = InterpretaCodigo(texto);
 
     auto preparaBusca = [&](const QString &banda, bool rastreabilidade) {
-        q->close();
+        q->setSql(rastreabilidade ? m_dados.sqlRegistroPorId : m_dados.sqlRegistroPorCracha);
         q->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(dia);
         q->paramByName(QStringLiteral("BANDA")).setAsString(banda);
         q->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsInteger(codigoEmpresa);
@@ -39,9 +39,7 @@ TAceitacaoCodigoDIF::Localizacao TAceitacaoCodigoDIF::LocalizaRegistro(const QSt
                 throw std::runtime_error(QStringLiteral("'%1' is not a valid number").arg(codigo.idTexto).toStdString());
             q->paramByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(id);
             q->paramByName(QStringLiteral("TIPO_LEITURA")).setAsString(QStringLiteral("R"));
-            q->paramByName(QStringLiteral("CRACHA")).setAsString(QStringLiteral("0000"));
         } else {
-            q->paramByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(0);
             q->paramByName(QStringLiteral("TIPO_LEITURA")).setAsString(QStringLiteral("C"));
             q->paramByName(QStringLiteral("CRACHA")).setAsString(codigo.cracha);
         }

@@ -147,9 +147,12 @@ SELECT RA.ID_REGISTRO_ABATE, LA.SEQUENCIA, RA.SEQUENCIA_ABATE, RA.ID_ESPECIE ID_
   JOIN KARVO_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = LA.ID_ORDEM_COMPRA_GADO
   JOIN KARVO_VEN.ENTIDADE E ON E.ID_ENTIDADE = O.ID_ENTIDADE_PROPRIETARIO
  WHERE RA.CODIGO_EMPRESA = :CODIGO_EMPRESA AND RA.DATA_ABATE = :DATA_ABATE)");
-    Q_RegistroAbate = query("Q_RegistroAbate",
-        branch + QStringLiteral("\n   AND CAST(:TIPO_LEITURA AS text) = 'C' AND SUBSTR(TRIM(RA.CRACHA), 1, 4) = TRIM(CAST(:CRACHA AS text))\nUNION ALL") +
-        branch + QStringLiteral("\n   AND CAST(:TIPO_LEITURA AS text) = 'R' AND RA.ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE"));
+    // A code is looked up by its badge or by its record id: only that branch is sent, so the
+    // server plans one of them.
+    sqlRegistroPorCracha =
+        branch + QStringLiteral("\n   AND CAST(:TIPO_LEITURA AS text) = 'C' AND SUBSTR(TRIM(RA.CRACHA), 1, 4) = TRIM(CAST(:CRACHA AS text))");
+    sqlRegistroPorId = branch + QStringLiteral("\n   AND CAST(:TIPO_LEITURA AS text) = 'R' AND RA.ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE");
+    Q_RegistroAbate = query("Q_RegistroAbate", sqlRegistroPorCracha);
     Q_RegistroAbate->setCachedUpdates(true);
     upd_RegistroAbate.modifySql = QStringLiteral(
         "update KARVO_PEC.REGISTRO_ABATE set ID_TIPIFICACAO_CARCACA = :ID_TIPIFICACAO_CARCACA, CLASSIFICADO = :CLASSIFICADO,"
