@@ -47,6 +47,8 @@ karvo::db::ConnectionLimits connectionLimits()
     l.keepaliveCount = intSetting(s, "KARVO_DB_KEEPALIVE_COUNT", QStringLiteral("database/keepalive_count"),
                                   l.keepaliveCount, 1);
     l.answerGraceMs = intSetting(s, "KARVO_DB_ANSWER_GRACE", QStringLiteral("database/answer_grace"), l.answerGraceMs, 0);
+    l.preparedStatements = intSetting(s, "KARVO_DB_PREPARED", QStringLiteral("database/prepared_statements"),
+                                      l.preparedStatements, 0);
     return l;
 }
 

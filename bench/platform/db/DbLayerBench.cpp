@@ -1,6 +1,8 @@
 // Data-access layer against raw libpq on the same cluster, in one run:
 //   1. a one-row select round trip (statement with one bound parameter);
-//   2. opening a 10,000-row query and reading every field.
+//   2. opening a 10,000-row query and reading every field;
+//   3. the same without the date-time column, whose local-time values Qt builds with a C library
+//      time-zone conversion each (the floor of that column's cost in the layer).
 // Usage: bench_db_layer "<libpq connection string>" [repetitions]
 // Prints the median of each case for both and the ratio layer/raw.
 
@@ -107,9 +109,9 @@ int main(int argc, char **argv)
         (void)w;
     });
 
-    // 2. 10,000 rows, every field read in its type.
+    // 2. 10,000 rows, every field read in its type; 3. the same but the date-time.
     karvo::db::Query many(&db, QString::fromUtf8(kRowSql));
-    const auto [rawMany, layerMany] = compare(reps / 10 + 1, [&] {
+    auto rawRows = [&](bool withDate) {
         PGresult *r = PQexecParams(raw, kRowSql, 0, nullptr, nullptr, nullptr, nullptr, 0);
         const int rows = PQntuples(r);
         double sum = 0;
@@ -122,12 +124,14 @@ int main(int argc, char **argv)
                 sum += d;
             }
             for (int c : {2, 3, 6})
-                chars += std::string(PQgetvalue(r, i, c), size_t(PQgetlength(r, i, c))).size();
+                if (c != 3 || withDate)
+                    chars += std::string(PQgetvalue(r, i, c), size_t(PQgetlength(r, i, c))).size();
         }
         volatile double keep = sum + double(chars);
         (void)keep;
         PQclear(r);
-    }, [&] {
+    };
+    auto layerRows = [&](bool withDate) {
         many.open();
         double sum = 0;
         qsizetype chars = 0;
@@ -141,16 +145,21 @@ int main(int argc, char **argv)
         for (many.first(); !many.eof(); many.next()) {
             sum += id.asFloat() + seq.asFloat() + p1.asFloat() + p2.asFloat();
             chars += badge.asString().size() + text.asString().size();
-            sum += day.asDateTime().time().second();
+            if (withDate)
+                sum += day.asDateTime().time().second();
         }
         volatile double keep = sum + double(chars);
         (void)keep;
-    });
+    };
+    const auto [rawMany, layerMany] = compare(reps / 10 + 1, [&] { rawRows(true); }, [&] { layerRows(true); });
+    const auto [rawNoDate, layerNoDate] = compare(reps / 10 + 1, [&] { rawRows(false); }, [&] { layerRows(false); });
 
     std::printf("one-row select round trip: raw libpq %.1f us, layer %.1f us, ratio %.2f\n", rawOne, layerOne,
                 layerOne / rawOne);
     std::printf("10,000 rows, every field:  raw libpq %.1f us, layer %.1f us, ratio %.2f\n", rawMany, layerMany,
                 layerMany / rawMany);
+    std::printf("  the same but the date-time: raw libpq %.1f us, layer %.1f us, ratio %.2f\n", rawNoDate, layerNoDate,
+                layerNoDate / rawNoDate);
     std::printf("round trips counted by the layer: %llu\n", static_cast<unsigned long long>(db.roundTrips()));
     exec(raw, "drop table bench_rows");
     PQfinish(raw);

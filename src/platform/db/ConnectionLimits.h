@@ -3,7 +3,8 @@
 // Bounds on every wait of a database connection: how long a connect may take, how soon a
 // dead link is noticed (TCP keepalives and the user time-out), how long a statement or a
 // lock wait may run on the server, and how long the client waits for an answer beyond the
-// statement limit before it gives the connection up.
+// statement limit before it gives the connection up; and how many statements the connection
+// keeps prepared on the server.
 
 #include <QString>
 
@@ -23,6 +24,7 @@ struct ConnectionLimits
     int statementTimeoutMs = 8000;  // server-side statement_timeout; 0 = none
     int lockTimeoutMs = 4000;       // server-side lock_timeout; 0 = none
     int answerGraceMs = 25;         // client waits this long past the statement limit for an answer
+    int preparedStatements = 100;   // statements the connection keeps prepared on the server; 0 = none
 
     // Unacknowledged data on a dead link is given up after the keepalive time (TCP_USER_TIMEOUT).
     int userTimeoutMs() const

@@ -1,7 +1,9 @@
 #include "platform/db/Database.h"
 
 #include "platform/db/Exec.h"
+#include "platform/db/PreparedRun.h"
 #include "platform/db/Query.h"
+#include "platform/db/StatementCache.h"
 #include "platform/db/StatementText.h"
 
 #include <QMutex>
@@ -63,16 +65,25 @@ void Database::prepareSession()
              {QStringLiteral("user"), QString::number(m_limits.userTimeoutMs())}});
 }
 
+void Database::newSession()
+{
+    m_statements->clear();
+    m_statements->setCapacity(m_limits.preparedStatements);
+}
+
 void Database::setLimits(const ConnectionLimits &limits)
 {
     m_limits = limits;
+    m_statements->setCapacity(m_limits.preparedStatements);
     if (isConnected()) {
         applySocketLimits(m_conn, m_limits);
         prepareSession();
+        deallocateGivenUp(*this);
     }
 }
 
-Database::Database(const QString &name, QObject *parent) : QObject(parent), m_name(name)
+Database::Database(const QString &name, QObject *parent)
+    : QObject(parent), m_name(name), m_statements(std::make_unique<StatementCache>())
 {
     if (!m_name.isEmpty()) {
         QMutexLocker lock(&g_registryMutex);
@@ -108,6 +119,7 @@ void Database::adopt(PGconn *handle)
     m_owned = false;
     m_roundTrips = 0;
     m_limits = ConnectionLimits::defaults();
+    newSession();
     if (m_conn && PQstatus(m_conn) == CONNECTION_OK) {
         applySocketLimits(m_conn, m_limits);
         prepareSession();
@@ -137,6 +149,7 @@ void Database::open(const QString &conninfo)
     m_conn = conn;
     m_owned = true;
     m_roundTrips = 0;
+    newSession();
     try {
         prepareSession();
         if (afterConnect)
@@ -153,8 +166,18 @@ void Database::close()
     closeQueries();
     if (!m_conn)
         return;
-    if (m_owned)
+    if (m_owned) {
         PQfinish(m_conn);
+    } else {
+        // The host's session goes on: it keeps none of our statements.
+        m_statements->setCapacity(0);
+        try {
+            deallocateGivenUp(*this);
+        } catch (const DatabaseError &) {
+            // a session that fails here is the host's to find
+        }
+    }
+    m_statements->clear();
     m_conn = nullptr;
     m_owned = false;
     emit connectionChanged();
@@ -193,6 +216,7 @@ void Database::reconnect()
     // Open queries keep the rows they read (the screen still shows them); they are read again by
     // their owners.
     PQreset(m_conn);
+    newSession();
     if (PQstatus(m_conn) != CONNECTION_OK)
         throw DatabaseError(DatabaseError::Kind::ConnectFailed, QString::fromUtf8(PQerrorMessage(m_conn)).trimmed(),
                             QStringLiteral("08001"));
@@ -288,22 +312,8 @@ std::unique_ptr<Database> Database::openWorker(const QString &conninfo, const QS
 int Database::execute(const QString &sql, const QVariantMap &params)
 {
     const ParsedStatement parsed = parseStatement(sql);
-    std::vector<Param> values;
-    values.reserve(parsed.names.size());
-    for (const QString &name : parsed.names) {
-        Param p(name);
-        for (auto it = params.cbegin(); it != params.cend(); ++it) {
-            if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
-                p.setValue(it.value());
-                break;
-            }
-        }
-        values.push_back(std::move(p));
-    }
-    std::vector<const Param *> ptrs;
-    for (const Param &p : values)
-        ptrs.push_back(&p);
-    ResultPtr res = runStatement(*this, parsed.text, ptrs);
+    const std::vector<Param> values = paramsByName(parsed.names, params);
+    ResultPtr res = runStatement(*this, parsed.text, pointersTo(values));
     const char *tuples = PQcmdTuples(res.get());
     return tuples && *tuples ? QByteArray(tuples).toInt() : 0;
 }

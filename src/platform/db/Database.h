@@ -21,6 +21,7 @@ typedef struct pg_conn PGconn;
 namespace karvo::db {
 
 class Query;
+class StatementCache;
 
 class Database : public QObject
 {
@@ -99,6 +100,9 @@ public:
 
     void closeQueries();
 
+    // The statements this connection keeps prepared (for the layer's statement execution).
+    StatementCache &statementCache() { return *m_statements; }
+
 signals:
     void connectionChanged();
 
@@ -108,6 +112,8 @@ private:
     void detach(Query *q);
     void simple(const char *sql);
     void prepareSession();
+    // A new server session on the handle: the statements prepared on the old one are gone.
+    void newSession();
 
     QString m_name;
     PGconn *m_conn = nullptr;
@@ -116,6 +122,7 @@ private:
     QStringList m_params;
     QList<QPointer<Query>> m_queries;
     quint64 m_roundTrips = 0;
+    std::unique_ptr<StatementCache> m_statements;
 };
 
 } // namespace karvo::db

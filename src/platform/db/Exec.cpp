@@ -2,20 +2,16 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/db/PreparedRun.h"
+#include "platform/db/StatementCache.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QLocale>
 #include <QTimeZone>
 
-#include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <limits>
-
-#include <poll.h>
-#include <sys/socket.h>
 
 namespace karvo::db {
 
@@ -67,12 +63,112 @@ QByteArray textOf(const Param &p)
     return v.toString().toUtf8();
 }
 
+} // namespace
+
+void throwError(PGconn *conn, const PGresult *res)
+{
+    if (res) {
+        const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+        const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+        const char *detail = PQresultErrorField(res, PG_DIAG_MESSAGE_DETAIL);
+        if (primary)
+            throw DatabaseError(QString::fromUtf8(primary), QString::fromLatin1(state ? state : ""),
+                                QString::fromUtf8(detail ? detail : ""));
+    }
+    const QString text = QString::fromUtf8(conn ? PQerrorMessage(conn) : "no connection").trimmed();
+    const bool lost = !conn || PQstatus(conn) == CONNECTION_BAD;
+    throw DatabaseError(text.isEmpty() ? QStringLiteral("database request failed") : text,
+                        lost ? QStringLiteral("08006") : QString());
+}
+
+BoundParams::BoundParams(const std::vector<const Param *> &values)
+{
+    const size_t n = values.size();
+    m_storage.resize(n);
+    m_pointers.assign(n, nullptr);
+    m_types.assign(n, 0);
+    m_lengths.assign(n, 0);
+    m_formats.assign(n, 0);
+    for (size_t k = 0; k < n; ++k) {
+        const Param &p = *values[k];
+        m_types[k] = oidOf(p.type());
+        // Whole numbers that fit bind as integer, so they suit integer arguments (round(x, n)).
+        if (p.type() == DataType::Integer && !p.isNull()) {
+            const qint64 v = p.value().toLongLong();
+            if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+                m_types[k] = kInt4;
+        }
+        if (p.isNull())
+            continue;
+        m_storage[k] = textOf(p);
+        m_pointers[k] = m_storage[k].constData();
+        m_lengths[k] = int(m_storage[k].size());
+        m_formats[k] = p.type() == DataType::Bytes ? 1 : 0;
+    }
+}
+
+BoundValues BoundParams::values() const
+{
+    return BoundValues{int(m_types.size()), m_types.data(), m_pointers.data(), m_lengths.data(), m_formats.data()};
+}
+
+std::vector<Param> paramsByName(const QStringList &names, const QVariantMap &params)
+{
+    std::vector<Param> values;
+    values.reserve(size_t(names.size()));
+    for (const QString &name : names) {
+        Param p(name);
+        for (auto it = params.cbegin(); it != params.cend(); ++it) {
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
+                p.setValue(it.value());
+                break;
+            }
+        }
+        values.push_back(std::move(p));
+    }
+    return values;
+}
+
+std::vector<const Param *> pointersTo(const std::vector<Param> &params)
+{
+    std::vector<const Param *> out;
+    out.reserve(params.size());
+    for (const Param &p : params)
+        out.push_back(&p);
+    return out;
+}
+
+ResultPtr runStatement(Database &db, const QString &text, const std::vector<const Param *> &values)
+{
+    PGconn *conn = db.handle();
+    if (!conn)
+        throw DatabaseError(QStringLiteral("Database %1 is not connected").arg(db.name()), QStringLiteral("08003"));
+    const BoundParams params(values);
+    const BoundValues bound = params.values();
+    const QByteArray sql = text.toUtf8();
+    db.countRoundTrip();
+    StatementCache &cache = db.statementCache();
+    const ResultPtr res = cache.enabled() && isPreparable(sql)
+                              ? runPrepared(db, sql, bound)
+                              : sendAndWait(conn, Command{Command::Kind::Query, {}, sql, bound}, db.limits().answerWaitMs());
+    if (!succeeded(res.get()))
+        throwError(conn, res.get());
+    if (dropsPreparedStatements(sql))
+        cache.clear();
+    return res;
+}
+
+namespace {
+
 int twoDigits(const char *p)
 {
     return (p[0] - '0') * 10 + (p[1] - '0');
 }
 
-// ISO date-time as the server writes it: "YYYY-MM-DD HH:MM:SS[.ffffff][+HH[:MM]]".
+} // namespace
+
+// "YYYY-MM-DD HH:MM:SS[.ffffff][+HH[:MM]]"
+
 QDateTime parseTimestamp(const char *s, int len, bool withZone)
 {
     if (len < 19 || s[4] != '-' || s[10] != ' ')
@@ -104,134 +200,20 @@ QDateTime parseTimestamp(const char *s, int len, bool withZone)
     return QDateTime(date, time, QTimeZone(sign * offset)).toLocalTime();
 }
 
-// Waits until the connection's socket is ready for what events asks, or the deadline passes.
-bool waitSocket(PGconn *conn, short events, const QDeadlineTimer &deadline)
+qint64 parseInteger(const char *text, int length)
 {
-    pollfd pfd{PQsocket(conn), events, 0};
-    for (;;) {
-        const qint64 left = deadline.remainingTime();
-        if (left == 0)
-            return false;
-        const int rc = ::poll(&pfd, 1, left < 0 ? -1 : int(std::min<qint64>(left, std::numeric_limits<int>::max())));
-        if (rc > 0)
-            return true;
-        if (rc == 0)
-            return false;
-        if (errno != EINTR)
-            return true; // let libpq find the socket's fault
-    }
+    qint64 v = 0;
+    std::from_chars(text, text + length, v);
+    return v;
 }
 
-// The server gave no answer in time: it is stopped, hung or unreachable. The link is shut so
-// that the server ends the session (and rolls its transaction back) whenever it runs again, and
-// so that nothing later reads this request's late answer as the answer to another.
-[[noreturn]] void giveUp(PGconn *conn, int waitMs)
+double parseFloat(const char *text, int length)
 {
-    ::shutdown(PQsocket(conn), SHUT_RDWR);
-    PQconsumeInput(conn); // reads the end of the stream: the handle is now marked broken
-    while (PGresult *r = PQgetResult(conn))
-        PQclear(r);
-    DatabaseError error(DatabaseError::Kind::ConnectionLost,
-                        QStringLiteral("The database gave no answer within %1 ms; the connection was closed").arg(waitMs),
-                        QStringLiteral("08006"));
-    error.setUnanswered(true);
-    throw error;
-}
-
-// PQexecParams with a bound on the wait for the answer. Returns the result PQexecParams would
-// (the last one, or the first failure), or null when the request could not be sent.
-PGresult *execBounded(PGconn *conn, const QByteArray &sql, int n, const Oid *types, const char *const *values,
-                      const int *lengths, const int *formats, int waitMs)
-{
-    const QDeadlineTimer deadline(waitMs);
-    if (!PQsendQueryParams(conn, sql.constData(), n, types, values, lengths, formats, 0))
-        return nullptr;
-    PGresult *kept = nullptr;
-    for (;;) {
-        while (PQisBusy(conn)) {
-            if (!waitSocket(conn, POLLIN, deadline)) {
-                PQclear(kept);
-                giveUp(conn, waitMs);
-            }
-            if (!PQconsumeInput(conn))
-                break; // the connection failed: PQgetResult reports it
-        }
-        PGresult *r = PQgetResult(conn);
-        if (!r)
-            break;
-        const ExecStatusType status = PQresultStatus(r);
-        const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
-        const bool keptFailed = kept && PQresultStatus(kept) != PGRES_COMMAND_OK && PQresultStatus(kept) != PGRES_TUPLES_OK;
-        if (keptFailed && !failed) {
-            PQclear(r);
-        } else {
-            PQclear(kept);
-            kept = r;
-        }
-        if (PQstatus(conn) == CONNECTION_BAD)
-            break;
-    }
-    return kept;
-}
-
-} // namespace
-
-void throwError(PGconn *conn, const PGresult *res)
-{
-    if (res) {
-        const char *primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
-        const char *state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
-        const char *detail = PQresultErrorField(res, PG_DIAG_MESSAGE_DETAIL);
-        if (primary)
-            throw DatabaseError(QString::fromUtf8(primary), QString::fromLatin1(state ? state : ""),
-                                QString::fromUtf8(detail ? detail : ""));
-    }
-    const QString text = QString::fromUtf8(conn ? PQerrorMessage(conn) : "no connection").trimmed();
-    const bool lost = !conn || PQstatus(conn) == CONNECTION_BAD;
-    throw DatabaseError(text.isEmpty() ? QStringLiteral("database request failed") : text,
-                        lost ? QStringLiteral("08006") : QString());
-}
-
-ResultPtr runStatement(Database &db, const QString &text, const std::vector<const Param *> &values)
-{
-    PGconn *conn = db.handle();
-    if (!conn)
-        throw DatabaseError(QStringLiteral("Database %1 is not connected").arg(db.name()), QStringLiteral("08003"));
-
-    const int n = int(values.size());
-    std::vector<QByteArray> storage(n);
-    std::vector<const char *> ptrs(n, nullptr);
-    std::vector<Oid> types(n, 0);
-    std::vector<int> lengths(n, 0);
-    std::vector<int> formats(n, 0);
-    for (int k = 0; k < n; ++k) {
-        const Param &p = *values[k];
-        types[k] = oidOf(p.type());
-        // Whole numbers that fit bind as integer, so they suit integer arguments (round(x, n)).
-        if (p.type() == DataType::Integer && !p.isNull()) {
-            const qint64 v = p.value().toLongLong();
-            if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
-                types[k] = kInt4;
-        }
-        if (p.isNull())
-            continue;
-        storage[k] = textOf(p);
-        ptrs[k] = storage[k].constData();
-        lengths[k] = int(storage[k].size());
-        formats[k] = p.type() == DataType::Bytes ? 1 : 0;
-    }
-    const QByteArray sql = text.toUtf8();
-    db.countRoundTrip();
-    const int waitMs = db.limits().answerWaitMs();
-    PGresult *raw = waitMs <= 0 ? PQexecParams(conn, sql.constData(), n, types.data(), ptrs.data(), lengths.data(),
-                                               formats.data(), 0)
-                                : execBounded(conn, sql, n, types.data(), ptrs.data(), lengths.data(),
-                                              formats.data(), waitMs);
-    ResultPtr res(raw, [](PGresult *r) { PQclear(r); });
-    const ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throwError(conn, raw);
-    return res;
+    double v = 0;
+    const auto r = std::from_chars(text, text + length, v);
+    if (r.ec != std::errc())
+        v = std::strtod(text, nullptr); // NaN, Infinity
+    return v;
 }
 
 DataType dataTypeOfOid(Oid oid)
@@ -268,18 +250,10 @@ bool isZonedOid(Oid oid)
 QVariant convertValue(const char *text, int length, DataType type, bool zoned)
 {
     switch (type) {
-    case DataType::Integer: {
-        qint64 v = 0;
-        std::from_chars(text, text + length, v);
-        return v;
-    }
-    case DataType::Float: {
-        double v = 0;
-        const auto r = std::from_chars(text, text + length, v);
-        if (r.ec != std::errc())
-            v = std::strtod(text, nullptr); // NaN, Infinity
-        return v;
-    }
+    case DataType::Integer:
+        return parseInteger(text, length);
+    case DataType::Float:
+        return parseFloat(text, length);
     case DataType::Date:
         return QDate::fromString(QString::fromLatin1(text, length), Qt::ISODate);
     case DataType::DateTime:

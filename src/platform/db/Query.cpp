@@ -82,13 +82,27 @@ QVariant Field::oldValue() const
     return row ? m_query->rowOldValue(*row, m_column) : QVariant();
 }
 
+// The readers below convert the server's text of an unchanged row straight to the type asked
+// for, with the same result as converting it to its QVariant first; other rows and other
+// combinations of column type and reader take the QVariant's way.
+
 bool Field::isNull() const
 {
-    return value().isNull();
+    const Query::ServerCell cell = m_query->serverCell(m_column);
+    return cell.fromServer ? cell.text == nullptr : value().isNull();
 }
 
 double Field::asFloat() const
 {
+    const Query::ServerCell cell = m_query->serverCell(m_column);
+    if (cell.fromServer) {
+        if (!cell.text)
+            return 0;
+        if (cell.type == DataType::Integer)
+            return double(parseInteger(cell.text, cell.length));
+        if (cell.type == DataType::Float)
+            return parseFloat(cell.text, cell.length);
+    }
     const QVariant v = value();
     if (v.isNull())
         return 0;
@@ -102,6 +116,15 @@ double Field::asFloat() const
 
 qint64 Field::asInteger() const
 {
+    const Query::ServerCell cell = m_query->serverCell(m_column);
+    if (cell.fromServer) {
+        if (!cell.text)
+            return 0;
+        if (cell.type == DataType::Integer)
+            return parseInteger(cell.text, cell.length);
+        if (cell.type == DataType::Float)
+            return qint64(std::llround(parseFloat(cell.text, cell.length)));
+    }
     const QVariant v = value();
     if (v.isNull())
         return 0;
@@ -116,6 +139,15 @@ qint64 Field::asInteger() const
 
 QString Field::asString() const
 {
+    const Query::ServerCell cell = m_query->serverCell(m_column);
+    if (cell.fromServer) {
+        if (!cell.text)
+            return QString();
+        if (cell.type == DataType::String)
+            return QString::fromUtf8(cell.text, cell.length);
+        if (cell.type == DataType::Float)
+            return QString::number(parseFloat(cell.text, cell.length), 'g', QLocale::FloatingPointShortest);
+    }
     const QVariant v = value();
     if (v.isNull())
         return QString();
@@ -126,6 +158,13 @@ QString Field::asString() const
 
 QDateTime Field::asDateTime() const
 {
+    const Query::ServerCell cell = m_query->serverCell(m_column);
+    if (cell.fromServer) {
+        if (!cell.text)
+            return QDateTime();
+        if (cell.type == DataType::DateTime)
+            return parseTimestamp(cell.text, cell.length, cell.zoned);
+    }
     const QVariant v = value();
     if (v.isNull())
         return QDateTime();
@@ -255,11 +294,11 @@ void Query::open()
     close();
     Database *db = resolveDatabase();
     reparse();
-    std::vector<const Param *> values;
-    values.reserve(m_params.size());
-    for (const Param &p : m_params)
-        values.push_back(&p);
-    ResultPtr res = runStatement(*db, m_parsedText, values);
+    takeResult(runStatement(*db, m_parsedText, pointersTo(m_params)));
+}
+
+void Query::takeResult(const ResultPtr &res)
+{
     if (PQresultStatus(res.get()) != PGRES_TUPLES_OK)
         throw DatabaseError(QStringLiteral("The statement returned no result set"));
 
@@ -373,10 +412,7 @@ void Query::execSql()
     close();
     Database *db = resolveDatabase();
     reparse();
-    std::vector<const Param *> values;
-    for (const Param &p : m_params)
-        values.push_back(&p);
-    ResultPtr res = runStatement(*db, m_parsedText, values);
+    ResultPtr res = runStatement(*db, m_parsedText, pointersTo(m_params));
     const char *tuples = PQcmdTuples(res.get());
     m_rowsAffected = tuples && *tuples ? QByteArray(tuples).toInt() : 0;
 }
@@ -538,6 +574,20 @@ std::optional<Field> Query::findField(const QString &name)
     if (c < 0)
         return std::nullopt;
     return Field(this, c);
+}
+
+Query::ServerCell Query::serverCell(int column) const
+{
+    const Row *row = currentRowPtr();
+    if (!row || row->base < 0 || !row->current.empty() || !row->old.empty())
+        return {};
+    PGresult *r = m_result->result.get();
+    ServerCell cell{true, nullptr, 0, m_result->types[size_t(column)], m_result->zoned[size_t(column)]};
+    cell.length = PQgetlength(r, row->base, column);
+    // Only an empty value can be a null one.
+    if (cell.length > 0 || !PQgetisnull(r, row->base, column))
+        cell.text = PQgetvalue(r, row->base, column);
+    return cell;
 }
 
 QVariant Query::rowValue(const Row &row, int column) const
@@ -772,10 +822,7 @@ void Query::applyRow(Database &db, const QString &sql, const Row &row, bool must
         }
         values.push_back(std::move(p));
     }
-    std::vector<const Param *> ptrs;
-    for (const Param &p : values)
-        ptrs.push_back(&p);
-    ResultPtr res = runStatement(db, parsed.text, ptrs);
+    ResultPtr res = runStatement(db, parsed.text, pointersTo(values));
     const char *tuples = PQcmdTuples(res.get());
     if (mustTouchRow && tuples && qstrcmp(tuples, "0") == 0)
         throw DatabaseError(QStringLiteral("Record changed or deleted by another user"), QStringLiteral("40001"));

@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+typedef struct pg_result PGresult;
+
 namespace karvo::db {
 
 class Database;
@@ -180,7 +182,22 @@ signals:
 private:
     friend class Field;
     friend class Database;
+    friend class Batch;
     struct Row;
+
+    // A cell of the current row as the server sent it (text null for a null value), when the
+    // row is unchanged since it was read; fromServer is false otherwise.
+    struct ServerCell
+    {
+        bool fromServer = false;
+        const char *text = nullptr;
+        int length = 0;
+        DataType type = DataType::Unknown;
+        bool zoned = false;
+    };
+    ServerCell serverCell(int column) const;
+    // Opens the query on an answer of the server.
+    void takeResult(const std::shared_ptr<PGresult> &res);
 
     Database *resolveDatabase();
     void reparse();

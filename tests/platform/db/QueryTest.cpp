@@ -32,6 +32,51 @@ TEST_F(DbFixture, FieldsReadWithTheirTypesAndByNameInAnyCase)
     EXPECT_THROW(q->fieldByName(QStringLiteral("nope")), DatabaseError);
 }
 
+// Each reader gives the same for a row as read from the server and for the same row once it is
+// being edited (its values then come from the row's own copy), for every column type.
+TEST_F(DbFixture, ReadersGiveTheSameForAReadRowAndAnEditedOne)
+{
+    auto q = query(QStringLiteral(
+        "select c.*, 3::int2 as i2, 2147483648::int8 as i8, 0.1::float4 as f4, 'NaN'::float8 as nan,"
+        " 2.5::numeric as half, -2.5 as neg_half, '2026-12-15 10:00:00.1239+00'::timestamptz as zoned,"
+        " 'infinity'::timestamp as endless, true as yes, 'ab'::bytea as raw, '12.5' as numeric_text,"
+        " '' as empty from carcass c order by id"));
+    q->open();
+    auto readers = [&](int c) {
+        auto attempt = [](auto read) {
+            try {
+                return QVariant(read());
+            } catch (const DatabaseError &) {
+                return QVariant(QStringLiteral("throws"));
+            }
+        };
+        const karvo::db::Field f = q->field(c);
+        QStringList out;
+        for (const QVariant &v : {QVariant(f.isNull()), attempt([&] { return f.asFloat(); }),
+                                  attempt([&] { return f.asInteger(); }), QVariant(f.asString()),
+                                  QVariant(f.asDateTime()), QVariant(f.asBoolean()), f.value()}) {
+            QString text = v.toString();
+            if (v.typeId() == QMetaType::Double)
+                text = QString::number(v.toDouble(), 'g', 17);
+            else if (v.typeId() == QMetaType::QDateTime)
+                text = v.toDateTime().toString(Qt::ISODateWithMs) + QString::number(v.toDateTime().timeSpec());
+            out << QString::fromLatin1(v.typeName()) + QLatin1Char(' ') + text;
+        }
+        return out;
+    };
+    for (q->first(); !q->eof(); q->next()) {
+        std::vector<QStringList> asRead;
+        for (int c = 0; c < q->fieldCount(); ++c)
+            asRead.push_back(readers(c));
+        q->edit();
+        q->field(0).setValue(q->field(0).value());
+        for (int c = 0; c < q->fieldCount(); ++c)
+            EXPECT_EQ(readers(c), asRead[size_t(c)])
+                << q->fieldName(c).toStdString() << " of row " << q->recNo();
+        q->cancel();
+    }
+}
+
 TEST_F(DbFixture, ParametersBindByNameWithTheirTypes)
 {
     auto q = query(QStringLiteral("select id, :echo as echo from carcass"
