@@ -11,6 +11,7 @@
 #include "station/RegistroPesagemDIF.h"
 
 #include "common/RotinasBanco.h"
+#include "platform/db/Batch.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Savepoint.h"
@@ -67,19 +68,63 @@ void TF_PesagemDIF::reabreGridPrincipal()
     m_gridTerminal = NomeEstacao();
 }
 
-void TF_PesagemDIF::atualizaGridCarcaca(double idCarcaca)
+bool TF_PesagemDIF::gridDoDia() const
 {
-    Query *g = dados->Q_GridPrincipal;
-    if (!g->isActive() || m_gridDia != FDataAbate.date() || m_gridTerminal != NomeEstacao()) {
-        reabreGridPrincipal();
-        return;
-    }
+    return dados->Q_GridPrincipal->isActive() && m_gridDia == FDataAbate.date() && m_gridTerminal == NomeEstacao();
+}
+
+void TF_PesagemDIF::preparaGridCarcaca(double idCarcaca)
+{
     Query *c = dados->Q_GridCarcaca;
     c->close();
     c->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(m_gridDia);
     c->paramByName(QStringLiteral("NOME_TERMINAL")).setAsString(m_gridTerminal);
     c->paramByName(QStringLiteral("ID_CARCACA_PESAGEM")).setAsFloat(idCarcaca);
-    c->open();
+}
+
+// After a commit, in one request: the occurrences list starts again for the next half, and the
+// grid's rows of the weighed carcass are read (or the whole day, when the grid was read for
+// another). True when the whole grid was read again; else atualizaGridCarcaca puts the rows in.
+bool TF_PesagemDIF::releAposRegistro(double idCarcaca)
+{
+    Database *db = Database::find(kDataBase);
+    if (!db)
+        throw karvo::db::DatabaseError(QStringLiteral("Unknown database: Data_Base"));
+    karvo::db::Batch lote(*db);
+    Query *oc = dados->Q_OcorrenciaGrid;
+    oc->paramByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(0);
+    oc->paramByName(QStringLiteral("BANDA")).setAsString(vBanda);
+    lote.add(*oc);
+    const bool completo = !gridDoDia();
+    if (completo) {
+        Query *g = dados->Q_GridPrincipal;
+        g->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(FDataAbate.date());
+        g->paramByName(QStringLiteral("NOME_TERMINAL")).setAsString(NomeEstacao());
+        lote.add(*g);
+    } else {
+        preparaGridCarcaca(idCarcaca);
+        lote.add(*dados->Q_GridCarcaca);
+    }
+    lote.run();
+    if (completo) {
+        m_gridDia = FDataAbate.date();
+        m_gridTerminal = NomeEstacao();
+    }
+    return completo;
+}
+
+void TF_PesagemDIF::atualizaGridCarcaca(double idCarcaca)
+{
+    Query *g = dados->Q_GridPrincipal;
+    if (!gridDoDia()) {
+        reabreGridPrincipal();
+        return;
+    }
+    Query *c = dados->Q_GridCarcaca;
+    if (!c->isActive()) {
+        preparaGridCarcaca(idCarcaca);
+        c->open();
+    }
     g->replaceRows(QStringLiteral("ID_CARCACA_PESAGEM"), idCarcaca, *c, QStringLiteral("DATA_PESAGEM"),
                    Qt::DescendingOrder);
     c->close();
@@ -172,12 +217,13 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
     idCarcacaPesagem = resultado.idCarcacaPesagem;
     try {
         emit pesagemRegistrada(resultado.idRegistroAbate, vBanda, peso);
-        abreOcorrencias(0, vBanda);
+        const bool gridRelido = releAposRegistro(idCarcacaPesagem);
         // After the commit: reports and the label.
         TResultadoRegistro relatado = resultado;
         relatado.banda = vBanda;
         m_registro->EnviaRelatorios(relatado, *m_servicos);
-        atualizaGridCarcaca(idCarcacaPesagem);
+        if (!gridRelido)
+            atualizaGridCarcaca(idCarcacaPesagem);
         edtEtiqueta->clear();
         if (edtEtiqueta->isVisible() && edtEtiqueta->isEnabled())
             edtEtiqueta->setFocus();

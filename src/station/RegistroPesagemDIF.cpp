@@ -7,6 +7,7 @@
 #include "station/ServicosPesagemDIF.h"
 
 #include "common/RotinasBanco.h"
+#include "platform/db/Batch.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
@@ -56,7 +57,8 @@ void TRegistroPesagemDIF::Q_GravaPesagemAfterInsert(const TDadosRegistro &pedido
 {
     Query *g = m_dados.Q_GravaPesagem;
     Query *r = m_dados.Q_RegistroAbate;
-    m_idCarcacaPesagem = ProximoSequencial(QStringLiteral("KARVO_PEC.SQ_CARCACA_PESAGEM"));
+    m_idCarcacaPesagem =
+        m_idNovaCarcaca != 0 ? m_idNovaCarcaca : ProximoSequencial(QStringLiteral("KARVO_PEC.SQ_CARCACA_PESAGEM"));
     g->fieldByName(QStringLiteral("ID_CARCACA_PESAGEM")).setAsFloat(m_idCarcacaPesagem);
     g->fieldByName(QStringLiteral("ID_LOTE_ABATE")).setValue(r->fieldByName(QStringLiteral("ID_LOTE_ABATE")).value());
     g->fieldByName(QStringLiteral("ID_ESPECIE_GADO")).setValue(r->fieldByName(QStringLiteral("ID_ESPECIE_GADO")).value());
@@ -100,38 +102,16 @@ TResultadoRegistro TRegistroPesagemDIF::RegistraPesagemDIF(const TDadosRegistro 
         resultado.idRegistroAbate = idRegistro;
         const QString banda = bandaGravada(pedido.banda);
 
-        // Another workstation may have weighed this half since the code was read: lock the
-        // slaughter record for this transaction and judge it by what it holds now.
-        {
-            Query trava(nullptr);
-            trava.setDatabaseName(kDataBase);
-            // The transaction's time and the login are the same for every statement of the
-            // transaction, and whether the traceability service is configured is read with
-            // them: one round trip.
-            trava.setSql(QStringLiteral("SELECT ID_REGISTRO_ABATE, LOCALTIMESTAMP(0) AGORA, session_user USUARIO,"
-                                        " CASE WHEN EXISTS (select id_integracao_api from karvo_mat.integracao_api"
-                                        " where nome = 'ECOTRACE') THEN 1 ELSE 0 END RASTREABILIDADE"
-                                        " FROM KARVO_PEC.REGISTRO_ABATE"
-                                        " WHERE ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE FOR UPDATE"));
-            trava.paramByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(idRegistro);
-            trava.open();
-            if (!trava.isEmpty()) {
-                m_agora = trava.fieldByName(QStringLiteral("AGORA")).asDateTime();
-                m_usuario = trava.fieldByName(QStringLiteral("USUARIO")).asString();
-                resultado.rastreabilidade = trava.fieldByName(QStringLiteral("RASTREABILIDADE")).asFloat() != 0;
-            }
-            r->open(); // the same lookup, now under the lock
-            if (!r->locate(QStringLiteral("ID_REGISTRO_ABATE"), idRegistro))
-                throw FalhaRegistro(QStringLiteral("Informe a Etiqueta."));
-            const QString recusa = RecusaPorClassificacao(*r, banda);
-            if (!recusa.isEmpty())
-                throw FalhaRegistro(recusa);
-        }
         // A DIF exit is recorded with its destination and reason, or not at all.
         if (pedido.destino.isNull())
             throw FalhaRegistro(QStringLiteral("Informe o Destino."));
         if (pedido.motivo.isNull())
             throw FalhaRegistro(QStringLiteral("Informe o Motivo de entrada no DIF."));
+
+        leSobTrava(pedido, idRegistro, resultado);
+        const QString recusa = RecusaPorClassificacao(*r, banda);
+        if (!recusa.isEmpty())
+            throw FalhaRegistro(recusa);
 
         gravaSaidaDIF(pedido, idRegistro, banda);
         acompanha.saidaGravada();
@@ -162,21 +142,91 @@ TResultadoRegistro TRegistroPesagemDIF::RegistraPesagemDIF(const TDadosRegistro 
     return resultado;
 }
 
+// Another workstation may have weighed this half since the code was read: the slaughter
+// record is locked for this transaction and judged by what it holds now. Everything the
+// registration reads goes in one request, each statement after the one before it has
+// finished (so the record is read again only once it is locked, and the lot's count only
+// once the lot is): the lock (with the transaction's time, the login and whether the
+// traceability service is configured), the record, its DIF row, its carcass weighing row, the
+// new ids the rows the code found missing will take, and the lot's lock.
+void TRegistroPesagemDIF::leSobTrava(const TDadosRegistro &pedido, double idRegistro, TResultadoRegistro &resultado)
+{
+    Query *r = m_dados.Q_RegistroAbate;
+    Query *dif = m_dados.Q_RegistroAbateDIF;
+    Query *g = m_dados.Q_GravaPesagem;
+    const double idCarcacaLida = r->fieldByName(QStringLiteral("ID_CARCACA_PESAGEM")).asFloat();
+    const double idLote = r->fieldByName(QStringLiteral("ID_LOTE_ABATE")).asFloat();
+    const bool semDIF = r->fieldByName(QStringLiteral("TIPO_MOVIMENTO")).asString() == QLatin1String("N");
+
+    karvo::db::Batch lote(conexao());
+    Query trava(nullptr);
+    trava.setDatabaseName(kDataBase);
+    trava.setSql(QStringLiteral("SELECT ID_REGISTRO_ABATE, LOCALTIMESTAMP(0) AGORA, session_user USUARIO,"
+                                " CASE WHEN EXISTS (select id_integracao_api from karvo_mat.integracao_api"
+                                " where nome = 'ECOTRACE') THEN 1 ELSE 0 END RASTREABILIDADE"
+                                " FROM KARVO_PEC.REGISTRO_ABATE"
+                                " WHERE ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE FOR UPDATE"));
+    trava.paramByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(idRegistro);
+    lote.add(trava);
+    lote.add(*r); // the same lookup, now under the lock
+    dif->close();
+    dif->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(pedido.dataAbate);
+    dif->paramByName(QStringLiteral("ID_REGISTRO_ABATE_FILTRO")).setAsFloat(idRegistro);
+    lote.add(*dif);
+    g->close();
+    g->paramByName(QStringLiteral("ID_CARCACA_PESAGEM")).setAsFloat(idCarcacaLida);
+    lote.add(*g);
+    Query sequenciaDIF(nullptr), sequenciaCarcaca(nullptr);
+    const auto pedeSequencia = [&lote](Query &q, const char *sequencia) {
+        q.setDatabaseName(kDataBase);
+        q.setSql(QStringLiteral("SELECT nextval(CAST(:sequencia AS text)::regclass) SEQUENCIAL"));
+        q.paramByName(QStringLiteral("sequencia")).setAsString(QString::fromLatin1(sequencia));
+        lote.add(q);
+    };
+    if (semDIF)
+        pedeSequencia(sequenciaDIF, "KARVO_PEC.SQ_REGISTRO_ABATE_DIF");
+    if (idCarcacaLida == 0)
+        pedeSequencia(sequenciaCarcaca, "KARVO_PEC.SQ_CARCACA_PESAGEM");
+    // Stations weighing halves of one lot at the same time number them one after the other:
+    // the lot's row stays locked from the count to the commit.
+    Query travaLote(nullptr);
+    travaLote.setDatabaseName(kDataBase);
+    travaLote.setSql(QStringLiteral("SELECT ID_LOTE_ABATE FROM KARVO_PEC.LOTE_ABATE"
+                                    " WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE FOR NO KEY UPDATE"));
+    travaLote.paramByName(QStringLiteral("ID_LOTE_ABATE")).setAsFloat(idLote);
+    lote.add(travaLote);
+    lote.run();
+
+    if (!trava.isEmpty()) {
+        m_agora = trava.fieldByName(QStringLiteral("AGORA")).asDateTime();
+        m_usuario = trava.fieldByName(QStringLiteral("USUARIO")).asString();
+        resultado.rastreabilidade = trava.fieldByName(QStringLiteral("RASTREABILIDADE")).asFloat() != 0;
+    }
+    const auto valor = [](Query &q) { return q.isActive() ? q.fieldByName(QStringLiteral("SEQUENCIAL")).asFloat() : 0.0; };
+    m_idNovoDIF = valor(sequenciaDIF);
+    m_idNovaCarcaca = valor(sequenciaCarcaca);
+    if (!r->locate(QStringLiteral("ID_REGISTRO_ABATE"), idRegistro))
+        throw FalhaRegistro(QStringLiteral("Informe a Etiqueta."));
+    // Another station created the carcass weighing row since the code was read.
+    const double idCarcaca = r->fieldByName(QStringLiteral("ID_CARCACA_PESAGEM")).asFloat();
+    if (idCarcaca != idCarcacaLida) {
+        g->close();
+        g->paramByName(QStringLiteral("ID_CARCACA_PESAGEM")).setAsFloat(idCarcaca);
+        g->open();
+    }
+}
+
 // The half's exit from the DIF.
 void TRegistroPesagemDIF::gravaSaidaDIF(const TDadosRegistro &pedido, double idRegistro, const QString &banda)
 {
     Query *r = m_dados.Q_RegistroAbate;
     Query *dif = m_dados.Q_RegistroAbateDIF;
-    dif->close();
-    dif->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(pedido.dataAbate);
-    dif->paramByName(QStringLiteral("ID_REGISTRO_ABATE_FILTRO")).setAsFloat(idRegistro);
-    dif->open();
     if (dif->locate(QStringLiteral("ID_REGISTRO_ABATE"), idRegistro)) {
         dif->edit();
     } else {
         dif->append();
         dif->fieldByName(QStringLiteral("ID_REGISTRO_ABATE_DIF"))
-            .setAsFloat(ProximoSequencial(QStringLiteral("KARVO_PEC.SQ_REGISTRO_ABATE_DIF")));
+            .setAsFloat(m_idNovoDIF != 0 ? m_idNovoDIF : ProximoSequencial(QStringLiteral("KARVO_PEC.SQ_REGISTRO_ABATE_DIF")));
         dif->fieldByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(idRegistro);
         dif->fieldByName(QStringLiteral("PESO_BANDA1_ENTRADA")).clear();
         dif->fieldByName(QStringLiteral("PESO_BANDA2_ENTRADA")).clear();
@@ -208,9 +258,6 @@ void TRegistroPesagemDIF::gravaPesagem(const TDadosRegistro &pedido, const QStri
         m_dados.Q_SiglaTipificacao->isEmpty()
             ? 0
             : m_dados.Q_SiglaTipificacao->fieldByName(QStringLiteral("PESAGEM_CARCACA_DIF")).asFloat();
-    g->close();
-    g->paramByName(QStringLiteral("ID_CARCACA_PESAGEM")).setAsFloat(r->fieldByName(QStringLiteral("ID_CARCACA_PESAGEM")).asFloat());
-    g->open();
     if (g->isEmpty()) {
         g->append();
         Q_GravaPesagemAfterInsert(pedido);
@@ -220,16 +267,6 @@ void TRegistroPesagemDIF::gravaPesagem(const TDadosRegistro &pedido, const QStri
     const auto fatorAntigo = [g](const char *campo) { return g->fieldByName(QString::fromUtf8(campo)).asFloat(); };
     const double totalAnterior = fatorAntigo("PESO1") + fatorAntigo("PESO2");
 
-    // Stations weighing halves of one lot at the same time number them one after the other:
-    // the lot's row stays locked from the count to the commit.
-    {
-        Query travaLote(nullptr);
-        travaLote.setDatabaseName(kDataBase);
-        travaLote.setSql(QStringLiteral("SELECT ID_LOTE_ABATE FROM KARVO_PEC.LOTE_ABATE"
-                                        " WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE FOR NO KEY UPDATE"));
-        travaLote.paramByName(QStringLiteral("ID_LOTE_ABATE")).setAsFloat(r->fieldByName(QStringLiteral("ID_LOTE_ABATE")).asFloat());
-        travaLote.open();
-    }
     const double totalPeso = peso + totalAnterior;
     Query *parametro = m_dados.Q_Parametro;
     const double perc = parametro->fieldByName(QStringLiteral("perc_desconto_acerto_preco")).asFloat();

@@ -76,6 +76,7 @@ public:
     void EnviaRelatorios(const TResultadoRegistro &registro, TServicosPesagemDIF &servicos);
 
 private:
+    void leSobTrava(const TDadosRegistro &pedido, double idRegistro, TResultadoRegistro &resultado);
     void Q_GravaPesagemAfterInsert(const TDadosRegistro &pedido);
     void gravaSaidaDIF(const TDadosRegistro &pedido, double idRegistro, const QString &banda);
     void gravaPesagem(const TDadosRegistro &pedido, const QString &banda, TAcompanhaRegistro &acompanha);
@@ -88,4 +89,8 @@ private:
     // Read with the record's lock.
     QDateTime m_agora;
     QString m_usuario;
+    // Ids taken for the DIF row and the carcass weighing row the code found missing; 0 when
+    // the code found them.
+    double m_idNovoDIF = 0;
+    double m_idNovaCarcaca = 0;
 };

@@ -240,6 +240,9 @@ private:
     // Brings the grid's rows of one carcass weighing row up to date (the whole day is read
     // again only when the grid is closed or was opened for another day or workstation).
     void atualizaGridCarcaca(double idCarcaca);
+    bool gridDoDia() const;
+    void preparaGridCarcaca(double idCarcaca);
+    bool releAposRegistro(double idCarcaca);
     void falhaRegistro(const QString &texto);
     void criaSupervisao();
     void mostraEstado(QLabel *rotulo, const QString &texto, const char *cor);
