@@ -172,6 +172,34 @@ TEST_F(StationWorkflow, AnotherSessionSeesTheHalfOnlyAfterTheLastStepShown)
               QStringLiteral("-"));
 }
 
+TEST_F(StationWorkflow, AHalfWeighedElsewhereAfterTheCodeWasReadSharesItsCarcassRow)
+{
+    ASSERT_EQ(aceita(QStringLiteral("1200XXXXXXXXA")), QString());
+    ASSERT_EQ(tdb->scalar(QStringLiteral("select count(*) from karvo_pec.registro_abate where id_registro_abate = 100200"
+                                         " and id_carcaca_pesagem is null")).toInt(),
+              1);
+    const int carcacas = tdb->scalar(QStringLiteral("select count(*) from karvo_pec.carcaca_pesagem")).toInt();
+    // Another workstation weighs half B meanwhile and creates the carcass weighing row.
+    tdb->exec(QStringLiteral(
+        "with c as (insert into karvo_pec.carcaca_pesagem (id_carcaca_pesagem, id_lote_abate, id_especie_gado, peso1, peso2,"
+        " carcaca1, carcaca2, nome_terminal, local_pesagem_dif)"
+        " select nextval('karvo_pec.sq_carcaca_pesagem'), id_lote_abate, id_especie, 0, 140, 0, 1, 'DIF-2', 'D'"
+        " from karvo_pec.registro_abate where id_registro_abate = 100200 returning id_carcaca_pesagem)"
+        " update karvo_pec.registro_abate set id_carcaca_pesagem = (select id_carcaca_pesagem from c),"
+        " data_pesagem_banda_b = localtimestamp(0), classificado_banda_b = 1, classificado_dif_banda_b = 1"
+        " where id_registro_abate = 100200"));
+
+    TAcompanhaRegistro nada;
+    const TResultadoRegistro r = TRegistroPesagemDIF(*dados, *avaliador).RegistraPesagemDIF(pedido(150.5), servicos, nada);
+    ASSERT_TRUE(r.registrada) << r.falha.toStdString();
+    EXPECT_EQ(tdb->scalar(QStringLiteral("select cp.peso1 || ':' || cp.peso2 || ':' || cp.nome_terminal"
+                                         " from karvo_pec.registro_abate ra join karvo_pec.carcaca_pesagem cp"
+                                         " on cp.id_carcaca_pesagem = ra.id_carcaca_pesagem where ra.id_registro_abate = 100200"))
+                  .toString(),
+              QStringLiteral("150.5:140:DIF-2"));
+    EXPECT_EQ(tdb->scalar(QStringLiteral("select count(*) from karvo_pec.carcaca_pesagem")).toInt(), carcacas + 1);
+}
+
 TEST_F(StationWorkflow, ReversalUndoesTheWorkstationsLastHalf)
 {
     const auto estado = [this] {
