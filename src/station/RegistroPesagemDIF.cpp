@@ -195,7 +195,10 @@ void TRegistroPesagemDIF::leSobTrava(const TDadosRegistro &pedido, double idRegi
                                     " WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE FOR NO KEY UPDATE"));
     travaLote.paramByName(QStringLiteral("ID_LOTE_ABATE")).setAsFloat(idLote);
     lote.add(travaLote);
+    // A failed request leaves the record closed: it is read again after the rollback.
+    m_registroRelido = true;
     lote.run();
+    m_registroRelido = false;
 
     if (!trava.isEmpty()) {
         m_agora = trava.fieldByName(QStringLiteral("AGORA")).asDateTime();
@@ -376,8 +379,9 @@ void TRegistroPesagemDIF::restauraAposFalha()
         r->cancel();
     m_dados.Q_GravaPesagem->close();
     try {
-        if (r->isActive())
+        if (r->isActive() || m_registroRelido)
             r->open();
+        m_registroRelido = false;
         m_dados.Q_RegistroAbateDIF->close();
         m_dados.Q_RegistroAbateDIF->open();
     } catch (const std::exception &) {

@@ -93,4 +93,6 @@ private:
     // the code found them.
     double m_idNovoDIF = 0;
     double m_idNovaCarcaca = 0;
+    // The record was closed to be read under its lock and that read failed.
+    bool m_registroRelido = false;
 };

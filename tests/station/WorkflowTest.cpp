@@ -200,6 +200,31 @@ TEST_F(StationWorkflow, AHalfWeighedElsewhereAfterTheCodeWasReadSharesItsCarcass
     EXPECT_EQ(tdb->scalar(QStringLiteral("select count(*) from karvo_pec.carcaca_pesagem")).toInt(), carcacas + 1);
 }
 
+TEST_F(StationWorkflow, ARecordLockedElsewhereFailsTheRegistrationAndTheSameCodeRegistersOnceFreed)
+{
+    ASSERT_EQ(aceita(QStringLiteral("1200XXXXXXXXA")), QString());
+    db->execute(QStringLiteral("select set_config('lock_timeout', '300', false)"));
+    PGconn *outra = tdb->connectRaw();
+    PQclear(PQexec(outra, "BEGIN"));
+    PQclear(PQexec(outra, "SELECT 1 FROM karvo_pec.registro_abate WHERE id_registro_abate = 100200 FOR UPDATE"));
+
+    TAcompanhaRegistro nada;
+    TRegistroPesagemDIF registro(*dados, *avaliador);
+    const TResultadoRegistro travado = registro.RegistraPesagemDIF(pedido(150.5), servicos, nada);
+    EXPECT_FALSE(travado.registrada);
+    EXPECT_FALSE(travado.incerta);
+    EXPECT_FALSE(travado.falha.isEmpty());
+    registro.restauraAposFalha();
+    PQclear(PQexec(outra, "ROLLBACK"));
+    PQfinish(outra);
+
+    const TResultadoRegistro r = registro.RegistraPesagemDIF(pedido(150.5), servicos, nada);
+    EXPECT_TRUE(r.registrada) << r.falha.toStdString();
+    EXPECT_EQ(tdb->scalar(QStringLiteral("select peso_banda1_saida from karvo_pec.registro_abate_dif"
+                                         " where id_registro_abate = 100200")).toDouble(),
+              150.5);
+}
+
 TEST_F(StationWorkflow, ReversalUndoesTheWorkstationsLastHalf)
 {
     const auto estado = [this] {
