@@ -213,7 +213,8 @@ int main(int argc, char **argv)
     const double ratioReading = bench::median(full.readingUs) / bench::median(empty.readingUs);
     const double ratioEvaluation = bench::median(full.evaluationUs) / bench::median(empty.evaluationUs);
     std::printf("ratio %d-weighing day / demo day: code->ready %.2f, reading->registration call %.2f"
-                " (from the evaluation's start %.2f) (goal <= 1.3)\n",
+                " (from the evaluation's start %.2f) (goal: code->ready <= 3 ms on the demo day, ratio <= 1.1;"
+                " round trips per weighing, code and registration, <= 10)\n",
                 daySize, ratioCode, ratioReading, ratioEvaluation);
     return (empty.failures || full.failures) ? 1 : 0;
 }

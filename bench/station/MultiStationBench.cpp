@@ -268,8 +268,8 @@ bool rodada(const QByteArray &conninfo, int n, int metades, bool pintadas)
                 static_cast<long long>(linhasDif), certo ? "every half exactly once" : "MISMATCH");
     std::fflush(stdout);
     if (n == 1)
-        std::printf("   (single-station median: the 16-station p99 goal is under 4x %.1f ms = %.1f ms)\n",
-                    bench::median(amostras) / 1000.0, 4 * bench::median(amostras) / 1000.0);
+        std::printf("   (single-station median: the 16-station p99 goal is at most 2x %.1f ms = %.1f ms)\n",
+                    bench::median(amostras) / 1000.0, 2 * bench::median(amostras) / 1000.0);
     return certo;
 }
 

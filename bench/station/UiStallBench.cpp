@@ -14,8 +14,8 @@
 // reports: the reports of earlier halves run while the next ones are read and weighed. After
 // the last cycle the benchmark keeps measuring until every report and label run has ended.
 //
-// Per case it prints the lateness (median, 99th percentile, maximum) against the goal (under
-// 50 ms); the longest code read and registration measured directly, with the registration's
+// Per case it prints the lateness (median, 99th percentile, maximum) against the goal (at most
+// 16 ms, one frame); the longest code read and registration measured directly, with the registration's
 // database round trips; the longest events the screen's thread handled, by receiver (every
 // event is timed through QApplication::notify); the longest stretches, with what the bench was
 // waiting for; and when the reports finished: each half's label is the last step queued after
@@ -68,7 +68,7 @@
 
 namespace {
 
-constexpr double kMetaMs = 50.0;
+constexpr double kMetaMs = 16.0;
 constexpr int kIntervaloMs = 5;
 constexpr double kParadaNotavelMs = 20.0;
 constexpr int kPausaLeituraMs = 20;
@@ -616,8 +616,8 @@ bool imprime(const Resultado &r, Servico servico, int lentoMs)
     std::printf("   cycles %d registered of %zu (failures %d); operations received by the service %d\n", registrados,
                 r.ciclos.size(), r.falhas, r.operacoesRecebidas);
     std::printf("   UI thread lateness over %zu ticks of %d ms: max UI stall %.1f ms, p99 %.1f ms, median %.2f ms"
-                "  (goal: max under %.0f ms) -> %s\n",
-                r.atrasosMs.size(), kIntervaloMs, maximo, p99, mediana, kMetaMs, maximo < kMetaMs ? "met" : "NOT MET");
+                "  (goal: max at most %.0f ms) -> %s\n",
+                r.atrasosMs.size(), kIntervaloMs, maximo, p99, mediana, kMetaMs, maximo <= kMetaMs ? "met" : "NOT MET");
     std::printf("   measured directly: longest code read %.1f ms; longest registration %.1f ms (up to its commit %.1f ms,"
                 " after the commit: reports and label queued, grid refreshed %.1f ms); database round trips per registration:"
                 " %.0f up to the commit, %.0f after it (medians)\n",
@@ -896,7 +896,7 @@ int main(int argc, char **argv)
     const QList<QByteArray> casos = bench::option(argc, argv, "--cases", "fast,slow,down,stall,restart").split(',');
 
     std::printf("UI thread stalls over full weighing cycles at DEMO-DIF (%d cycles in the fast and down cases, %d in the slow"
-                " one: both halves of sequences 139..); goal: the longest stall under %.0f ms in every case\n",
+                " one: both halves of sequences 139..); goal: the longest stall at most %.0f ms in every case\n",
                 ciclos, ciclosLento, kMetaMs);
     std::fflush(stdout);
     bool ok = true;

@@ -163,58 +163,6 @@ void TF_PesagemDIF::mostrarMensagem(bool pErro, const QString &vMensagem)
         lblMensagem->repaint();
 }
 
-bool TF_PesagemDIF::CarregaParametrosPesagem()
-{
-    Query *r = dados->Q_RegistroAbate;
-    // Without its own discount, tare and minimum a carcass would be weighed with the previous
-    // one's (maybe another species'): the code is refused instead.
-    karvo::db::Savepoint passo(karvo::db::Database::find(kDataBase));
-    try {
-        Query q(nullptr);
-        q.setDatabaseName(QStringLiteral("Data_Base"));
-        q.setSql(QStringList{QStringLiteral(" select Tipo_Fator "), QStringLiteral("       ,Fator "),
-                             QStringLiteral("       ,K "), QStringLiteral("       ,fator_macho "),
-                             QStringLiteral("       ,fator_femea "), QStringLiteral("   FROM KARVO_PEC.PARAMETRO_PESAGEM ")});
-        q.open();
-        if (q.isEmpty() || q.fieldByName(QStringLiteral("Fator")).isNull()) {
-            karvo::ui::Dialogs::current().error(
-                QApplication::applicationDisplayName(),
-                QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Parâmetros de Pesagem (tipo de fator e fator de desconto) não "
-                               "cadastrados. Por favor verifique."));
-            return false;
-        }
-        avaliador->parametros.tipo_fator = q.fieldByName(QStringLiteral("Tipo_Fator")).asString();
-        avaliador->parametros.fator = int(q.fieldByName(QStringLiteral("Fator")).asInteger());
-        avaliador->parametros.k = q.fieldByName(QStringLiteral("K")).asFloat();
-        avaliador->parametros.fator_macho = q.fieldByName(QStringLiteral("fator_macho")).asFloat();
-        avaliador->parametros.fator_femea = q.fieldByName(QStringLiteral("fator_femea")).asFloat();
-        avaliador->sexo = r->fieldByName(QStringLiteral("SEXO")).asString();
-
-        avaliador->PesoMinimo = double(r->fieldByName(QStringLiteral("PESO_MINIMO")).asInteger());
-
-        Query *tara = dados->qryTaraGrupoEspecie;
-        tara->close();
-        tara->paramByName(QStringLiteral("id_grupo_especie")).setAsFloat(r->fieldByName(QStringLiteral("id_grupo_especie")).asFloat());
-        tara->paramByName(QStringLiteral("codigo_empresa")).setAsInteger(vCodigoEmpresa);
-        tara->open();
-        if (!tara->isEmpty())
-            avaliador->vTara = tara->fieldByName(QStringLiteral("tara")).asFloat();
-        else if (taraInformada > 0)
-            avaliador->vTara = taraInformada;
-        else
-            avaliador->vTara = dados->Q_Parametro->fieldByName(QStringLiteral("tara_pesagem_carcaca")).asFloat();
-        passo.release();
-    } catch (const std::exception &e) {
-        passo.undo();
-        karvo::ui::Dialogs::current().error(
-            QApplication::applicationDisplayName(),
-            QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Não foi possível carregar os Parâmetros de Pesagem: ") +
-                karvo::ui::exceptionText(e));
-        return false;
-    }
-    return true;
-}
-
 void TF_PesagemDIF::TocaSomErro()
 {
     karvo::station::StationSounds::of(this).play(karvo::station::Sound::Error);

@@ -1,7 +1,9 @@
 #include "station/PesagemDIFDados.h"
 
 #include "common/RotinasBanco.h"
+#include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/db/Savepoint.h"
 
 using karvo::db::Query;
 
@@ -136,7 +138,8 @@ SELECT RA.ID_REGISTRO_ABATE, LA.SEQUENCIA, RA.SEQUENCIA_ABATE, RA.ID_ESPECIE ID_
        RA.CLASSIFICADO_DIF_BANDA_B, RA.ULTIMO_PONTO_ATUALIZADO, RA.ULTIMA_BANDA_CLASSIFICADA, RA.ID_CARCACA_PESAGEM,
        CAST(:BANDA AS text) BANDA, E.NOME PECUARISTAS, RA.SEXO, EG.PESO_MINIMO, EG.ID_GRUPO_ESPECIE, RA.ID_LOTE_ABATE,
        RA.ID_IDADE, RA.CLASSIFICADO_DIF_BANDA_B, RA.DATA_PESAGEM_BANDA_A, RA.DATA_PESAGEM_BANDA_B,
-       RA.ID_ENDERECO_ALMOXARIFADO, RA.ID_ENDERECO_ALMOXARIFADO_B, RA.ID_CLASSIFICACAO_AUTO, RA.ID_CLASSIFICACAO_AUTO_B
+       RA.ID_ENDERECO_ALMOXARIFADO, RA.ID_ENDERECO_ALMOXARIFADO_B, RA.ID_CLASSIFICACAO_AUTO, RA.ID_CLASSIFICACAO_AUTO_B,
+       RA.NOME_TERMINAL_BANDA_A, RA.NOME_TERMINAL_BANDA_B
   FROM KARVO_PEC.REGISTRO_ABATE RA
   LEFT JOIN KARVO_PEC.REGISTRO_ABATE_DIF DIF ON RA.ID_REGISTRO_ABATE = DIF.ID_REGISTRO_ABATE
   JOIN KARVO_PEC.LOTE_ABATE LA ON RA.ID_LOTE_ABATE = LA.ID_LOTE_ABATE
@@ -144,9 +147,12 @@ SELECT RA.ID_REGISTRO_ABATE, LA.SEQUENCIA, RA.SEQUENCIA_ABATE, RA.ID_ESPECIE ID_
   JOIN KARVO_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = LA.ID_ORDEM_COMPRA_GADO
   JOIN KARVO_VEN.ENTIDADE E ON E.ID_ENTIDADE = O.ID_ENTIDADE_PROPRIETARIO
  WHERE RA.CODIGO_EMPRESA = :CODIGO_EMPRESA AND RA.DATA_ABATE = :DATA_ABATE)");
-    Q_RegistroAbate = query("Q_RegistroAbate",
-        branch + QStringLiteral("\n   AND CAST(:TIPO_LEITURA AS text) = 'C' AND SUBSTR(TRIM(RA.CRACHA), 1, 4) = TRIM(CAST(:CRACHA AS text))\nUNION ALL") +
-        branch + QStringLiteral("\n   AND CAST(:TIPO_LEITURA AS text) = 'R' AND RA.ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE"));
+    // A code is looked up by its badge or by its record id: only that branch is sent, so the
+    // server plans one of them.
+    sqlRegistroPorCracha =
+        branch + QStringLiteral("\n   AND CAST(:TIPO_LEITURA AS text) = 'C' AND SUBSTR(TRIM(RA.CRACHA), 1, 4) = TRIM(CAST(:CRACHA AS text))");
+    sqlRegistroPorId = branch + QStringLiteral("\n   AND CAST(:TIPO_LEITURA AS text) = 'R' AND RA.ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE");
+    Q_RegistroAbate = query("Q_RegistroAbate", sqlRegistroPorCracha);
     Q_RegistroAbate->setCachedUpdates(true);
     upd_RegistroAbate.modifySql = QStringLiteral(
         "update KARVO_PEC.REGISTRO_ABATE set ID_TIPIFICACAO_CARCACA = :ID_TIPIFICACAO_CARCACA, CLASSIFICADO = :CLASSIFICADO,"
@@ -158,7 +164,8 @@ SELECT RA.ID_REGISTRO_ABATE, LA.SEQUENCIA, RA.SEQUENCIA_ABATE, RA.ID_ESPECIE ID_
         " CLASSIFICADO_DIF_BANDA_B = :CLASSIFICADO_DIF_BANDA_B, ULTIMO_PONTO_ATUALIZADO = :ULTIMO_PONTO_ATUALIZADO,"
         " ULTIMA_BANDA_CLASSIFICADA = :ULTIMA_BANDA_CLASSIFICADA, ID_CARCACA_PESAGEM = :ID_CARCACA_PESAGEM,"
         " DATA_PESAGEM_BANDA_A = :DATA_PESAGEM_BANDA_A, DATA_PESAGEM_BANDA_B = :DATA_PESAGEM_BANDA_B,"
-        " ID_ENDERECO_ALMOXARIFADO = :ID_ENDERECO_ALMOXARIFADO, ID_ENDERECO_ALMOXARIFADO_B = :ID_ENDERECO_ALMOXARIFADO_B"
+        " ID_ENDERECO_ALMOXARIFADO = :ID_ENDERECO_ALMOXARIFADO, ID_ENDERECO_ALMOXARIFADO_B = :ID_ENDERECO_ALMOXARIFADO_B,"
+        " NOME_TERMINAL_BANDA_A = :NOME_TERMINAL_BANDA_A, NOME_TERMINAL_BANDA_B = :NOME_TERMINAL_BANDA_B"
         " where ID_REGISTRO_ABATE = :OLD_ID_REGISTRO_ABATE");
     Q_RegistroAbate->setUpdateObject(&upd_RegistroAbate);
 
@@ -286,20 +293,36 @@ select * from (
      and r.data_pesagem_banda_b is not null and coalesce(r.classificado_dif_banda_b, 0) = 1
 ) ultimos order by data_pesagem desc)"));
 
+    // The lot's weighed halves, and with them the weight class of a total (as Q_ClassifPeso
+    // finds it; TEM_CLASSIFICACAO 0 when there is none).
     Q_TotalCarcaca = query("Q_TotalCarcaca", QStringLiteral(R"(
-select sum(qtde) qtde from (
-  select count(*) qtde from karvo_pec.registro_abate where id_lote_abate = :id_lote_abate and data_pesagem_banda_a is not null
-  union all
-  select count(*) qtde from karvo_pec.registro_abate where id_lote_abate = :id_lote_abate and data_pesagem_banda_b is not null
-) halves)"));
+select (select sum(qtde) from (
+          select count(*) qtde from karvo_pec.registro_abate where id_lote_abate = :id_lote_abate and data_pesagem_banda_a is not null
+          union all
+          select count(*) qtde from karvo_pec.registro_abate where id_lote_abate = :id_lote_abate and data_pesagem_banda_b is not null
+        ) halves) qtde,
+       classe.id_classificacao_pesagem, coalesce(classe.existe, 0) tem_classificacao
+  from (select 1) um
+  left join lateral (
+    select ID_CLASSIFICACAO_PESAGEM, 1 existe FROM KARVO_PEC.CLASSIFICACAO_PESAGEM
+     WHERE (CASE WHEN :PESO_TOTAL = 0 THEN 0.1 ELSE :PESO_TOTAL END) BETWEEN PESO_INICIAL AND PESO_FINAL
+       AND ATIVO = 1 AND ID_ESPECIE_GADO = :ID_ESPECIE_GADO AND CODIGO_EMPRESA = :CODIGO_EMPRESA
+     limit 1) classe on true)"));
 
     Q_ClassifPeso = query("Q_ClassifPeso", QStringLiteral(
         "SELECT ID_CLASSIFICACAO_PESAGEM, DESCRICAO, PESO_INICIAL, PESO_FINAL, CODIGO_EMPRESA, ID_ESPECIE_GADO, RENEGOCIAR"
         " FROM KARVO_PEC.CLASSIFICACAO_PESAGEM"
         " WHERE (CASE WHEN :PESO_TOTAL = 0 THEN 0.1 ELSE :PESO_TOTAL END) BETWEEN PESO_INICIAL AND PESO_FINAL"
         " AND ATIVO = 1 AND ID_ESPECIE_GADO = :ID_ESPECIE_GADO AND CODIGO_EMPRESA = :CODIGO_EMPRESA"));
-    qryTaraGrupoEspecie = query("qryTaraGrupoEspecie", QStringLiteral(
-        "select tara from karvo_pec.tara_grupo_especie where id_grupo_especie = :id_grupo_especie and codigo_empresa = :codigo_empresa"));
+    // The weighing parameters with the tare of the carcass's species group (TEM_TARA 0 when the
+    // group has none).
+    qryTaraGrupoEspecie = query("qryTaraGrupoEspecie", QStringLiteral(R"(
+select pp.Tipo_Fator, pp.Fator, pp.K, pp.fator_macho, pp.fator_femea, t.tara, coalesce(t.existe, 0) tem_tara
+  from KARVO_PEC.PARAMETRO_PESAGEM pp
+  left join lateral (
+    select tara, 1 existe from karvo_pec.tara_grupo_especie
+     where id_grupo_especie = :id_grupo_especie and codigo_empresa = :codigo_empresa
+     limit 1) t on true)"));
 
     Q_OcorrenciaGrid = query("Q_OcorrenciaGrid", QStringLiteral(
         "SELECT OC.*, OQ.CODIGO, LO.DESCRICAO DESCRICAO_LOCAL, TOQ.DESCRICAO DESCRICAO_TIPO"
@@ -327,4 +350,14 @@ select sum(qtde) qtde from (
     Q_Veri_Permissao = query("Q_Veri_Permissao", QStringLiteral(
         "SELECT F.IMPRIMIR_PESAGEM_CARCACA, F.PERMITE_ACOMPANHAR_PESO_ABATE FROM KARVO_RH.FUNCIONARIO F"
         " WHERE UPPER(F.USERNAME) = UPPER(session_user)"));
+}
+
+void TPesagemDIFDados::AbreOcorrencias(double idRegistroAbate, const QString &banda)
+{
+    karvo::db::Savepoint passo(karvo::db::Database::find(kDataBase));
+    Q_OcorrenciaGrid->close();
+    Q_OcorrenciaGrid->paramByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(idRegistroAbate);
+    Q_OcorrenciaGrid->paramByName(QStringLiteral("BANDA")).setAsString(banda);
+    Q_OcorrenciaGrid->open();
+    passo.release();
 }

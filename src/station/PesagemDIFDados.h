@@ -42,6 +42,15 @@ public:
     karvo::db::Query *Q_ParametroBalanca;
     karvo::db::Query *Q_Veri_Permissao;
 
+    // The occurrences of one half (record 0: those still waiting for their half), in a
+    // savepoint so that a failure leaves the station's open transaction usable.
+    void AbreOcorrencias(double idRegistroAbate, const QString &banda);
+
+    // Q_RegistroAbate's statement for a badge (TIPO_LEITURA 'C', CRACHA) and for a
+    // traceability label (TIPO_LEITURA 'R', ID_REGISTRO_ABATE).
+    QString sqlRegistroPorCracha;
+    QString sqlRegistroPorId;
+
     karvo::db::UpdateSql upd_RegistroAbate;
     karvo::db::UpdateSql UPD_RegistroAbateDIF;
     karvo::db::UpdateSql Upd_Principal;

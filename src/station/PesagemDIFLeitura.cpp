@@ -3,7 +3,7 @@
 
 #include "station/U_PesagemDIF.h"
 
-#include "station/CodigoLido.h"
+#include "station/AceitacaoCodigoDIF.h"
 #include "station/FalhaBanco.h"
 #include "station/FormatoPeso.h"
 #include "station/PesagemDIFDados.h"
@@ -146,76 +146,21 @@ try {
 
     CodBarra = texto;
     m_codigoAceito = false;
-    Query *q = dados->Q_RegistroAbate;
-    q->close();
-    const TCodigoLido codigo = InterpretaCodigo(texto);
-    const QDate dia = FDataAbate.date();
-
-    auto preparaBusca = [&](const QString &banda, bool rastreabilidade) {
-        q->close();
-        q->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(dia);
-        q->paramByName(QStringLiteral("BANDA")).setAsString(banda);
-        q->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsInteger(vCodigoEmpresa);
-        if (rastreabilidade) {
-            bool ok = false;
-            const double id = codigo.idTexto.toDouble(&ok);
-            if (!ok || codigo.idTexto.isEmpty() || codigo.idTexto.contains(QLatin1Char(' ')))
-                throw std::runtime_error(QStringLiteral("'%1' is not a valid number").arg(codigo.idTexto).toStdString());
-            q->paramByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(id);
-            q->paramByName(QStringLiteral("TIPO_LEITURA")).setAsString(QStringLiteral("R"));
-            q->paramByName(QStringLiteral("CRACHA")).setAsString(QStringLiteral("0000"));
-        } else {
-            q->paramByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(0);
-            q->paramByName(QStringLiteral("TIPO_LEITURA")).setAsString(QStringLiteral("C"));
-            q->paramByName(QStringLiteral("CRACHA")).setAsString(codigo.cracha);
-        }
-    };
-
-    // The half: the band letter, or the first half of the carcass not yet weighed.
-    if (!codigo.letraBanda.isEmpty()) {
-        vBanda = codigo.letraBanda;
-    } else {
-        vBanda = QStringLiteral("AB");
-        preparaBusca(vBanda, false);
-        q->open();
-        vBanda = (q->isEmpty() || q->fieldByName(QStringLiteral("DATA_PESAGEM_BANDA_A")).isNull()) ? QStringLiteral("A")
-                                                                                              : QStringLiteral("B");
-    }
-    if (vBanda == QLatin1String("A") || vBanda == QLatin1String("B")) {
+    const TAceitacaoCodigoDIF::Localizacao l =
+        m_aceitacao->LocalizaRegistro(texto, FDataAbate.date(), vCodigoEmpresa, FMovimentacaoPesagem);
+    vBanda = l.banda;
+    if (l.bandaDefinida) {
         cmbBanda->setCurrentText(vBanda);
         cmbBanda->setEnabled(false);
     } else {
         cmbBanda->setEnabled(true);
     }
-
-    preparaBusca(vBanda, codigo.etiquetaRastreabilidade);
-    q->open();
     ajustaCabecalho();
-    if (q->isEmpty()) {
-        const QString tipo = codigo.etiquetaRastreabilidade ? QStringLiteral("a Etiqueta Rastreabilidade")
-                                                            : QStringLiteral("o Crachá");
-        karvo::ui::Dialogs::current().warning(
-            titulo(), QStringLiteral("ATENÇÃO! Não foi localizado o Registro Abate para ") + tipo + QStringLiteral(" (\"") +
-                          texto + QStringLiteral("\") e na Data Abate (\"") + dia.toString(QStringLiteral("dd/MM/yyyy")) +
-                          QStringLiteral("\") . Por Favor verifique."));
-        recusaCodigo();
-        return;
-    }
-
-    auto flag = [q](const char *campo) { return q->fieldByName(QString::fromLatin1(campo)).asFloat(); };
-    const bool bandaA = vBanda == QLatin1String("A") || vBanda == QLatin1String("AB");
-    const bool bandaB = vBanda == QLatin1String("B");
-    const double autoClass = dados->Q_ParametroCompraGado->fieldByName(QStringLiteral("UTILIZA_CLASS_AUTO_CARCACA")).asFloat();
-    QString recusa = RecusaPorClassificacao(*q, vBanda);
-    if (recusa.isEmpty() && q->fieldByName(QStringLiteral("TIPO_MOVIMENTO")).asString() == QLatin1String("E") &&
-             FMovimentacaoPesagem == QLatin1String("E"))
-        recusa = QStringLiteral("OPERAÇÃO NÃO PERMITIDA! O Registro Abate já foi registrado na Entrada do D.I.F. Por favor verifique.");
-    else if (recusa.isEmpty() && autoClass == 1 && flag("ID_CLASSIFICACAO_AUTO") == 0 && bandaA)
-        recusa = QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Classificação automática da banda A não informada . Por favor verifique.");
-    else if (recusa.isEmpty() && autoClass == 1 && flag("ID_CLASSIFICACAO_AUTO_B") == 0 && bandaB)
-        recusa = QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Classificação automática da banda B não informada . Por favor verifique.");
-    if (!recusa.isEmpty()) {
-        karvo::ui::Dialogs::current().error(titulo(), recusa);
+    if (!l.recusa.isEmpty()) {
+        if (l.encontrado)
+            karvo::ui::Dialogs::current().error(titulo(), l.recusa);
+        else
+            karvo::ui::Dialogs::current().warning(titulo(), l.recusa);
         recusaCodigo();
         return;
     }
@@ -248,22 +193,13 @@ void TF_PesagemDIF::falhaBancoNaLeitura(const karvo::db::DatabaseError &e)
 
 void TF_PesagemDIF::continuaAceitacao()
 try {
-    karvo::db::Savepoint passo(karvo::db::Database::find(kDataBase));
-    const QDate dia = FDataAbate.date();
-    if (!CarregaParametrosPesagem()) {
+    const QString recusa = m_aceitacao->ContinuaAceitacao(vCodigoEmpresa, taraInformada);
+    if (!recusa.isEmpty()) {
+        karvo::ui::Dialogs::current().error(titulo(), recusa);
         recusaCodigo();
         return;
     }
     mostrarMensagem(false, QStringLiteral("Aguardando Pesagem .. "));
-    karvo::db::Database *db = karvo::db::Database::find(kDataBase);
-    if (db && !db->inTransaction())
-        db->startTransaction();
-    dados->Q_RegistroAbateDIF->close();
-    dados->Q_RegistroAbateDIF->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(dia);
-    dados->Q_RegistroAbateDIF->paramByName(QStringLiteral("ID_REGISTRO_ABATE_FILTRO"))
-        .setAsFloat(dados->Q_RegistroAbate->fieldByName(QStringLiteral("ID_REGISTRO_ABATE")).asFloat());
-    dados->Q_RegistroAbateDIF->open();
-    passo.release();
     avaliador->pausa_leitura = false;
     m_codigoAceito = true;
     lblTara->setText(FormataPeso(avaliador->vTara, 1));

@@ -1,5 +1,7 @@
 #include "station/ServicosPadrao.h"
 
+#include "station/U_PesagemDIF.h"
+
 #include "station/LookupCombo.h"
 #include "station/PesagemDIFDados.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "station/U_PesagemDIF.h"
+#include "station/ServicosPesagemDIF.h"
 
 #include <QDate>
 #include <QObject>
@@ -8,6 +8,8 @@
 
 #include <deque>
 #include <functional>
+
+class TF_PesagemDIF;
 
 // The station's own reports and automatic quality.
 //

@@ -1,7 +1,9 @@
 #include "station/U_PesagemDIF.h"
 
+#include "station/AceitacaoCodigoDIF.h"
 #include "station/LookupCombo.h"
 #include "station/PesagemDIFDados.h"
+#include "station/RegistroPesagemDIF.h"
 #include "station/ServicosPadrao.h"
 #include "station/StationSounds.h"
 #include "station/U_PesagemDIFConfiguracao.h"
@@ -110,6 +112,8 @@ TF_PesagemDIF::TF_PesagemDIF(karvo::lang::LanguageDispatcher *dispatcher, QWidge
     montaTela();
     m_servicosProprios = std::make_unique<TServicosPadrao>(this);
     m_servicos = m_servicosProprios.get();
+    m_aceitacao = std::make_unique<TAceitacaoCodigoDIF>(*dados, *avaliador);
+    m_registro = std::make_unique<TRegistroPesagemDIF>(*dados, *avaliador);
     FormCreate();
 }
 

@@ -8,6 +8,7 @@
 #include "forms/C_DetailGrid5.h"
 #include "peripherals/ParametrizacaoPeriferico.h"
 #include "station/AvaliadorLeitura.h"
+#include "station/ServicosPesagemDIF.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -45,27 +46,11 @@ class TBalanca;
 } // namespace karvo::peripherals
 
 class TPesagemDIFDados;
+class TAceitacaoCodigoDIF;
+class TRegistroPesagemDIF;
+struct TDadosRegistro;
 class TF_PesagemDIFConfiguracao;
 class TLookupCombo;
-
-// What the station does after a registration's commit and when a code is accepted: the
-// reports to the traceability service, the label request and the automatic quality.
-class TServicosPesagemDIF
-{
-public:
-    virtual ~TServicosPesagemDIF() = default;
-    // Reports after the commit; an exception goes to the registration's failure handling.
-    virtual void EnviaClassificacaoRastreabilidade(const QString &banda) = 0;
-    virtual void EnviaPesoRastreabilidade(double idLoteAbate, double idRegistroAbate) = 0;
-    virtual void ImprimeEtiquetaCarcaca(const QString &banda, double idCarcacaPesagem) = 0;
-    // The automatic quality when a code is accepted; false abandons the code (or holds it
-    // until an outside answer resumes it).
-    virtual bool ClassificacaoAutomatica() = 0;
-    // Reports or a lookup still running or waiting to run.
-    virtual bool ocupado() const { return false; }
-    // An automatic quality lookup for the code on the screen has not answered yet.
-    virtual bool consultaQualidadePendente() const { return false; }
-};
 
 class TF_PesagemDIF : public TF_DetailGrid5
 {
@@ -186,9 +171,6 @@ public:
     void ConectaBalanca();
     void ComDataPacketBalancaPacket(const QString &texto);
     void ssClientBalancaRead();
-    // False (after telling the operator) when the carcass's weighing parameters cannot be
-    // loaded: the code must then be refused.
-    bool CarregaParametrosPesagem();
     void mostrarMensagem(bool pErro, const QString &vMensagem);
     void TocaSomErro();
     void TocaSomOK();
@@ -249,7 +231,8 @@ private:
     void conferePesagemIncerta();
     void abreOcorrencias(double idRegistroAbate, const QString &banda);
     void ajustaCabecalho();
-    void Q_GravaPesagemAfterInsert();
+    // The half to register as the screen shows it.
+    TDadosRegistro dadosRegistro(double peso) const;
     void Q_OcorrenciaGridAfterInsert();
     void Q_OcorrenciaGridBeforePost();
     void Q_OcorrenciaGridAfterDelete();
@@ -257,6 +240,9 @@ private:
     // Brings the grid's rows of one carcass weighing row up to date (the whole day is read
     // again only when the grid is closed or was opened for another day or workstation).
     void atualizaGridCarcaca(double idCarcaca);
+    bool gridDoDia() const;
+    void preparaGridCarcaca(double idCarcaca);
+    bool releAposRegistro(double idCarcaca);
     void falhaRegistro(const QString &texto);
     void criaSupervisao();
     void mostraEstado(QLabel *rotulo, const QString &texto, const char *cor);
@@ -266,6 +252,8 @@ private:
 
     std::unique_ptr<karvo::peripherals::TBalanca> objBalanca;
     std::unique_ptr<TServicosPesagemDIF> m_servicosProprios;
+    std::unique_ptr<TAceitacaoCodigoDIF> m_aceitacao;
+    std::unique_ptr<TRegistroPesagemDIF> m_registro;
     TServicosPesagemDIF *m_servicos = nullptr;
     TLookupCombo *m_destino = nullptr;
     TLookupCombo *m_motivo = nullptr;

@@ -1,0 +1,98 @@
+#pragma once
+
+// Registering a weighed half: the DIF row, the carcass weighing row, the slaughter record and
+// the half's pending occurrences in one transaction on the station's connection, then the
+// reports after the commit. Needs no widgets: the screen passes what it shows and chose, and
+// hears of the steps the operator sees through TAcompanhaRegistro.
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+class TAvaliadorLeitura;
+class TPesagemDIFDados;
+class TServicosPesagemDIF;
+
+// The half to register as the screen holds it.
+struct TDadosRegistro
+{
+    double peso = 0;
+    QString etiqueta;          // the badge field's text
+    bool codigoAceito = false; // the code went through its whole acceptance
+    QString banda;             // the half read ("B", else weighed as "A")
+    QDate dataAbate;
+    int codigoEmpresa = 0;
+    int terminalDIF = 0;
+    QVariant destino, motivo, tipificacao, qualidade, endereco;
+    QString descricaoMotivo, descricaoDestino;
+};
+
+// The registration's steps the operator sees, in the order they happen.
+class TAcompanhaRegistro
+{
+public:
+    virtual ~TAcompanhaRegistro() = default;
+    // The DIF row is written: the code on the screen is used up.
+    virtual void saidaGravada() {}
+    // The carcass weighing row is written.
+    virtual void pesagemGravada() {}
+    virtual void pesoMinimoRecusado() {}
+    // Everything is written; the commit follows.
+    virtual void antesDoCommit() {}
+};
+
+struct TResultadoRegistro
+{
+    bool registrada = false;
+    // The operator's text when it was not registered.
+    QString falha;
+    bool conexaoPerdida = false;
+    // The connection was lost before the commit was answered: whether the half was recorded
+    // must be looked up once connected again.
+    bool incerta = false;
+    double idRegistroAbate = 0;
+    double idLoteAbate = 0;
+    double idCarcacaPesagem = 0;
+    QString banda;
+    double peso = 0;
+    // The traceability service is configured: the reports go out after the commit.
+    bool rastreabilidade = false;
+};
+
+class TRegistroPesagemDIF
+{
+public:
+    TRegistroPesagemDIF(TPesagemDIFDados &dados, TAvaliadorLeitura &avaliador);
+
+    // The transaction up to its commit. On a failure it is rolled back and the result says why;
+    // the screen then calls restauraAposFalha once it has told the operator.
+    TResultadoRegistro RegistraPesagemDIF(const TDadosRegistro &pedido, const TServicosPesagemDIF &servicos,
+                                          TAcompanhaRegistro &acompanha);
+    // What the registration's queries hold in memory is again what the database holds; pending
+    // occurrences stay pending for the next registration.
+    void restauraAposFalha();
+    // After the commit: the reports to the traceability service, when it is configured.
+    void EnviaRelatorios(const TResultadoRegistro &registro, TServicosPesagemDIF &servicos);
+
+private:
+    void leSobTrava(const TDadosRegistro &pedido, double idRegistro, TResultadoRegistro &resultado);
+    void Q_GravaPesagemAfterInsert(const TDadosRegistro &pedido);
+    void gravaSaidaDIF(const TDadosRegistro &pedido, double idRegistro, const QString &banda);
+    void gravaPesagem(const TDadosRegistro &pedido, const QString &banda, TAcompanhaRegistro &acompanha);
+    void gravaRegistroAbate(const TDadosRegistro &pedido, const QString &banda);
+    void ligaOcorrencias(double idRegistro, const QString &banda);
+
+    TPesagemDIFDados &m_dados;
+    TAvaliadorLeitura &m_avaliador;
+    double m_idCarcacaPesagem = 0;
+    // Read with the record's lock.
+    QDateTime m_agora;
+    QString m_usuario;
+    // Ids taken for the DIF row and the carcass weighing row the code found missing; 0 when
+    // the code found them.
+    double m_idNovoDIF = 0;
+    double m_idNovaCarcaca = 0;
+    // The record was closed to be read under its lock and that read failed.
+    bool m_registroRelido = false;
+};
