@@ -152,7 +152,6 @@ public:
     void antesDoCommit() override
     {
         m_tela.mostrarMensagem(false, QStringLiteral("Aguardando Leitura Crachá.. "));
-        m_tela.TocaSomOK();
     }
     // The code on the screen was used up by this registration, committed or not.
     bool codigoUsado() const { return m_codigoUsado; }
@@ -215,6 +214,9 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
         return;
     }
     idCarcacaPesagem = resultado.idCarcacaPesagem;
+    // The confirmation sound only once the commit went through: a failed commit sounds the error
+    // alone, so the operator never hears the half accepted and then refused.
+    TocaSomOK();
     try {
         emit pesagemRegistrada(resultado.idRegistroAbate, vBanda, peso);
         // The half is recorded: a failed read of the occurrence list or of the grid is shown,

@@ -6,6 +6,7 @@
 #include "StationFixture.h"
 
 #include "platform/db/ConnectionLimits.h"
+#include "station/StationSounds.h"
 #include "platform/ui/EventWait.h"
 
 #include <QLabel>
@@ -169,3 +170,43 @@ TEST_F(DatabaseFaults, AStoppedServerProcessIsGivenUpAndTheHalfIsRecordedOnce)
 }
 
 } // namespace
+
+namespace {
+
+class SonsPedidos : public karvo::station::SoundSink
+{
+public:
+    SonsPedidos() { install(this); }
+    ~SonsPedidos() override { install(nullptr); }
+    void play(karvo::station::Sound sound) override { pedidos << sound; }
+    QList<karvo::station::Sound> pedidos;
+};
+
+} // namespace
+
+// A commit the server refuses (a deferred check fails only then) records nothing and sounds the
+// error alone; the next half is confirmed with the success sound.
+TEST_F(DatabaseFaults, ACommitTheServerRefusesSoundsOnlyTheError)
+{
+    using karvo::station::Sound;
+    tdb->exec(QStringLiteral(
+        "create function karvo_pec.recusa_no_commit() returns trigger language plpgsql as $$"
+        " begin if new.id_registro_abate = 100202 then raise exception 'recusado no commit'; end if; return new; end $$;"
+        " create constraint trigger recusa_no_commit after insert on karvo_pec.registro_abate_dif"
+        " deferrable initially deferred for each row execute function karvo_pec.recusa_no_commit()"));
+    abreTela();
+    SonsPedidos sons;
+    le(QStringLiteral("1202XXXXXXXXA"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
+    tela->RegistraPesagemDIF(150.5);
+    ASSERT_FALSE(dialogs->shown().isEmpty()) << "the refused commit was not shown";
+    EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("recusado no commit"))) << ultimaMensagem().toStdString();
+    EXPECT_EQ(pesadas(100202, "a"), 0);
+    EXPECT_EQ(sons.pedidos, QList<Sound>{Sound::Error});
+    dialogs->clear();
+    sons.pedidos.clear();
+
+    pesaNormalmente(QStringLiteral("1203XXXXXXXXA"), 150.5);
+    EXPECT_EQ(pesadas(100203, "a"), 1);
+    EXPECT_EQ(sons.pedidos, QList<Sound>{Sound::Ok});
+}
