@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTimer>
 #include <QWidget>
 
@@ -137,4 +138,26 @@ TEST(HostProgram, AWrongApplicationSecretStopsItWithTheDatabaseExitCode)
     EXPECT_FALSE(err.contains(QString(29, QLatin1Char('W'))));
 }
 
+// A database address that takes the connection and never answers (a server stuck, or a
+// firewall that swallows the traffic) stops the host within its connect time-out instead of
+// holding it without end.
+TEST(HostProgram, ADatabaseThatNeverAnswersStopsItWithinTheConnectTimeout)
+{
+    QTcpServer mudo; // listens, and the kernel takes the connection; nobody ever answers it
+    ASSERT_TRUE(mudo.listen(QHostAddress::LocalHost));
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KARVO_DB_CONNECT_TIMEOUT"), QStringLiteral("2"));
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(KARVO_HOST_PATH),
+               {QStringLiteral("--conninfo"),
+                QStringLiteral("host=127.0.0.1 port=%1 dbname=karvo user=karvo_op sslmode=disable").arg(mudo.serverPort())});
+    ASSERT_TRUE(host.waitForFinished(30000)) << "the host waited without end for a silent database";
+    EXPECT_EQ(host.exitCode(), ExitDatabase);
+    const QString err = QString::fromUtf8(host.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("cannot connect to the database")) && err.contains(QStringLiteral("timeout")))
+        << err.toStdString();
+}
+
 } // namespace
+
