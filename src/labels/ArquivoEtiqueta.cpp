@@ -3,6 +3,7 @@
 #include "platform/io/Clock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 QString PastaEtiquetas()
@@ -25,15 +26,36 @@ QString seguro(const QString &texto)
 }
 } // namespace
 
+namespace {
+// Takes the name by creating the file, so that two prints at the same moment (label threads of
+// one station, or stations sharing a computer) never choose the same one. A name that cannot be
+// created for another reason than being taken (a folder without write access) is left to the
+// write, which reports why.
+bool toma(NomeArquivoEtiqueta &nome)
+{
+    QFile f(nome.caminho);
+    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        nome.livre = nome.reservado = true;
+        return true;
+    }
+    nome.livre = !QFileInfo::exists(nome.caminho);
+    nome.reservado = false;
+    return nome.livre;
+}
+} // namespace
+
 NomeArquivoEtiqueta EscolheArquivoEtiqueta(const QString &numeroCaixa, const std::function<void()> &espera)
 {
     const QString base = PastaEtiquetas() + QStringLiteral("etiqueta_") + seguro(numeroCaixa);
-    NomeArquivoEtiqueta nome{base, !QFileInfo::exists(base)};
-    for (int tentativa = 0; !nome.livre && tentativa < 11; ++tentativa) {
+    NomeArquivoEtiqueta nome{base};
+    if (toma(nome))
+        return nome;
+    for (int tentativa = 0; tentativa < 11; ++tentativa) {
         if (tentativa > 0 && espera)
             espera();
         nome.caminho = base + karvo::io::Clock::current().now().toString(QStringLiteral("ddMMyy_HH_mm_ss"));
-        nome.livre = !QFileInfo::exists(nome.caminho);
+        if (toma(nome))
+            return nome;
     }
     return nome;
 }

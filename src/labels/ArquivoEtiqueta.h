@@ -13,10 +13,13 @@ struct NomeArquivoEtiqueta
 {
     QString caminho;
     bool livre = false; // false: every name tried exists (the last one belongs to another print)
+    bool reservado = false; // the chosen name was taken by creating it empty: this print's file
 };
 
 // The folder, created when missing.
 QString PastaEtiquetas();
 
-// Chooses the name. espera: called between timed names (so the clock moves on); may be empty.
+// Chooses the name and takes it by creating the file empty (reservado), so that no other print
+// can choose it meanwhile. espera: called between timed names (so the clock moves on); may be
+// empty.
 NomeArquivoEtiqueta EscolheArquivoEtiqueta(const QString &numeroCaixa, const std::function<void()> &espera = {});

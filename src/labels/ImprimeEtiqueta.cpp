@@ -227,6 +227,7 @@ bool TGeraEtiquetaTesteira::imprimeLayoutAntigo(double idLayout, Query &layout)
     bool semDados = false;
     NomeArquivoEtiqueta arquivo;
     bool arquivoProprio = false; // a name that belongs to this print (free when chosen)
+    bool arquivoGravado = false;
     Impressaodll = false;
 
     try {
@@ -338,7 +339,8 @@ bool TGeraEtiquetaTesteira::imprimeLayoutAntigo(double idLayout, Query &layout)
                     linhasTexto += l + QStringLiteral("\r\n");
                 const QByteArray texto = CodificaTextoEtiqueta(linhasTexto, etiqueta.portaImpressora, kCodigoPaginaArquivo);
                 QFile f(arquivo.caminho);
-                if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                if (!f.open(arquivo.reservado ? QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly
+                                              : QIODevice::WriteOnly | QIODevice::NewOnly))
                     throw ErroEtiqueta(QStringLiteral("Não foi possível criar o arquivo de impressão \"") + arquivo.caminho +
                                        QStringLiteral("\": ") + f.errorString());
                 if (f.write(texto) != texto.size() || !f.flush()) {
@@ -349,6 +351,7 @@ bool TGeraEtiquetaTesteira::imprimeLayoutAntigo(double idLayout, Query &layout)
                                        QStringLiteral("\": ") + erro);
                 }
                 f.close();
+                arquivoGravado = true;
             }
         }
     } catch (const std::exception &e) {
@@ -364,6 +367,9 @@ bool TGeraEtiquetaTesteira::imprimeLayoutAntigo(double idLayout, Query &layout)
         RegistraUsoLayoutEm(&db(), idLayout);
     if (etiqueta.setaImpressaoClassificacaoFinalRastreabilidade && !etiqueta.cracha.trimmed().isEmpty())
         marcaRegistroAbateImpresso(etiqueta);
+    // A name taken but never written is given up before the print: an empty file is no label.
+    if (arquivoProprio && arquivo.reservado && !arquivoGravado)
+        QFile::remove(arquivo.caminho);
     if (!Impressaodll) {
         bool impresso = false;
         if (arquivoProprio) {

@@ -15,7 +15,9 @@
 #include "support/TestDatabase.h"
 #include "support/TestPrinters.h"
 
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -35,11 +37,22 @@ public:
 
 class LabelDbTest : public ::testing::Test
 {
+private:
+    QTemporaryDir m_tmp;
+    QByteArray m_tmpAnterior;
+
 protected:
     static constexpr print::Deadlines kShort{300, 1000, 300};
 
     void SetUp() override
     {
+        // Label files of each test in a folder of its own: tests of one program run in parallel.
+        m_tmpAnterior = qgetenv("TMPDIR");
+        qputenv("TMPDIR", m_tmp.path().toLocal8Bit());
+        // A private print server made under it runs its filters as another user.
+        QFile::setPermissions(m_tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::ExeOther);
         io::HostEnvironment::install(&host);
         print::Deadlines::setStandard(kShort);
         TGeraEtiquetaTesteira::DefineTempoConfirmacao(0);
@@ -49,6 +62,10 @@ protected:
         EXPECT_TRUE(TGeraEtiquetaTesteira::AguardaTermino(10000)) << "a label run did not end";
         io::HostEnvironment::install(nullptr);
         print::Deadlines::setStandard(print::Deadlines{});
+        if (m_tmpAnterior.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_tmpAnterior);
     }
 
     FabricaConexao fabrica()

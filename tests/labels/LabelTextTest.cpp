@@ -12,9 +12,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using karvo::db::DataType;
 
@@ -211,14 +217,14 @@ TEST(LabelFile, NameClashesTakeTheTimeAndTwelveClashesGiveUp)
     const NomeArquivoEtiqueta livre = EscolheArquivoEtiqueta(QStringLiteral("123"));
     EXPECT_TRUE(livre.livre);
     EXPECT_EQ(livre.caminho, temp.path() + QStringLiteral("/KARVO/etiqueta_123"));
+    EXPECT_TRUE(livre.reservado && QFileInfo::exists(livre.caminho)) << "the chosen name is taken at once";
 
-    QFile(livre.caminho).open(QIODevice::WriteOnly);
+    // The first print still holds its file.
     const NomeArquivoEtiqueta comHora = EscolheArquivoEtiqueta(QStringLiteral("123"));
     EXPECT_TRUE(comHora.livre);
     EXPECT_EQ(comHora.caminho, livre.caminho + QStringLiteral("090324_14_05_07"));
 
     // The clock stands still: every timed name exists.
-    QFile(comHora.caminho).open(QIODevice::WriteOnly);
     int esperas = 0;
     const NomeArquivoEtiqueta ocupado = EscolheArquivoEtiqueta(QStringLiteral("123"), [&] { ++esperas; });
     EXPECT_FALSE(ocupado.livre);
@@ -227,6 +233,40 @@ TEST(LabelFile, NameClashesTakeTheTimeAndTwelveClashesGiveUp)
     // A box number never leads out of the folder.
     EXPECT_EQ(EscolheArquivoEtiqueta(QStringLiteral("../../etc/x")).caminho,
               temp.path() + QStringLiteral("/KARVO/etiqueta_______etc_x"));
+
+    karvo::io::Clock::install(nullptr);
+    qunsetenv("TMPDIR");
+}
+
+// Prints of one box number at the same moment (label threads of a station, stations sharing a
+// computer) never get the same file.
+TEST(LabelFile, PrintsAtTheSameMomentNeverShareAName)
+{
+    QTemporaryDir temp;
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    karvo::io::FixedClock clock(QDateTime(QDate(2024, 3, 9), QTime(14, 5, 7)));
+    karvo::io::Clock::install(&clock);
+
+    constexpr int kPrints = 8;
+    std::vector<NomeArquivoEtiqueta> nomes(kPrints);
+    std::atomic<int> prontos{0};
+    std::vector<std::thread> prints;
+    for (int i = 0; i < kPrints; ++i)
+        prints.emplace_back([&, i] {
+            ++prontos;
+            while (prontos < kPrints) {
+            }
+            nomes[i] = EscolheArquivoEtiqueta(QStringLiteral("777"));
+        });
+    for (std::thread &t : prints)
+        t.join();
+    QStringList livres;
+    for (const NomeArquivoEtiqueta &n : nomes)
+        if (n.livre)
+            livres << n.caminho;
+    // The box's own name and its one timed name (the clock stands still): two prints get a file.
+    EXPECT_EQ(livres.size(), 2) << livres.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(QSet<QString>(livres.begin(), livres.end()).size(), livres.size());
 
     karvo::io::Clock::install(nullptr);
     qunsetenv("TMPDIR");
