@@ -15,6 +15,7 @@
 
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "module/ApplicationRole.h"
+#include "module/DataModuleLibrary.h"
 #include "platform/db/Database.h"
 #include "platform/io/Clock.h"
 #include "platform/ui/EventWait.h"
@@ -240,12 +241,13 @@ int main(int argc, char **argv)
     };
 
     try {
-        ApplicationRole::enableOnConnect(db);
+        // Every connection set up as the module sets up its own (the station's, and those of its
+        // label runs and traceability reports): the application role, date settings, the company.
+        const double empresa = parser.value(QStringLiteral("company")).toInt();
+        const auto preparaSessao = [empresa](karvo::db::Database &d) { TDataModule_Library::PreparaSessao(d, empresa); };
+        karvo::db::Database::setSessionSetup(preparaSessao);
+        db.afterConnect = preparaSessao;
         db.open(conninfo);
-        // The session as the host leaves it: the application role (above), date settings and the company.
-        db.execute(QStringLiteral("CALL karvo.set_nls_parameters()"));
-        db.execute(QStringLiteral("CALL pkg_karvo.set_empresa(:empresa)"),
-                   {{QStringLiteral("empresa"), parser.value(QStringLiteral("company")).toInt()}});
 
         tela = std::make_unique<TF_PesagemDIF>(nullptr, nullptr);
         tela->show();
