@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Exec.h"
+#include "platform/db/LocalDateTimes.h"
 #include "platform/db/StatementText.h"
 
 #include <QHash>
@@ -20,8 +21,10 @@ struct ResultData
     ResultPtr result;
     QStringList names;
     std::vector<DataType> types;
-    std::vector<bool> zoned;
+    std::vector<char> zoned; // per column: a date-time with time zone
     QHash<QString, int> index; // upper-cased name -> first column of that name
+    // Reading is const for the query's callers; the builder only remembers a day's offset.
+    mutable LocalDateTimes localTimes;
 
     QVariant value(int row, int column) const
     {
@@ -29,7 +32,7 @@ struct ResultData
         if (PQgetisnull(r, row, column))
             return QVariant();
         return convertValue(PQgetvalue(r, row, column), PQgetlength(r, row, column), types[size_t(column)],
-                            zoned[size_t(column)]);
+                            zoned[size_t(column)] != 0, &localTimes);
     }
 };
 
@@ -163,7 +166,7 @@ QDateTime Field::asDateTime() const
         if (!cell.text)
             return QDateTime();
         if (cell.type == DataType::DateTime)
-            return parseTimestamp(cell.text, cell.length, cell.zoned);
+            return parseTimestamp(cell.text, cell.length, cell.zoned, &m_query->m_result->localTimes);
     }
     const QVariant v = value();
     if (v.isNull())
@@ -312,7 +315,7 @@ void Query::takeResult(const ResultPtr &res)
         data->names << name;
         const Oid oid = PQftype(res.get(), c);
         data->types.push_back(dataTypeOfOid(oid));
-        data->zoned.push_back(isZonedOid(oid));
+        data->zoned.push_back(isZonedOid(oid) ? 1 : 0);
         data->index.insert(name.toUpper(), c); // later duplicates are overwritten below
     }
     for (int c = cols - 1; c >= 0; --c)
@@ -582,7 +585,7 @@ Query::ServerCell Query::serverCell(int column) const
     if (!row || row->base < 0 || !row->current.empty() || !row->old.empty())
         return {};
     PGresult *r = m_result->result.get();
-    ServerCell cell{true, nullptr, 0, m_result->types[size_t(column)], m_result->zoned[size_t(column)]};
+    ServerCell cell{true, nullptr, 0, m_result->types[size_t(column)], m_result->zoned[size_t(column)] != 0};
     cell.length = PQgetlength(r, row->base, column);
     // Only an empty value can be a null one.
     if (cell.length > 0 || !PQgetisnull(r, row->base, column))
