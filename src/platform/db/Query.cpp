@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Exec.h"
 #include "platform/db/LocalDateTimes.h"
+#include "platform/db/RowValues.h"
 #include "platform/db/StatementText.h"
 
 #include <QHash>
@@ -39,9 +40,9 @@ struct ResultData
 struct Query::Row
 {
     int base = -1;                 // row of the server's result; -1 for a row made here
-    std::vector<QVariant> current; // values when changed here (empty: as read)
-    std::vector<QVariant> old;     // values taken as the row's original after commitUpdates
     UpdateStatus status = UpdateStatus::Unmodified;
+    RowValues current;             // values when changed here (empty: as read)
+    RowValues old;                 // values taken as the row's original after commitUpdates
 };
 
 namespace {
@@ -393,10 +394,12 @@ void Query::replaceRows(const QString &keyField, const QVariant &key, const Quer
     merged.reserve(m_rows.size() + size_t(source.recordCount()));
     auto kept = m_rows.begin();
     for (int r = 0; r < source.recordCount(); ++r) {
-        Row row;
-        row.old.reserve(size_t(cols));
+        std::vector<QVariant> values;
+        values.reserve(size_t(cols));
         for (int c = 0; c < cols; ++c)
-            row.old.push_back(source.valueAt(r, c));
+            values.push_back(source.valueAt(r, c));
+        Row row;
+        row.old = std::move(values);
         const QVariant &at = row.old[size_t(orderCol)];
         while (kept != m_rows.end() && sign * compareForOrder(rowValue(*kept, orderCol), at) < 0)
             merged.push_back(std::move(*kept++));
@@ -661,7 +664,7 @@ void Query::edit()
         insert();
         return;
     }
-    m_editBackup = currentRow().current;
+    m_editBackup = currentRow().current.toVector();
     m_state = State::Edit;
 }
 
@@ -673,7 +676,7 @@ void Query::insert()
         post();
     const int at = std::max(0, m_current);
     Row row;
-    row.current.assign(size_t(fieldCount()), QVariant());
+    row.current = std::vector<QVariant>(size_t(fieldCount()));
     row.status = UpdateStatus::Inserted;
     // Physical position: before the current visible row, or at the end.
     const size_t phys = at < recordCount() ? size_t(m_visible[size_t(at)]) : m_rows.size();
@@ -696,7 +699,7 @@ void Query::append()
     if (m_state == State::Edit || m_state == State::Insert)
         post();
     Row row;
-    row.current.assign(size_t(fieldCount()), QVariant());
+    row.current = std::vector<QVariant>(size_t(fieldCount()));
     row.status = UpdateStatus::Inserted;
     m_rows.push_back(std::move(row));
     rebuildVisible();

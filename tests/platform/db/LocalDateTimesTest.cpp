@@ -1,61 +1,13 @@
 #include "platform/db/LocalDateTimes.h"
 
+#include "LocalTimeTesting.h"
+
 #include <gtest/gtest.h>
 
-#include <QByteArray>
-#include <QDataStream>
-#include <QDateTime>
-#include <QIODevice>
-
-#include <ctime>
 #include <iterator>
 #include <vector>
 
 using karvo::db::LocalDateTimes;
-
-namespace {
-
-// Sets the process's local time zone for one test and restores it after.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
-
-// Everything a caller can tell of a local date-time.
-QString describe(const QDateTime &dt)
-{
-    QByteArray stream;
-    QDataStream out(&stream, QIODevice::WriteOnly);
-    out << dt;
-    return QStringLiteral("%1 valid=%2 spec=%3 offset=%4 utc=%5 dst=%6 zone=%7 date=%8 time=%9 stream=%10")
-        .arg(dt.toString(Qt::ISODateWithMs))
-        .arg(dt.isValid())
-        .arg(int(dt.timeSpec()))
-        .arg(dt.offsetFromUtc())
-        .arg(dt.toMSecsSinceEpoch())
-        .arg(dt.isDaylightTime())
-        .arg(dt.timeZoneAbbreviation(), dt.date().toString(Qt::ISODate), dt.time().toString(Qt::ISODateWithMs),
-             QString::fromLatin1(stream.toHex()));
-}
-
-} // namespace
 
 // Values met in the order a day's rows bring them: steady days, the spring day with its missing
 // hour, the autumn day with its repeated hour, and back to a day already learnt. Each equals the
@@ -94,7 +46,7 @@ TEST(LocalDateTimesTest, GiveTheSameLocalDateTimeAsQtAcrossDaysWithAndWithoutACh
             {QDate(2026, 10, 25), QTime(2, 30)},         // repeated hour read after summer time
         };
         // mktime answers a repeated wall-clock hour from its previous answer, and some of what
-        // describe() asks goes through mktime: both passes start from the same answer and build
+        // describeDateTime() asks goes through mktime: both passes start from the same answer and build
         // all their values before describing any, as a query's reads do one after another.
         const auto primer = [] { (void)QDateTime(QDate(2026, 12, 15), QTime(12, 0)); };
         std::vector<QDateTime> expected, built;
@@ -106,7 +58,7 @@ TEST(LocalDateTimesTest, GiveTheSameLocalDateTimeAsQtAcrossDaysWithAndWithoutACh
         for (const Case &c : cases)
             built.push_back(builder.make(c.date, c.time));
         for (size_t k = 0; k < std::size(cases); ++k)
-            EXPECT_EQ(describe(built[k]).toStdString(), describe(expected[k]).toStdString())
+            EXPECT_EQ(describeDateTime(built[k]), describeDateTime(expected[k]))
                 << zone << " " << cases[k].date.toString(Qt::ISODate).toStdString() << " "
                 << cases[k].time.toString(Qt::ISODateWithMs).toStdString();
     }
@@ -128,12 +80,12 @@ TEST(LocalDateTimesTest, GiveTheSameForEverySecondAroundAChangeOfOffset)
         for (int s = 0; s < 86400; s += 7)
             built.push_back(builder.make(day, QTime::fromMSecsSinceStartOfDay(s * 1000)));
     int differences = 0;
-    QString first;
+    std::string first;
     for (size_t k = 0; k < built.size(); ++k) {
-        const QString got = describe(built[k]);
-        const QString want = describe(expected[k]);
+        const std::string got = describeDateTime(built[k]);
+        const std::string want = describeDateTime(expected[k]);
         if (got != want && differences++ == 0)
-            first = got + QStringLiteral(" vs ") + want;
+            first = got + " vs " + want;
     }
-    EXPECT_EQ(differences, 0) << first.toStdString();
+    EXPECT_EQ(differences, 0) << first;
 }
