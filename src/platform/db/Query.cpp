@@ -21,8 +21,12 @@ struct ResultData
 {
     ResultPtr result;
     QStringList names;
-    std::vector<DataType> types;
-    std::vector<char> zoned; // per column: a date-time with time zone
+    struct Column
+    {
+        DataType type;
+        bool zoned; // a date-time with time zone
+    };
+    std::vector<Column> columns;
     QHash<QString, int> index; // upper-cased name -> first column of that name
     // Reading is const for the query's callers; the builder only remembers a day's offset.
     mutable LocalDateTimes localTimes;
@@ -32,8 +36,8 @@ struct ResultData
         PGresult *r = result.get();
         if (PQgetisnull(r, row, column))
             return QVariant();
-        return convertValue(PQgetvalue(r, row, column), PQgetlength(r, row, column), types[size_t(column)],
-                            zoned[size_t(column)] != 0, &localTimes);
+        const Column &c = columns[size_t(column)];
+        return convertValue(PQgetvalue(r, row, column), PQgetlength(r, row, column), c.type, c.zoned, &localTimes);
     }
 };
 
@@ -66,7 +70,7 @@ QString Field::name() const
 
 DataType Field::type() const
 {
-    return m_query->m_result ? m_query->m_result->types[size_t(m_column)] : DataType::Unknown;
+    return m_query->m_result ? m_query->m_result->columns[size_t(m_column)].type : DataType::Unknown;
 }
 
 int Field::serverSize() const
@@ -310,13 +314,12 @@ void Query::takeResult(const ResultPtr &res)
     data->result = res;
     const int cols = PQnfields(res.get());
     data->names.reserve(cols);
-    data->types.reserve(size_t(cols));
+    data->columns.reserve(size_t(cols));
     for (int c = 0; c < cols; ++c) {
         const QString name = QString::fromUtf8(PQfname(res.get(), c));
         data->names << name;
         const Oid oid = PQftype(res.get(), c);
-        data->types.push_back(dataTypeOfOid(oid));
-        data->zoned.push_back(isZonedOid(oid) ? 1 : 0);
+        data->columns.push_back({dataTypeOfOid(oid), isZonedOid(oid)});
         data->index.insert(name.toUpper(), c); // later duplicates are overwritten below
     }
     for (int c = cols - 1; c >= 0; --c)
@@ -584,15 +587,17 @@ std::optional<Field> Query::findField(const QString &name)
 
 Query::ServerCell Query::serverCell(int column) const
 {
-    const Row *row = currentRowPtr();
-    if (!row || row->base < 0 || !row->current.empty() || !row->old.empty())
+    if (m_current < 0 || size_t(m_current) >= m_visible.size())
+        return {};
+    const Row &row = m_rows[size_t(m_visible[size_t(m_current)])];
+    if (row.base < 0 || !row.current.empty() || !row.old.empty())
         return {};
     PGresult *r = m_result->result.get();
-    ServerCell cell{true, nullptr, 0, m_result->types[size_t(column)], m_result->zoned[size_t(column)] != 0};
-    cell.length = PQgetlength(r, row->base, column);
+    const ResultData::Column &kind = m_result->columns[size_t(column)];
+    ServerCell cell{true, nullptr, PQgetlength(r, row.base, column), kind.type, kind.zoned};
     // Only an empty value can be a null one.
-    if (cell.length > 0 || !PQgetisnull(r, row->base, column))
-        cell.text = PQgetvalue(r, row->base, column);
+    if (cell.length > 0 || !PQgetisnull(r, row.base, column))
+        cell.text = PQgetvalue(r, row.base, column);
     return cell;
 }
 
