@@ -64,11 +64,15 @@ TEST(LocalDateTimesTest, GiveTheSameLocalDateTimeAsQtAcrossDaysWithAndWithoutACh
     }
 }
 
-// Every second of a day with a change of offset and of the steady days around it, in order.
+// Every seventh second, in order, of the week before a change of offset to the week after it:
+// steady days, the days near the change and the day of it.
 TEST(LocalDateTimesTest, GiveTheSameForEverySecondAroundAChangeOfOffset)
 {
     const ScopedTimeZone tz("Europe/Berlin");
-    const QDate days[] = {QDate(2026, 10, 24), QDate(2026, 10, 25), QDate(2026, 10, 26), QDate(2026, 3, 29)};
+    std::vector<QDate> days;
+    for (QDate day(2026, 10, 18); day <= QDate(2026, 11, 1); day = day.addDays(1))
+        days.push_back(day);
+    days.push_back(QDate(2026, 3, 29));
     std::vector<QDateTime> expected, built;
     (void)QDateTime(days[0], QTime(0, 0));
     for (const QDate day : days)
