@@ -4,12 +4,16 @@
 //   3. the same without the date-time column, whose local-time values Qt builds with a C library
 //      time-zone conversion each (the floor of that column's cost in the layer).
 // Usage: bench_db_layer "<libpq connection string>" [repetitions]
-// Prints the median of each case for both and the ratio layer/raw.
+// Prints the median of each case for both and the ratio layer/raw. For the 10,000 rows raw libpq
+// runs twice: copying the texts, the date-time's included, into std::string (the first baseline),
+// and reading each value into the type the layer gives (QString, a local QDateTime), so that the
+// second ratio is the layer's own per-field cost without the cost of Qt's types.
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -46,6 +50,25 @@ std::pair<double, double> compare(int repetitions, const std::function<void()> &
         b.push_back(micros(layer));
     }
     return {median(a), median(b)};
+}
+
+std::vector<double> compareAll(int repetitions, const std::vector<std::function<void()>> &runs)
+{
+    std::vector<std::vector<double>> times(runs.size());
+    for (int i = 0; i < repetitions; ++i)
+        for (size_t k = 0; k < runs.size(); ++k)
+            times[k].push_back(micros(runs[k]));
+    std::vector<double> medians;
+    for (const auto &t : times)
+        medians.push_back(median(t));
+    return medians;
+}
+
+int digits(const char *s, int n)
+{
+    int v = 0;
+    std::from_chars(s, s + n, v);
+    return v;
 }
 
 void exec(PGconn *c, const char *sql)
@@ -151,15 +174,47 @@ int main(int argc, char **argv)
         volatile double keep = sum + double(chars);
         (void)keep;
     };
-    const auto [rawMany, layerMany] = compare(reps / 10 + 1, [&] { rawRows(true); }, [&] { layerRows(true); });
-    const auto [rawNoDate, layerNoDate] = compare(reps / 10 + 1, [&] { rawRows(false); }, [&] { layerRows(false); });
+    // Raw libpq reading each value into the layer's types: what a program of ours on libpq
+    // itself would have to do with the values.
+    auto rawTypedRows = [&](bool withDate) {
+        PGresult *r = PQexecParams(raw, kRowSql, 0, nullptr, nullptr, nullptr, nullptr, 0);
+        const int rows = PQntuples(r);
+        double sum = 0;
+        qsizetype chars = 0;
+        for (int i = 0; i < rows; ++i) {
+            double d = 0;
+            for (int c : {0, 1, 4, 5}) {
+                const char *s = PQgetvalue(r, i, c);
+                std::from_chars(s, s + PQgetlength(r, i, c), d);
+                sum += d;
+            }
+            for (int c : {2, 6})
+                chars += QString::fromUtf8(PQgetvalue(r, i, c), PQgetlength(r, i, c)).size();
+            if (withDate) {
+                const char *s = PQgetvalue(r, i, 3); // YYYY-MM-DD HH:MM:SS
+                const QDateTime at(QDate(digits(s, 4), digits(s + 5, 2), digits(s + 8, 2)),
+                                   QTime(digits(s + 11, 2), digits(s + 14, 2), digits(s + 17, 2)));
+                sum += at.time().second();
+            }
+        }
+        volatile double keep = sum + double(chars);
+        (void)keep;
+        PQclear(r);
+    };
+    const int manyReps = reps / 10 + 1;
+    const auto many3 = compareAll(manyReps, {[&] { rawRows(true); }, [&] { rawTypedRows(true); }, [&] { layerRows(true); }});
+    const auto noDate3 =
+        compareAll(manyReps, {[&] { rawRows(false); }, [&] { rawTypedRows(false); }, [&] { layerRows(false); }});
 
     std::printf("one-row select round trip: raw libpq %.1f us, layer %.1f us, ratio %.2f\n", rawOne, layerOne,
                 layerOne / rawOne);
-    std::printf("10,000 rows, every field:  raw libpq %.1f us, layer %.1f us, ratio %.2f\n", rawMany, layerMany,
-                layerMany / rawMany);
-    std::printf("  the same but the date-time: raw libpq %.1f us, layer %.1f us, ratio %.2f\n", rawNoDate, layerNoDate,
-                layerNoDate / rawNoDate);
+    const auto printMany = [](const char *what, const std::vector<double> &m) {
+        std::printf("%s raw libpq copying texts %.1f us, raw libpq into the layer's types %.1f us, layer %.1f us,"
+                    " ratio to the text copies %.2f, ratio to the layer's types %.2f\n",
+                    what, m[0], m[1], m[2], m[2] / m[0], m[2] / m[1]);
+    };
+    printMany("10,000 rows, every field:", many3);
+    printMany("  the same but the date-time:", noDate3);
     std::printf("round trips counted by the layer: %llu\n", static_cast<unsigned long long>(db.roundTrips()));
     exec(raw, "drop table bench_rows");
     PQfinish(raw);

@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/db/LocalDateTimes.h"
 #include "platform/db/PreparedRun.h"
 #include "platform/db/StatementCache.h"
 
@@ -169,7 +170,7 @@ int twoDigits(const char *p)
 
 // "YYYY-MM-DD HH:MM:SS[.ffffff][+HH[:MM]]"
 
-QDateTime parseTimestamp(const char *s, int len, bool withZone)
+QDateTime parseTimestamp(const char *s, int len, bool withZone, LocalDateTimes *localTimes)
 {
     if (len < 19 || s[4] != '-' || s[10] != ' ')
         return QDateTime::fromString(QString::fromLatin1(s, len), Qt::ISODate);
@@ -190,7 +191,7 @@ QDateTime parseTimestamp(const char *s, int len, bool withZone)
     }
     const QTime time(twoDigits(s + 11), twoDigits(s + 14), twoDigits(s + 17), ms);
     if (!withZone || i >= len)
-        return QDateTime(date, time);
+        return localTimes ? localTimes->make(date, time) : QDateTime(date, time);
     const int sign = s[i] == '-' ? -1 : 1;
     if (i + 3 > len)
         return QDateTime(date, time);
@@ -247,7 +248,7 @@ bool isZonedOid(Oid oid)
     return oid == kTimestampTz;
 }
 
-QVariant convertValue(const char *text, int length, DataType type, bool zoned)
+QVariant convertValue(const char *text, int length, DataType type, bool zoned, LocalDateTimes *localTimes)
 {
     switch (type) {
     case DataType::Integer:
@@ -257,7 +258,7 @@ QVariant convertValue(const char *text, int length, DataType type, bool zoned)
     case DataType::Date:
         return QDate::fromString(QString::fromLatin1(text, length), Qt::ISODate);
     case DataType::DateTime:
-        return parseTimestamp(text, length, zoned);
+        return parseTimestamp(text, length, zoned, localTimes);
     case DataType::Boolean:
         return length > 0 && text[0] == 't';
     case DataType::Bytes: {

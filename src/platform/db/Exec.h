@@ -15,6 +15,7 @@
 namespace karvo::db {
 
 class Database;
+class LocalDateTimes;
 
 // Parameter values in the server's form (text; bytes in binary) with the types they bind as.
 class BoundParams
@@ -44,11 +45,12 @@ ResultPtr runStatement(Database &db, const QString &text, const std::vector<cons
 
 DataType dataTypeOfOid(Oid oid);
 bool isZonedOid(Oid oid);
-// The server's text of a value in the type it reads as.
-QVariant convertValue(const char *text, int length, DataType type, bool zoned);
+// The server's text of a value in the type it reads as; local date-times through localTimes
+// when given (the same values, fewer time-zone look-ups).
+QVariant convertValue(const char *text, int length, DataType type, bool zoned, LocalDateTimes *localTimes = nullptr);
 qint64 parseInteger(const char *text, int length);
 double parseFloat(const char *text, int length);
 // ISO date-time as the server writes it; a zoned one in local time.
-QDateTime parseTimestamp(const char *text, int length, bool zoned);
+QDateTime parseTimestamp(const char *text, int length, bool zoned, LocalDateTimes *localTimes = nullptr);
 
 } // namespace karvo::db

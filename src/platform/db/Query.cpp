@@ -2,6 +2,8 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Exec.h"
+#include "platform/db/LocalDateTimes.h"
+#include "platform/db/RowValues.h"
 #include "platform/db/StatementText.h"
 
 #include <QHash>
@@ -19,26 +21,32 @@ struct ResultData
 {
     ResultPtr result;
     QStringList names;
-    std::vector<DataType> types;
-    std::vector<bool> zoned;
+    struct Column
+    {
+        DataType type;
+        bool zoned; // a date-time with time zone
+    };
+    std::vector<Column> columns;
     QHash<QString, int> index; // upper-cased name -> first column of that name
+    // Reading is const for the query's callers; the builder only remembers a day's offset.
+    mutable LocalDateTimes localTimes;
 
     QVariant value(int row, int column) const
     {
         PGresult *r = result.get();
         if (PQgetisnull(r, row, column))
             return QVariant();
-        return convertValue(PQgetvalue(r, row, column), PQgetlength(r, row, column), types[size_t(column)],
-                            zoned[size_t(column)]);
+        const Column &c = columns[size_t(column)];
+        return convertValue(PQgetvalue(r, row, column), PQgetlength(r, row, column), c.type, c.zoned, &localTimes);
     }
 };
 
 struct Query::Row
 {
     int base = -1;                 // row of the server's result; -1 for a row made here
-    std::vector<QVariant> current; // values when changed here (empty: as read)
-    std::vector<QVariant> old;     // values taken as the row's original after commitUpdates
     UpdateStatus status = UpdateStatus::Unmodified;
+    RowValues current;             // values when changed here (empty: as read)
+    RowValues old;                 // values taken as the row's original after commitUpdates
 };
 
 namespace {
@@ -62,7 +70,7 @@ QString Field::name() const
 
 DataType Field::type() const
 {
-    return m_query->m_result ? m_query->m_result->types[size_t(m_column)] : DataType::Unknown;
+    return m_query->m_result ? m_query->m_result->columns[size_t(m_column)].type : DataType::Unknown;
 }
 
 int Field::serverSize() const
@@ -163,7 +171,7 @@ QDateTime Field::asDateTime() const
         if (!cell.text)
             return QDateTime();
         if (cell.type == DataType::DateTime)
-            return parseTimestamp(cell.text, cell.length, cell.zoned);
+            return parseTimestamp(cell.text, cell.length, cell.zoned, &m_query->m_result->localTimes);
     }
     const QVariant v = value();
     if (v.isNull())
@@ -306,13 +314,12 @@ void Query::takeResult(const ResultPtr &res)
     data->result = res;
     const int cols = PQnfields(res.get());
     data->names.reserve(cols);
-    data->types.reserve(size_t(cols));
+    data->columns.reserve(size_t(cols));
     for (int c = 0; c < cols; ++c) {
         const QString name = QString::fromUtf8(PQfname(res.get(), c));
         data->names << name;
         const Oid oid = PQftype(res.get(), c);
-        data->types.push_back(dataTypeOfOid(oid));
-        data->zoned.push_back(isZonedOid(oid));
+        data->columns.push_back({dataTypeOfOid(oid), isZonedOid(oid)});
         data->index.insert(name.toUpper(), c); // later duplicates are overwritten below
     }
     for (int c = cols - 1; c >= 0; --c)
@@ -390,10 +397,12 @@ void Query::replaceRows(const QString &keyField, const QVariant &key, const Quer
     merged.reserve(m_rows.size() + size_t(source.recordCount()));
     auto kept = m_rows.begin();
     for (int r = 0; r < source.recordCount(); ++r) {
-        Row row;
-        row.old.reserve(size_t(cols));
+        std::vector<QVariant> values;
+        values.reserve(size_t(cols));
         for (int c = 0; c < cols; ++c)
-            row.old.push_back(source.valueAt(r, c));
+            values.push_back(source.valueAt(r, c));
+        Row row;
+        row.old = std::move(values);
         const QVariant &at = row.old[size_t(orderCol)];
         while (kept != m_rows.end() && sign * compareForOrder(rowValue(*kept, orderCol), at) < 0)
             merged.push_back(std::move(*kept++));
@@ -578,15 +587,17 @@ std::optional<Field> Query::findField(const QString &name)
 
 Query::ServerCell Query::serverCell(int column) const
 {
-    const Row *row = currentRowPtr();
-    if (!row || row->base < 0 || !row->current.empty() || !row->old.empty())
+    if (m_current < 0 || size_t(m_current) >= m_visible.size())
+        return {};
+    const Row &row = m_rows[size_t(m_visible[size_t(m_current)])];
+    if (row.base < 0 || !row.current.empty() || !row.old.empty())
         return {};
     PGresult *r = m_result->result.get();
-    ServerCell cell{true, nullptr, 0, m_result->types[size_t(column)], m_result->zoned[size_t(column)]};
-    cell.length = PQgetlength(r, row->base, column);
+    const ResultData::Column &kind = m_result->columns[size_t(column)];
+    ServerCell cell{true, nullptr, PQgetlength(r, row.base, column), kind.type, kind.zoned};
     // Only an empty value can be a null one.
-    if (cell.length > 0 || !PQgetisnull(r, row->base, column))
-        cell.text = PQgetvalue(r, row->base, column);
+    if (cell.length > 0 || !PQgetisnull(r, row.base, column))
+        cell.text = PQgetvalue(r, row.base, column);
     return cell;
 }
 
@@ -658,7 +669,7 @@ void Query::edit()
         insert();
         return;
     }
-    m_editBackup = currentRow().current;
+    m_editBackup = currentRow().current.toVector();
     m_state = State::Edit;
 }
 
@@ -670,7 +681,7 @@ void Query::insert()
         post();
     const int at = std::max(0, m_current);
     Row row;
-    row.current.assign(size_t(fieldCount()), QVariant());
+    row.current = std::vector<QVariant>(size_t(fieldCount()));
     row.status = UpdateStatus::Inserted;
     // Physical position: before the current visible row, or at the end.
     const size_t phys = at < recordCount() ? size_t(m_visible[size_t(at)]) : m_rows.size();
@@ -693,7 +704,7 @@ void Query::append()
     if (m_state == State::Edit || m_state == State::Insert)
         post();
     Row row;
-    row.current.assign(size_t(fieldCount()), QVariant());
+    row.current = std::vector<QVariant>(size_t(fieldCount()));
     row.status = UpdateStatus::Inserted;
     m_rows.push_back(std::move(row));
     rebuildVisible();

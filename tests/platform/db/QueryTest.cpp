@@ -1,8 +1,10 @@
 #include "DbFixture.h"
+#include "LocalTimeTesting.h"
 
 #include "platform/db/QueryModel.h"
 
 #include <algorithm>
+#include <vector>
 
 using karvo::db::DatabaseError;
 using karvo::db::DataType;
@@ -74,6 +76,59 @@ TEST_F(DbFixture, ReadersGiveTheSameForAReadRowAndAnEditedOne)
             EXPECT_EQ(readers(c), asRead[size_t(c)])
                 << q->fieldName(c).toStdString() << " of row " << q->recNo();
         q->cancel();
+    }
+}
+
+// Date-times read in row order, by the direct reader, through the value and through the model's
+// access, equal the local QDateTime(date, time) of the server's text, over days with and without a
+// change of offset (a missing hour, a repeated one, a missing midnight).
+TEST_F(DbFixture, DateTimesReadAsLocalTimeOfTheirTextAcrossChangesOfOffset)
+{
+    for (const char *zone : {"Europe/Berlin", "America/Sao_Paulo"}) {
+        const ScopedTimeZone tz(zone);
+        auto q = query(QStringLiteral(
+            "select t, t::text as text from ("
+            " select 1, generate_series(timestamp '2026-10-24 00:00', timestamp '2026-10-26 23:50', interval '10 min')"
+            " union all select 2, generate_series(timestamp '2026-03-29 00:00', timestamp '2026-03-29 04:00',"
+            " interval '7 min 30.125 s')"
+            " union all select 3, generate_series(timestamp '2018-11-03 22:00', timestamp '2018-11-04 02:00',"
+            " interval '15 min')"
+            " union all select 4, generate_series(timestamp '2019-02-16 21:00', timestamp '2019-02-17 01:00',"
+            " interval '15 min')"
+            " union all select 5, null union all select 6, timestamp '2026-12-15 08:00:00.5'"
+            // a repeated hour read right after a winter day and right after a summer one
+            " union all select 7, timestamp '2026-10-25 02:30' union all select 8, timestamp '2026-08-01 10:00'"
+            " union all select 9, timestamp '2026-10-25 02:40' union all select 10, timestamp '2019-02-16 23:30')"
+            " v(b, t) order by b, t"));
+        q->open();
+        const karvo::db::Field at = q->fieldByName(QStringLiteral("t"));
+        const auto primeMktime = [] { (void)QDateTime(QDate(2026, 12, 15), QTime(12, 0)); };
+        std::vector<std::vector<QDateTime>> read(3);
+        primeMktime();
+        for (q->first(); !q->eof(); q->next())
+            read[0].push_back(at.asDateTime());
+        primeMktime();
+        for (q->first(); !q->eof(); q->next())
+            read[1].push_back(at.value().toDateTime());
+        primeMktime();
+        for (int r = 0; r < q->recordCount(); ++r)
+            read[2].push_back(q->valueAt(r, at.index()).toDateTime());
+        std::vector<QString> texts;
+        for (q->first(); !q->eof(); q->next())
+            texts.push_back(q->fieldByName(QStringLiteral("text")).asString());
+        std::vector<QDateTime> expected;
+        primeMktime();
+        for (const QString &text : texts)
+            expected.push_back(text.isEmpty() ? QDateTime()
+                                              : QDateTime(QDate::fromString(text.left(10), Qt::ISODate),
+                                                          QTime::fromString(text.mid(11), Qt::ISODateWithMs)));
+        ASSERT_GT(expected.size(), 400u);
+        for (const auto &reader : read) {
+            ASSERT_EQ(reader.size(), expected.size());
+            for (size_t k = 0; k < expected.size(); ++k)
+                ASSERT_EQ(describeDateTime(reader[k]), describeDateTime(expected[k]))
+                    << zone << " " << texts[k].toStdString() << " reader " << (&reader - read.data());
+        }
     }
 }
 
