@@ -127,8 +127,14 @@ OpenStation::OpenStation(const QByteArray &operatorConninfo, const QString &name
         std::fprintf(stderr, "the server refused the application role: %s\n", qPrintable(refused));
         std::exit(1);
     }
+    // So does every connection of the station's own (its workers', a reconnection), through the
+    // session set-up the module installs at a plant.
+    karvo::db::Database::setSessionSetup([](karvo::db::Database &d) {
+        QString refusal;
+        if (!ApplicationRole::enable(d.handle(), refusal))
+            throw karvo::db::DatabaseError(refusal);
+    });
     db = std::make_unique<karvo::db::Database>(QStringLiteral("Data_Base"));
-    ApplicationRole::enableOnConnect(*db);
     db->adopt(host);
     tela = std::make_unique<TF_PesagemDIF>(nullptr, nullptr);
     if (painted == Painted::No)
@@ -141,6 +147,7 @@ OpenStation::~OpenStation()
 {
     tela.reset();
     db.reset();
+    karvo::db::Database::setSessionSetup({});
     PQfinish(host);
     karvo::io::HostEnvironment::install(nullptr);
 }
