@@ -38,7 +38,11 @@ struct DayResult
 };
 
 // Extra weighed records of today at DEMO-DIF: half A of each, with its carcass weighing row
-// and its DIF row, in lots of 50 animals.
+// and its DIF row, in lots of 50 animals. Each record has a badge of its own on the day, as in
+// the plant (the station finds a code's record by the badge's first four characters and the
+// day): 'A000'..'Z999', never a digit first like the weighed halves' badges. A day on which
+// each badge stood for many records would make the server estimate many rows for any badge and
+// plan the badge lookup anew at every code.
 QString diaCheio(int registros)
 {
     return QStringLiteral(R"(
@@ -63,7 +67,7 @@ INSERT INTO karvo_pec.registro_abate (id_registro_abate, codigo_empresa, id_lote
         usuario_classificacao, data_classificacao, data_pesagem_banda_a, id_tipificacao, id_qualidade,
         id_endereco_almoxarifado, ultimo_ponto_atualizado, ultima_banda_classificada, procedencia_classfinal,
         procedencia_classfinal_b, id_classificacao_auto, id_classificacao_auto_b)
-SELECT e.id_registro, 1, e.id_lote, 1000 + e.k, 1, 'W' || lpad(e.k::text, 5, '0'), CURRENT_DATE, 'M', 1 + e.k %% 5,
+SELECT e.id_registro, 1, e.id_lote, 1000 + e.k, 1, chr(65 + (e.k / 1000) %% 26) || lpad((e.k %% 1000)::text, 3, '0'), CURRENT_DATE, 'M', 1 + e.k %% 5,
        1 + e.k %% 4, e.id_carcaca, 1 + e.k %% 5, 1, 1, 'karvo_op', e.hora, e.hora, 1 + e.k %% 4, 1 + e.k %% 5,
        11 + e.k %% 4, 'DIF', 'A', 1, 1, 1 + e.k %% 5, 1 + (e.k + 1) %% 5
   FROM extra e;

@@ -1,9 +1,11 @@
 #include "StationBench.h"
 
+#include "module/ApplicationRole.h"
 #include "platform/ui/EventWait.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 
@@ -119,6 +121,19 @@ OpenStation::OpenStation(const QByteArray &operatorConninfo, const QString &name
         std::fprintf(stderr, "cannot connect as the operator: %s\n", PQerrorMessage(host));
         std::exit(1);
     }
+    // The operator's login holds no rights of its own: the host enables the application role.
+    QString refused;
+    if (!ApplicationRole::enable(host, refused)) {
+        std::fprintf(stderr, "the server refused the application role: %s\n", qPrintable(refused));
+        std::exit(1);
+    }
+    // So does every connection of the station's own (its workers', a reconnection), through the
+    // session set-up the module installs at a plant.
+    karvo::db::Database::setSessionSetup([](karvo::db::Database &d) {
+        QString refusal;
+        if (!ApplicationRole::enable(d.handle(), refusal))
+            throw karvo::db::DatabaseError(refusal);
+    });
     db = std::make_unique<karvo::db::Database>(QStringLiteral("Data_Base"));
     db->adopt(host);
     tela = std::make_unique<TF_PesagemDIF>(nullptr, nullptr);
@@ -132,6 +147,7 @@ OpenStation::~OpenStation()
 {
     tela.reset();
     db.reset();
+    karvo::db::Database::setSessionSetup({});
     PQfinish(host);
     karvo::io::HostEnvironment::install(nullptr);
 }
@@ -259,6 +275,15 @@ void prepareEnvironment()
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
+    // The bench database was created with the demo settings (scripts/db-create.sh): their
+    // application secret, unless the environment gives one. Child processes inherit it.
+    if (qEnvironmentVariableIsEmpty("KARVO_ROLE_PASSWORD")) {
+        QFile settings(qEnvironmentVariable("KARVO_SOURCE_ROOT") + QStringLiteral("/db/demo-settings.env"));
+        if (settings.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : settings.readAll().split('\n'))
+                if (line.startsWith("KARVO_ROLE_PASSWORD="))
+                    qputenv("KARVO_ROLE_PASSWORD", line.mid(int(sizeof "KARVO_ROLE_PASSWORD=") - 1).trimmed());
+    }
 }
 
 QByteArray option(int argc, char **argv, const char *name, const QByteArray &fallback)
