@@ -14,7 +14,6 @@
 #include <QDir>
 
 #include <cstdio>
-#include <vector>
 
 #include <libpq-fe.h>
 
@@ -59,20 +58,12 @@ int main(int argc, char **argv)
 
     // The same bounds as the module's own connections: a connect time-out and keepalives, so a
     // database behind a dead network fails within seconds instead of holding the host.
-    std::vector<std::pair<QByteArray, QByteArray>> keywords;
+    PGconn *conn = nullptr;
     try {
-        keywords = karvo::db::connectKeywords(options.conninfo, ModuleSettings::connectionLimits());
+        conn = karvo::db::connectWithin(options.conninfo, ModuleSettings::connectionLimits());
     } catch (const karvo::db::DatabaseError &e) {
         return fail(ExitDatabase, QStringLiteral("cannot connect to the database: %1").arg(e.message()));
     }
-    std::vector<const char *> keys, values;
-    for (const auto &kv : keywords) {
-        keys.push_back(kv.first.constData());
-        values.push_back(kv.second.constData());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    PGconn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString reason = QString::fromUtf8(PQerrorMessage(conn)).simplified();
         PQfinish(conn);

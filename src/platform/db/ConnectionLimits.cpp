@@ -67,6 +67,19 @@ std::vector<std::pair<QByteArray, QByteArray>> connectKeywords(const QString &co
     return result;
 }
 
+PGconn *connectWithin(const QString &conninfo, const ConnectionLimits &limits)
+{
+    const auto keywords = connectKeywords(conninfo, limits);
+    std::vector<const char *> keys, values;
+    for (const auto &kv : keywords) {
+        keys.push_back(kv.first.constData());
+        values.push_back(kv.second.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    return PQconnectdbParams(keys.data(), values.data(), 0);
+}
+
 bool applySocketLimits(PGconn *conn, const ConnectionLimits &limits)
 {
     const int fd = conn ? PQsocket(conn) : -1;

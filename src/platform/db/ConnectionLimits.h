@@ -45,6 +45,10 @@ struct ConnectionLimits
 // connection string; a keyword the string already sets keeps its value.
 std::vector<std::pair<QByteArray, QByteArray>> connectKeywords(const QString &conninfo, const ConnectionLimits &limits);
 
+// Connects with conninfo and the keywords above (PQconnectdbParams); the caller checks the
+// status and finishes the handle. Throws DatabaseError for a connection string libpq cannot read.
+PGconn *connectWithin(const QString &conninfo, const ConnectionLimits &limits);
+
 // Keepalives and the user time-out on an open connection's TCP socket (a handle made by
 // somebody else); nothing for a unix-domain socket. Returns false when a setting failed.
 bool applySocketLimits(PGconn *conn, const ConnectionLimits &limits);

@@ -136,15 +136,7 @@ void Database::open(const QString &conninfo)
 {
     close();
     m_limits = ConnectionLimits::defaults();
-    const auto keywords = connectKeywords(conninfo, m_limits);
-    std::vector<const char *> keys, values;
-    for (const auto &kv : keywords) {
-        keys.push_back(kv.first.constData());
-        values.push_back(kv.second.constData());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    PGconn *conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    PGconn *conn = connectWithin(conninfo, m_limits);
     if (PQstatus(conn) != CONNECTION_OK) {
         // libpq's text names the host and the reason; it never repeats the password.
         const QString text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
