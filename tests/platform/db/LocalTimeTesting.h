@@ -39,7 +39,7 @@ inline std::string describeDateTime(const QDateTime &dt)
     QByteArray stream;
     QDataStream out(&stream, QIODevice::WriteOnly);
     out << dt;
-    return QStringLiteral("%1 valid=%2 spec=%3 offset=%4 utc=%5 dst=%6 zone=%7 date=%8 time=%9 stream=%10")
+    return QStringLiteral("%1 valid=%2 timeSpec=%3 offset=%4 utc=%5 dst=%6 zone=%7 date=%8 time=%9 stream=%10")
         .arg(dt.toString(Qt::ISODateWithMs))
         .arg(dt.isValid())
         .arg(int(dt.timeSpec()))
