@@ -7,6 +7,7 @@
 //   KARVO_BENCH_CONNINFO="host=... dbname=..." bench_labels_production [labels] [rounds]
 // (scripts/bench.sh sets the connection to a fresh demo database.)
 
+#include "CaixaDemo.h"
 #include "LoopbackPrinter.h"
 
 #include "labels/MensagemEtiqueta.h"
@@ -50,7 +51,7 @@ struct Bancada
     TEtiqueta pedido(int etiquetas)
     {
         const QDate hoje = QDate::currentDate();
-        TEtiqueta e;
+        TEtiqueta e = karvo::test::caixaPicanhaDemo(printer.destination());
         e.validaTesteira = true;
         e.validaPcPrdRastreabilidade = true;
         e.validaQtdMinima = true;
@@ -70,24 +71,12 @@ struct Bancada
         e.tipoPrateleira = QStringLiteral("P");
         e.atualizaLoteAbate = 1;
         e.listaLoteAbate = {{801.0, 1.0}, {802.0, 1.0}};
-        e.imprimeTesteira = true;
         e.qtdEtiquetas = etiquetas;
-        e.idLayoutImpressao = 600;
-        e.portaImpressora = printer.destination();
-        e.sequencialProduto = 4001;
-        e.codigoProduto = QStringLiteral("PIC001");
         e.unidadeMedidaProduto = QStringLiteral("KG");
-        e.qtdPC = 2;
         e.pesoLiquido = 14.5L;
-        e.tara = 1.2L;
         e.dataProducao = QDateTime(hoje, QTime(10, 30));
         e.dataImpressa = e.dataProducao;
         e.dataValidade = QDateTime(hoje.addDays(20), QTime(0, 0));
-        e.idTabelaPcp = 5001.0;
-        e.idItemTabelaPcp = 50011.0;
-        e.idParametroLote = 3001;
-        e.numeroLote = 7001;
-        e.idLinhaProducao = 20;
         e.idIdioma = 1.0;
         e.tipoMovimento = 1;
         e.especieMovimento = QStringLiteral("E");

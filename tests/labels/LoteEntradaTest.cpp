@@ -3,6 +3,7 @@
 // shelf slot of both shelf kinds, the undo of a failed record with its reason, and two
 // workstations placing boxes at once.
 
+#include "CaixaDemo.h"
 #include "LabelDbFixture.h"
 #include "LoopbackPrinter.h"
 
@@ -30,25 +31,13 @@ protected:
     // A picanha box of deboning order 5001 on line 20, printed with the box layout.
     TEtiqueta caixa()
     {
-        TEtiqueta e;
+        TEtiqueta e = karvo::test::caixaPicanhaDemo(printer.destination());
         e.geraLoteEntrada = true;
-        e.imprimeTesteira = true;
         e.qtdEtiquetas = 1;
-        e.idLayoutImpressao = 600;
-        e.portaImpressora = printer.destination();
-        e.sequencialProduto = 4001;
-        e.codigoProduto = QStringLiteral("PIC001");
-        e.qtdPC = 2;
         e.pesoLiquido = 14.5L;
-        e.tara = 1.2L;
         e.dataProducao = QDateTime(hoje(), QTime(10, 30, 15));
         e.dataImpressa = e.dataProducao;
         e.dataValidade = QDateTime(hoje().addDays(20), QTime(23, 59));
-        e.idTabelaPcp = 5001.0;
-        e.idItemTabelaPcp = 50011.0;
-        e.idParametroLote = 3001;
-        e.numeroLote = 7001;
-        e.idLinhaProducao = 20;
         e.idIdioma = 1.0;
         e.tipoMovimento = 1;
         e.especieMovimento = QStringLiteral("E");

@@ -2,6 +2,7 @@
 // production day: what the operator is shown (text and size), whether the label is printed to
 // a loopback printer, and the order item the generic-order check closes.
 
+#include "CaixaDemo.h"
 #include "LabelDbFixture.h"
 #include "LoopbackPrinter.h"
 
@@ -58,26 +59,14 @@ protected:
     // passes.
     TEtiqueta caixa() const
     {
-        TEtiqueta e;
+        TEtiqueta e = karvo::test::caixaPicanhaDemo(printer.destination());
         e.validaTesteira = true;
-        e.imprimeTesteira = true;
         e.qtdEtiquetas = 1;
         e.numeroCaixa = QStringLiteral("TESTE-0001");
-        e.idLayoutImpressao = 600;
-        e.portaImpressora = printer.destination();
         e.origemProcessoLinha = QStringLiteral("D");
-        e.idLinhaProducao = 20;
-        e.idTabelaPcp = 5001.0;
-        e.idItemTabelaPcp = 50011.0;
-        e.numeroLote = 7001;
-        e.idParametroLote = 3001;
-        e.sequencialProduto = 4001;
-        e.codigoProduto = QStringLiteral("PIC001");
         e.unidadeMedidaProduto = QStringLiteral("KG");
-        e.qtdPC = 2;
         e.pesoLiquido = 14.2L;
         e.pesoBruto = 15.4L;
-        e.tara = 1.2L;
         e.dataProducao = QDateTime(hoje, QTime(0, 0));
         e.dataImpressa = e.dataProducao;
         e.dataValidade = QDateTime(hoje.addDays(20), QTime(0, 0));
