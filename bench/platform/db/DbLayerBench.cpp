@@ -7,7 +7,8 @@
 // Prints the median of each case for both and the ratio layer/raw. For the 10,000 rows raw libpq
 // runs twice: copying the texts, the date-time's included, into std::string (the first baseline),
 // and reading each value into the type the layer gives (QString, a local QDateTime), so that the
-// second ratio is the layer's own per-field cost without the cost of Qt's types.
+// second ratio is the layer's own per-field cost without the cost of Qt's types. The open alone
+// and the reading of an answer already taken in are then timed apart.
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -154,8 +155,7 @@ int main(int argc, char **argv)
         (void)keep;
         PQclear(r);
     };
-    auto layerRows = [&](bool withDate) {
-        many.open();
+    auto layerRead = [&](bool withDate) {
         double sum = 0;
         qsizetype chars = 0;
         const auto id = many.fieldByName(QStringLiteral("id_registro_abate"));
@@ -174,10 +174,13 @@ int main(int argc, char **argv)
         volatile double keep = sum + double(chars);
         (void)keep;
     };
+    auto layerRows = [&](bool withDate) {
+        many.open();
+        layerRead(withDate);
+    };
     // Raw libpq reading each value into the layer's types: what a program of ours on libpq
     // itself would have to do with the values.
-    auto rawTypedRows = [&](bool withDate) {
-        PGresult *r = PQexecParams(raw, kRowSql, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    auto rawTypedRead = [&](PGresult *r, bool withDate) {
         const int rows = PQntuples(r);
         double sum = 0;
         qsizetype chars = 0;
@@ -199,12 +202,25 @@ int main(int argc, char **argv)
         }
         volatile double keep = sum + double(chars);
         (void)keep;
+    };
+    auto rawTypedRows = [&](bool withDate) {
+        PGresult *r = PQexecParams(raw, kRowSql, 0, nullptr, nullptr, nullptr, nullptr, 0);
+        rawTypedRead(r, withDate);
         PQclear(r);
     };
     const int manyReps = reps / 10 + 1;
     const auto many3 = compareAll(manyReps, {[&] { rawRows(true); }, [&] { rawTypedRows(true); }, [&] { layerRows(true); }});
     const auto noDate3 =
         compareAll(manyReps, {[&] { rawRows(false); }, [&] { rawTypedRows(false); }, [&] { layerRows(false); }});
+    // The two parts of the 10,000-row cases apart: the open (the request, the answer taken in,
+    // the result released) and the reading of every field of an answer already taken in.
+    const auto opens = compareAll(manyReps, {[&] { PQclear(PQexecParams(raw, kRowSql, 0, nullptr, nullptr, nullptr, nullptr, 0)); },
+                                             [&] { many.open(); }});
+    PGresult *kept = PQexecParams(raw, kRowSql, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    many.open();
+    const auto reads = compareAll(manyReps, {[&] { rawTypedRead(kept, true); }, [&] { layerRead(true); }});
+    const auto readsNoDate = compareAll(manyReps, {[&] { rawTypedRead(kept, false); }, [&] { layerRead(false); }});
+    PQclear(kept);
 
     std::printf("one-row select round trip: raw libpq %.1f us, layer %.1f us, ratio %.2f\n", rawOne, layerOne,
                 layerOne / rawOne);
@@ -215,6 +231,12 @@ int main(int argc, char **argv)
     };
     printMany("10,000 rows, every field:", many3);
     printMany("  the same but the date-time:", noDate3);
+    const auto printPart = [](const char *what, const std::vector<double> &m) {
+        std::printf("%s raw libpq %.1f us, layer %.1f us, ratio %.2f\n", what, m[0], m[1], m[1] / m[0]);
+    };
+    printPart("  the open alone (request, answer, release):", opens);
+    printPart("  reading every field of an open answer, into the layer's types:", reads);
+    printPart("  the same but the date-time:", readsNoDate);
     std::printf("round trips counted by the layer: %llu\n", static_cast<unsigned long long>(db.roundTrips()));
     exec(raw, "drop table bench_rows");
     PQfinish(raw);
