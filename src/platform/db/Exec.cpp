@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <limits>
@@ -174,7 +175,9 @@ QDateTime parseTimestamp(const char *s, int len, bool withZone, LocalDateTimes *
 {
     if (len < 19 || s[4] != '-' || s[10] != ' ')
         return QDateTime::fromString(QString::fromLatin1(s, len), Qt::ISODate);
-    const QDate date(std::atoi(s), twoDigits(s + 5), twoDigits(s + 8));
+    const bool fourDigitYear = std::all_of(s, s + 4, [](char c) { return c >= '0' && c <= '9'; });
+    const int year = fourDigitYear ? twoDigits(s) * 100 + twoDigits(s + 2) : std::atoi(s);
+    const QDate date(year, twoDigits(s + 5), twoDigits(s + 8));
     int ms = 0;
     int i = 19;
     if (i < len && s[i] == '.') {
@@ -201,20 +204,9 @@ QDateTime parseTimestamp(const char *s, int len, bool withZone, LocalDateTimes *
     return QDateTime(date, time, QTimeZone(sign * offset)).toLocalTime();
 }
 
-qint64 parseInteger(const char *text, int length)
+double parseSpecialFloat(const char *text)
 {
-    qint64 v = 0;
-    std::from_chars(text, text + length, v);
-    return v;
-}
-
-double parseFloat(const char *text, int length)
-{
-    double v = 0;
-    const auto r = std::from_chars(text, text + length, v);
-    if (r.ec != std::errc())
-        v = std::strtod(text, nullptr); // NaN, Infinity
-    return v;
+    return std::strtod(text, nullptr);
 }
 
 DataType dataTypeOfOid(Oid oid)

@@ -7,6 +7,7 @@
 #include "platform/db/StatementText.h"
 
 #include <QHash>
+#include <QMetaMethod>
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,25 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 } // namespace
 
+// Inline: every reader of every field asks for it once.
+[[gnu::always_inline]] inline Query::ServerCell Query::serverCell(int column) const
+{
+    // A negative current row (none) casts beyond every size.
+    if (size_t(m_current) >= m_visible.size())
+        return {};
+    const Row &row = m_rows.data()[m_visible.data()[m_current]];
+    if (!row.current.empty() || !row.old.empty() || row.base < 0)
+        return {};
+    const ResultData &data = *m_result;
+    PGresult *r = data.result.get();
+    const ResultData::Column &kind = data.columns.data()[column];
+    ServerCell cell{true, nullptr, PQgetlength(r, row.base, column), kind.type, kind.zoned};
+    // Only an empty value can be a null one.
+    if (cell.length > 0 || !PQgetisnull(r, row.base, column))
+        cell.text = PQgetvalue(r, row.base, column);
+    return cell;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Field
 
@@ -92,7 +112,59 @@ QVariant Field::oldValue() const
 
 // The readers below convert the server's text of an unchanged row straight to the type asked
 // for, with the same result as converting it to its QVariant first; other rows and other
-// combinations of column type and reader take the QVariant's way.
+// combinations of column type and reader take the QVariant's way, kept out of line so that the
+// direct way saves no registers for it.
+
+namespace {
+
+[[gnu::noinline]] double floatOfValue(const Field &f)
+{
+    const QVariant v = f.value();
+    if (v.isNull())
+        return 0;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok)
+        throw DatabaseError(QStringLiteral("'%1' is not a valid floating point value for field '%2'")
+                                .arg(v.toString(), f.name()));
+    return d;
+}
+
+[[gnu::noinline]] qint64 integerOfValue(const Field &f)
+{
+    const QVariant v = f.value();
+    if (v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Double)
+        return qint64(std::llround(v.toDouble()));
+    bool ok = false;
+    const qint64 i = v.toLongLong(&ok);
+    if (!ok)
+        throw DatabaseError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(v.toString(), f.name()));
+    return i;
+}
+
+[[gnu::noinline]] QString stringOfValue(const Field &f)
+{
+    const QVariant v = f.value();
+    if (v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return v.toString();
+}
+
+[[gnu::noinline]] QDateTime dateTimeOfValue(const Field &f)
+{
+    const QVariant v = f.value();
+    if (v.isNull())
+        return QDateTime();
+    if (v.typeId() == QMetaType::QDate)
+        return QDateTime(v.toDate(), QTime(0, 0));
+    return v.toDateTime();
+}
+
+} // namespace
 
 bool Field::isNull() const
 {
@@ -106,20 +178,12 @@ double Field::asFloat() const
     if (cell.fromServer) {
         if (!cell.text)
             return 0;
-        if (cell.type == DataType::Integer)
-            return double(parseInteger(cell.text, cell.length));
         if (cell.type == DataType::Float)
             return parseFloat(cell.text, cell.length);
+        if (cell.type == DataType::Integer)
+            return double(parseInteger(cell.text, cell.length));
     }
-    const QVariant v = value();
-    if (v.isNull())
-        return 0;
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    if (!ok)
-        throw DatabaseError(QStringLiteral("'%1' is not a valid floating point value for field '%2'")
-                                .arg(v.toString(), name()));
-    return d;
+    return floatOfValue(*this);
 }
 
 qint64 Field::asInteger() const
@@ -133,16 +197,7 @@ qint64 Field::asInteger() const
         if (cell.type == DataType::Float)
             return qint64(std::llround(parseFloat(cell.text, cell.length)));
     }
-    const QVariant v = value();
-    if (v.isNull())
-        return 0;
-    if (v.typeId() == QMetaType::Double)
-        return qint64(std::llround(v.toDouble()));
-    bool ok = false;
-    const qint64 i = v.toLongLong(&ok);
-    if (!ok)
-        throw DatabaseError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(v.toString(), name()));
-    return i;
+    return integerOfValue(*this);
 }
 
 QString Field::asString() const
@@ -156,12 +211,7 @@ QString Field::asString() const
         if (cell.type == DataType::Float)
             return QString::number(parseFloat(cell.text, cell.length), 'g', QLocale::FloatingPointShortest);
     }
-    const QVariant v = value();
-    if (v.isNull())
-        return QString();
-    if (v.typeId() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-    return v.toString();
+    return stringOfValue(*this);
 }
 
 QDateTime Field::asDateTime() const
@@ -173,12 +223,7 @@ QDateTime Field::asDateTime() const
         if (cell.type == DataType::DateTime)
             return parseTimestamp(cell.text, cell.length, cell.zoned, &m_query->m_result->localTimes);
     }
-    const QVariant v = value();
-    if (v.isNull())
-        return QDateTime();
-    if (v.typeId() == QMetaType::QDate)
-        return QDateTime(v.toDate(), QTime(0, 0));
-    return v.toDateTime();
+    return dateTimeOfValue(*this);
 }
 
 bool Field::asBoolean() const
@@ -207,6 +252,13 @@ Query::~Query()
 {
     if (m_db)
         m_db->detach(this);
+}
+
+void Query::connectNotify(const QMetaMethod &signal)
+{
+    // Possibly from another thread, which connects to this query.
+    if (signal == QMetaMethod::fromSignal(&Query::currentChanged))
+        m_currentChangedConnected.store(true, std::memory_order_relaxed);
 }
 
 void Query::setDatabaseName(const QString &name)
@@ -471,7 +523,8 @@ void Query::setCurrent(int row)
     const int clamped = count == 0 ? -1 : std::clamp(row, 0, count - 1);
     if (clamped != m_current) {
         m_current = clamped;
-        emit currentChanged(m_current);
+        if (m_currentChangedConnected.load(std::memory_order_relaxed))
+            emit currentChanged(m_current);
         if (afterScroll)
             afterScroll(*this);
     }
@@ -583,22 +636,6 @@ std::optional<Field> Query::findField(const QString &name)
     if (c < 0)
         return std::nullopt;
     return Field(this, c);
-}
-
-Query::ServerCell Query::serverCell(int column) const
-{
-    if (m_current < 0 || size_t(m_current) >= m_visible.size())
-        return {};
-    const Row &row = m_rows[size_t(m_visible[size_t(m_current)])];
-    if (row.base < 0 || !row.current.empty() || !row.old.empty())
-        return {};
-    PGresult *r = m_result->result.get();
-    const ResultData::Column &kind = m_result->columns[size_t(column)];
-    ServerCell cell{true, nullptr, PQgetlength(r, row.base, column), kind.type, kind.zoned};
-    // Only an empty value can be a null one.
-    if (cell.length > 0 || !PQgetisnull(r, row.base, column))
-        cell.text = PQgetvalue(r, row.base, column);
-    return cell;
 }
 
 QVariant Query::rowValue(const Row &row, int column) const

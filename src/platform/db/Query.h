@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -179,6 +180,9 @@ signals:
     void rowsReset();               // rows added, removed or reordered
     void rowChanged(int row);       // values of one row changed
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
     friend class Field;
     friend class Database;
@@ -235,6 +239,8 @@ private:
     const UpdateSql *m_update = nullptr;
     std::optional<std::vector<QVariant>> m_editBackup; // values before edit(), for cancel()
     int m_insertedAt = -1;                               // visible position of a row being inserted
+    // Set once anything connects to currentChanged: a loop over the rows emits it only then.
+    std::atomic<bool> m_currentChangedConnected = false;
 };
 
 } // namespace karvo::db

@@ -3,6 +3,8 @@
 
 #include "platform/db/QueryModel.h"
 
+#include <QSignalSpy>
+
 #include <algorithm>
 #include <vector>
 
@@ -197,6 +199,27 @@ TEST_F(DbFixture, NavigationAndLocate)
     EXPECT_TRUE(empty->eof());
     EXPECT_EQ(empty->recNo(), -1);
     EXPECT_TRUE(empty->fieldByName(QStringLiteral("id")).isNull());
+}
+
+// The current row is reported to whoever connects, also once the query was read through with
+// nobody listening.
+TEST_F(DbFixture, NavigationReportsTheCurrentRowToItsListeners)
+{
+    auto q = query(QStringLiteral("select id from carcass order by id"));
+    q->open();
+    for (q->first(); !q->eof(); q->next())
+        (void)q->fieldByName(QStringLiteral("id")).asInteger();
+    QList<int> rows;
+    QObject::connect(q.get(), &Query::currentChanged, q.get(), [&](int row) { rows << row; });
+    QSignalSpy spy(q.get(), &Query::currentChanged);
+    q->first();
+    q->next();
+    q->last();
+    q->prior();
+    EXPECT_TRUE(q->locate(QStringLiteral("id"), 1));
+    q->open();
+    EXPECT_EQ(rows, (QList<int>{0, 1, 2, 1, 0, 0}));
+    EXPECT_EQ(spy.count(), rows.size());
 }
 
 TEST_F(DbFixture, ServerErrorsCarryTheServerText)
