@@ -17,27 +17,89 @@
 
 namespace karvo::db {
 
-// The server's answer to an open: the raw result, read lazily, and the columns.
-struct ResultData
+// The columns of an answer: names, types and the index by name. A query keeps them from one open
+// to the next while its answers bring the same columns, so that reopening a statement builds
+// no names nor index again.
+struct ColumnSet
 {
-    ResultPtr result;
-    QStringList names;
     struct Column
     {
         DataType type;
         bool zoned; // a date-time with time zone
     };
+    std::vector<QByteArray> serverNames; // as the server sent them
+    std::vector<Oid> oids;
+    QStringList names;
     std::vector<Column> columns;
     QHash<QString, int> index; // upper-cased name -> first column of that name
+    // Names as callers spelt them -> column, so that a name asked for again is found without
+    // upper-casing it; only names of columns, and a bounded number of spellings.
+    mutable QHash<QString, int> spellings;
+
+    explicit ColumnSet(const PGresult *res)
+    {
+        const int cols = PQnfields(res);
+        serverNames.reserve(size_t(cols));
+        oids.reserve(size_t(cols));
+        names.reserve(cols);
+        columns.reserve(size_t(cols));
+        for (int c = 0; c < cols; ++c) {
+            serverNames.emplace_back(PQfname(res, c));
+            const QString name = QString::fromUtf8(serverNames.back());
+            names << name;
+            const Oid oid = PQftype(res, c);
+            oids.push_back(oid);
+            columns.push_back({dataTypeOfOid(oid), isZonedOid(oid)});
+        }
+        for (int c = cols - 1; c >= 0; --c)
+            index.insert(names[c].toUpper(), c); // the first column of a name wins
+    }
+
+    bool describes(const PGresult *res) const
+    {
+        const int cols = PQnfields(res);
+        if (size_t(cols) != oids.size())
+            return false;
+        for (int c = 0; c < cols; ++c)
+            if (PQftype(res, c) != oids[size_t(c)] || serverNames[size_t(c)] != PQfname(res, c))
+                return false;
+        return true;
+    }
+
+    int find(const QString &name) const
+    {
+        const auto known = spellings.constFind(name);
+        if (known != spellings.cend())
+            return *known;
+        const int c = index.value(name.toUpper(), -1);
+        if (c >= 0 && spellings.size() < 4 * names.size() + 16)
+            spellings.insert(name, c);
+        return c;
+    }
+};
+
+// The server's answer to an open: the raw result, read lazily, and its columns.
+struct ResultData
+{
+    ResultPtr result;
+    std::shared_ptr<const ColumnSet> columnSet;
+    const ColumnSet::Column *columns; // the set's, read at every field
+    int columnCount;
     // Reading is const for the query's callers; the builder only remembers a day's offset.
     mutable LocalDateTimes localTimes;
+
+    ResultData(ResultPtr res, std::shared_ptr<const ColumnSet> set)
+        : result(std::move(res)), columnSet(std::move(set)), columns(columnSet->columns.data()),
+          columnCount(int(columnSet->columns.size()))
+    {
+    }
 
     QVariant value(int row, int column) const
     {
         PGresult *r = result.get();
         if (PQgetisnull(r, row, column))
             return QVariant();
-        const Column &c = columns[size_t(column)];
+        const ColumnSet::Column &c = columns[column];
         return convertValue(PQgetvalue(r, row, column), PQgetlength(r, row, column), c.type, c.zoned, &localTimes);
     }
 };
@@ -71,8 +133,10 @@ bool sameValue(const QVariant &a, const QVariant &b)
     if (!row.current.empty() || !row.old.empty() || row.base < 0)
         return {};
     const ResultData &data = *m_result;
+    if (unsigned(column) >= unsigned(data.columnCount))
+        return {};
     PGresult *r = data.result.get();
-    const ResultData::Column &kind = data.columns.data()[column];
+    const ColumnSet::Column &kind = data.columns[column];
     ServerCell cell{true, nullptr, PQgetlength(r, row.base, column), kind.type, kind.zoned};
     // Only an empty value can be a null one.
     if (cell.length > 0 || !PQgetisnull(r, row.base, column))
@@ -90,7 +154,7 @@ QString Field::name() const
 
 DataType Field::type() const
 {
-    return m_query->m_result ? m_query->m_result->columns[size_t(m_column)].type : DataType::Unknown;
+    return m_query->m_result ? m_query->m_result->columnSet->columns[size_t(m_column)].type : DataType::Unknown;
 }
 
 int Field::serverSize() const
@@ -362,21 +426,9 @@ void Query::takeResult(const ResultPtr &res)
     if (PQresultStatus(res.get()) != PGRES_TUPLES_OK)
         throw DatabaseError(QStringLiteral("The statement returned no result set"));
 
-    auto data = std::make_shared<ResultData>();
-    data->result = res;
-    const int cols = PQnfields(res.get());
-    data->names.reserve(cols);
-    data->columns.reserve(size_t(cols));
-    for (int c = 0; c < cols; ++c) {
-        const QString name = QString::fromUtf8(PQfname(res.get(), c));
-        data->names << name;
-        const Oid oid = PQftype(res.get(), c);
-        data->columns.push_back({dataTypeOfOid(oid), isZonedOid(oid)});
-        data->index.insert(name.toUpper(), c); // later duplicates are overwritten below
-    }
-    for (int c = cols - 1; c >= 0; --c)
-        data->index.insert(data->names[c].toUpper(), c); // the first column of a name wins
-    m_result = std::move(data);
+    if (!m_columns || !m_columns->describes(res.get()))
+        m_columns = std::make_shared<const ColumnSet>(res.get());
+    m_result = std::make_shared<ResultData>(res, m_columns);
 
     const int rows = PQntuples(res.get());
     m_rows.assign(size_t(rows), Row{});
@@ -607,19 +659,17 @@ bool Query::locate(const QString &fields, const QVariantList &values, LocateOpti
 
 int Query::fieldCount() const
 {
-    return m_result ? int(m_result->names.size()) : 0;
+    return m_result ? int(m_result->columnSet->names.size()) : 0;
 }
 
 QString Query::fieldName(int column) const
 {
-    return m_result ? m_result->names.value(column) : QString();
+    return m_result ? m_result->columnSet->names.value(column) : QString();
 }
 
 int Query::fieldIndex(const QString &name) const
 {
-    if (!m_result)
-        return -1;
-    return m_result->index.value(name.toUpper(), -1);
+    return m_result ? m_result->columnSet->find(name) : -1;
 }
 
 Field Query::fieldByName(const QString &name)

@@ -25,6 +25,7 @@ namespace karvo::db {
 
 class Database;
 class Query;
+struct ColumnSet;
 struct ResultData;
 
 struct LocateOptions
@@ -228,6 +229,7 @@ private:
 
     State m_state = State::Inactive;
     std::shared_ptr<ResultData> m_result;
+    std::shared_ptr<const ColumnSet> m_columns; // of the last answer, kept for the next open
     std::vector<Row> m_rows;     // every row, deleted ones included
     std::vector<int> m_visible;  // indices into m_rows of the rows navigation sees
     int m_current = -1;

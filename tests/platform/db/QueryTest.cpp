@@ -201,6 +201,33 @@ TEST_F(DbFixture, NavigationAndLocate)
     EXPECT_TRUE(empty->fieldByName(QStringLiteral("id")).isNull());
 }
 
+// A query reopened finds its fields by the names and types of each answer: the same statement
+// again, another with the same names in another order, a table changed in between.
+TEST_F(DbFixture, FieldsFollowTheColumnsOfEachAnswer)
+{
+    tdb->exec(QStringLiteral("create table shape (a numeric, b text); insert into shape values (1.5, 'x')"));
+    auto q = query(QStringLiteral("select a, b from shape"));
+    const auto expectColumns = [&](const char *step, int a, int b, DataType typeOfA) {
+        SCOPED_TRACE(step);
+        q->open();
+        EXPECT_EQ(q->fieldIndex(QStringLiteral("A")), a);
+        EXPECT_EQ(q->fieldIndex(QStringLiteral("b")), b);
+        EXPECT_EQ(q->fieldByName(QStringLiteral("a")).type(), typeOfA);
+        EXPECT_EQ(q->fieldByName(QStringLiteral("a")).asString(), QStringLiteral("1.5"));
+        EXPECT_EQ(q->fieldByName(QStringLiteral("B")).asString(), QStringLiteral("x"));
+    };
+    expectColumns("first open", 0, 1, DataType::Float);
+    expectColumns("reopened", 0, 1, DataType::Float);
+    q->setSql(QStringLiteral("select b, a from shape"));
+    expectColumns("other order", 1, 0, DataType::Float);
+    tdb->exec(QStringLiteral("alter table shape alter column a type text"));
+    expectColumns("column of another type", 1, 0, DataType::String);
+    q->setSql(QStringLiteral("select b as c, a from shape"));
+    q->open();
+    EXPECT_EQ(q->fieldIndex(QStringLiteral("b")), -1);
+    EXPECT_EQ(q->fieldIndex(QStringLiteral("C")), 0);
+}
+
 // The current row is reported to whoever connects, also once the query was read through with
 // nobody listening.
 TEST_F(DbFixture, NavigationReportsTheCurrentRowToItsListeners)
