@@ -126,21 +126,28 @@ bool sameValue(const QVariant &a, const QVariant &b)
 // Inline: every reader of every field asks for it once.
 [[gnu::always_inline]] inline Query::ServerCell Query::serverCell(int column) const
 {
-    // A negative current row (none) casts beyond every size.
-    if (size_t(m_current) >= m_visible.size())
-        return {};
-    const Row &row = m_rows.data()[m_visible.data()[m_current]];
-    if (!row.current.empty() || !row.old.empty() || row.base < 0)
-        return {};
+    // A negative current row (none) casts beyond every count.
+    int base = m_current;
+    if (m_rowsAsRead) {
+        if (unsigned(base) >= unsigned(m_rowsRead))
+            return {};
+    } else {
+        if (size_t(m_current) >= m_visible.size())
+            return {};
+        const Row &row = m_rows.data()[m_visible.data()[m_current]];
+        if (!row.current.empty() || !row.old.empty() || row.base < 0)
+            return {};
+        base = row.base;
+    }
     const ResultData &data = *m_result;
     if (unsigned(column) >= unsigned(data.columnCount))
         return {};
     PGresult *r = data.result.get();
     const ColumnSet::Column &kind = data.columns[column];
-    ServerCell cell{true, nullptr, PQgetlength(r, row.base, column), kind.type, kind.zoned};
+    ServerCell cell{true, nullptr, PQgetlength(r, base, column), kind.type, kind.zoned};
     // Only an empty value can be a null one.
-    if (cell.length > 0 || !PQgetisnull(r, row.base, column))
-        cell.text = PQgetvalue(r, row.base, column);
+    if (cell.length > 0 || !PQgetisnull(r, base, column))
+        cell.text = PQgetvalue(r, base, column);
     return cell;
 }
 
@@ -164,14 +171,17 @@ int Field::serverSize() const
 
 QVariant Field::value() const
 {
-    const Query::Row *row = m_query->currentRowPtr();
-    return row ? m_query->rowValue(*row, m_column) : QVariant();
+    return m_query->valueAt(m_query->m_current, m_column);
 }
 
 QVariant Field::oldValue() const
 {
-    const Query::Row *row = m_query->currentRowPtr();
-    return row ? m_query->rowOldValue(*row, m_column) : QVariant();
+    const Query &q = *m_query;
+    if (q.m_current < 0 || q.m_current >= q.recordCount())
+        return QVariant();
+    if (q.m_rowsAsRead)
+        return q.m_result->value(q.m_current, m_column);
+    return q.rowOldValue(q.m_rows[size_t(q.m_visible[size_t(q.m_current)])], m_column);
 }
 
 // The readers below convert the server's text of an unchanged row straight to the type asked
@@ -431,15 +441,15 @@ void Query::takeResult(const ResultPtr &res)
     m_result = std::make_shared<ResultData>(res, m_columns);
 
     const int rows = PQntuples(res.get());
-    m_rows.assign(size_t(rows), Row{});
-    for (int r = 0; r < rows; ++r)
-        m_rows[size_t(r)].base = r;
-    rebuildVisible();
+    m_rows.clear();
+    m_visible.clear();
+    m_rowsAsRead = true;
+    m_rowsRead = rows;
     m_state = State::Browse;
     m_rowsAffected = rows;
-    m_current = m_visible.empty() ? -1 : 0;
+    m_current = rows == 0 ? -1 : 0;
     m_bof = true;
-    m_eof = m_visible.empty();
+    m_eof = rows == 0;
     emit opened();
     emit rowsReset();
     if (afterOpen)
@@ -485,6 +495,7 @@ void Query::replaceRows(const QString &keyField, const QVariant &key, const Quer
     const int orderCol = fieldIndex(orderField);
     if (keyCol < 0 || orderCol < 0)
         throw DatabaseError(QStringLiteral("Field '%1' not found").arg(keyCol < 0 ? keyField : orderField));
+    keepRows();
 
     // Compared by value (a day's grid has thousands of rows: no text formatting per row).
     std::erase_if(m_rows, [&](const Row &row) {
@@ -538,6 +549,8 @@ void Query::close()
     m_result.reset();
     m_rows.clear();
     m_visible.clear();
+    m_rowsAsRead = false;
+    m_rowsRead = 0;
     m_current = -1;
     m_eof = m_bof = true;
     m_editBackup.reset();
@@ -555,14 +568,20 @@ void Query::rebuildVisible()
             m_visible.push_back(int(i));
 }
 
-std::vector<int> Query::visibleRows() const
+void Query::keepRows()
 {
-    return m_visible;
+    if (!m_rowsAsRead)
+        return;
+    m_rows.assign(size_t(m_rowsRead), Row{});
+    for (int r = 0; r < m_rowsRead; ++r)
+        m_rows[size_t(r)].base = r;
+    m_rowsAsRead = false;
+    rebuildVisible();
 }
 
 int Query::recordCount() const
 {
-    return int(m_visible.size());
+    return m_rowsAsRead ? m_rowsRead : int(m_visible.size());
 }
 
 void Query::setCurrent(int row)
@@ -632,10 +651,9 @@ bool Query::locate(const QString &fields, const QVariantList &values, LocateOpti
     }
     const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int r = 0; r < recordCount(); ++r) {
-        const Row &row = m_rows[size_t(m_visible[size_t(r)])];
         bool match = true;
         for (size_t k = 0; k < cols.size() && match; ++k) {
-            const QVariant have = rowValue(row, cols[k]);
+            const QVariant have = valueAt(r, cols[k]);
             const QVariant &want = values[qsizetype(k)];
             if (have.isNull() || want.isNull()) {
                 match = have.isNull() && want.isNull();
@@ -714,20 +732,16 @@ QVariant Query::valueAt(int row, int column) const
 {
     if (row < 0 || row >= recordCount() || column < 0 || column >= fieldCount())
         return QVariant();
+    if (m_rowsAsRead)
+        return m_result->value(row, column);
     return rowValue(m_rows[size_t(m_visible[size_t(row)])], column);
-}
-
-const Query::Row *Query::currentRowPtr() const
-{
-    if (m_current < 0 || m_current >= recordCount())
-        return nullptr;
-    return &m_rows[size_t(m_visible[size_t(m_current)])];
 }
 
 Query::Row &Query::currentRow()
 {
     if (m_current < 0 || m_current >= recordCount())
         throw DatabaseError(QStringLiteral("No current record"));
+    keepRows();
     return m_rows[size_t(m_visible[size_t(m_current)])];
 }
 
@@ -766,6 +780,7 @@ void Query::insert()
         throw DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
     if (m_state == State::Edit || m_state == State::Insert)
         post();
+    keepRows();
     const int at = std::max(0, m_current);
     Row row;
     row.current = std::vector<QVariant>(size_t(fieldCount()));
@@ -790,6 +805,7 @@ void Query::append()
         throw DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
     if (m_state == State::Edit || m_state == State::Insert)
         post();
+    keepRows();
     Row row;
     row.current = std::vector<QVariant>(size_t(fieldCount()));
     row.status = UpdateStatus::Inserted;
@@ -866,6 +882,7 @@ void Query::deleteRecord()
         throw DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (beforeDelete)
         beforeDelete(*this);
+    keepRows();
     const size_t phys = size_t(m_visible[size_t(m_current)]);
     Row &row = m_rows[phys];
     if (row.status == UpdateStatus::Inserted) {
@@ -898,8 +915,9 @@ bool Query::updatesPending() const
 
 Query::UpdateStatus Query::updateStatus() const
 {
-    const Row *row = currentRowPtr();
-    return row ? row->status : UpdateStatus::Unmodified;
+    if (m_rowsAsRead || m_current < 0 || m_current >= recordCount())
+        return UpdateStatus::Unmodified;
+    return m_rows[size_t(m_visible[size_t(m_current)])].status;
 }
 
 void Query::applyRow(Database &db, const QString &sql, const Row &row, bool mustTouchRow)
@@ -968,20 +986,22 @@ void Query::applyDeletions()
 
 void Query::commitUpdates()
 {
-    std::vector<Row> kept;
-    kept.reserve(m_rows.size());
-    for (Row &row : m_rows) {
-        if (row.status == UpdateStatus::Deleted)
-            continue;
-        if (!row.current.empty()) {
-            row.old = std::move(row.current);
-            row.current.clear();
+    if (!m_rowsAsRead) {
+        std::vector<Row> kept;
+        kept.reserve(m_rows.size());
+        for (Row &row : m_rows) {
+            if (row.status == UpdateStatus::Deleted)
+                continue;
+            if (!row.current.empty()) {
+                row.old = std::move(row.current);
+                row.current.clear();
+            }
+            row.status = UpdateStatus::Unmodified;
+            kept.push_back(std::move(row));
         }
-        row.status = UpdateStatus::Unmodified;
-        kept.push_back(std::move(row));
+        m_rows = std::move(kept);
+        rebuildVisible();
     }
-    m_rows = std::move(kept);
-    rebuildVisible();
     emit rowsReset();
 }
 
@@ -989,16 +1009,18 @@ void Query::cancelUpdates()
 {
     if (m_state == State::Edit || m_state == State::Insert)
         cancel();
-    std::vector<Row> kept;
-    for (Row &row : m_rows) {
-        if (row.status == UpdateStatus::Inserted)
-            continue;
-        row.current.clear();
-        row.status = UpdateStatus::Unmodified;
-        kept.push_back(std::move(row));
+    if (!m_rowsAsRead) {
+        std::vector<Row> kept;
+        for (Row &row : m_rows) {
+            if (row.status == UpdateStatus::Inserted)
+                continue;
+            row.current.clear();
+            row.status = UpdateStatus::Unmodified;
+            kept.push_back(std::move(row));
+        }
+        m_rows = std::move(kept);
+        rebuildVisible();
     }
-    m_rows = std::move(kept);
-    rebuildVisible();
     const int count = recordCount();
     m_current = count == 0 ? -1 : std::clamp(m_current, 0, count - 1);
     m_eof = m_bof = count == 0;

@@ -207,8 +207,10 @@ private:
     Database *resolveDatabase();
     void reparse();
     void setCurrent(int row);
+    // The current row, kept by the query from now on (throws when there is none).
     Row &currentRow();
-    const Row *currentRowPtr() const;
+    // Gives the rows of an answer as read entries of their own, before the query changes any.
+    void keepRows();
     QVariant rowValue(const Row &row, int column) const;
     QVariant rowOldValue(const Row &row, int column) const;
     void setFieldValue(int column, const QVariant &v);
@@ -216,7 +218,6 @@ private:
     // changed or removed it, and writing on would lose that change.
     void applyRow(Database &db, const QString &sql, const Row &row, bool mustTouchRow);
     void writeThrough();
-    std::vector<int> visibleRows() const;
     void rebuildVisible();
 
     QString m_databaseName;
@@ -230,6 +231,10 @@ private:
     State m_state = State::Inactive;
     std::shared_ptr<ResultData> m_result;
     std::shared_ptr<const ColumnSet> m_columns; // of the last answer, kept for the next open
+    // While no row was changed, added, deleted or replaced since the open, the rows are the
+    // answer's own, in its order: m_rows and m_visible stay empty and row r is the answer's row r.
+    bool m_rowsAsRead = false;
+    int m_rowsRead = 0;          // the answer's rows, while they are as read
     std::vector<Row> m_rows;     // every row, deleted ones included
     std::vector<int> m_visible;  // indices into m_rows of the rows navigation sees
     int m_current = -1;
