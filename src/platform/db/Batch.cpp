@@ -45,7 +45,7 @@ int Batch::add(Query &query)
         throw DatabaseError(QStringLiteral("A batch runs queries of its own database only"));
     query.reparse();
     auto item = std::make_unique<Item>();
-    item->sql = query.m_parsedText.toUtf8();
+    item->sql = query.m_parsedSql;
     item->params = query.m_params;
     item->bound = std::make_unique<BoundParams>(pointersTo(item->params));
     item->query = &query;

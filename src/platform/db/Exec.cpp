@@ -85,14 +85,18 @@ void throwError(PGconn *conn, const PGresult *res)
 
 BoundParams::BoundParams(const std::vector<const Param *> &values)
 {
-    const size_t n = values.size();
+    const qsizetype n = qsizetype(values.size());
     m_storage.resize(n);
-    m_pointers.assign(n, nullptr);
-    m_types.assign(n, 0);
-    m_lengths.assign(n, 0);
-    m_formats.assign(n, 0);
-    for (size_t k = 0; k < n; ++k) {
-        const Param &p = *values[k];
+    m_pointers.resize(n);
+    m_types.resize(n);
+    m_lengths.resize(n);
+    m_formats.resize(n);
+    std::fill(m_pointers.begin(), m_pointers.end(), nullptr);
+    std::fill(m_types.begin(), m_types.end(), 0);
+    std::fill(m_lengths.begin(), m_lengths.end(), 0);
+    std::fill(m_formats.begin(), m_formats.end(), 0);
+    for (qsizetype k = 0; k < n; ++k) {
+        const Param &p = *values[size_t(k)];
         m_types[k] = oidOf(p.type());
         // Whole numbers that fit bind as integer, so they suit integer arguments (round(x, n)).
         if (p.type() == DataType::Integer && !p.isNull()) {
@@ -140,22 +144,22 @@ std::vector<const Param *> pointersTo(const std::vector<Param> &params)
     return out;
 }
 
-ResultPtr runStatement(Database &db, const QString &text, const std::vector<const Param *> &values)
+ResultPtr runStatement(Database &db, const QByteArray &sql, const std::vector<const Param *> &values)
 {
     PGconn *conn = db.handle();
     if (!conn)
         throw DatabaseError(QStringLiteral("Database %1 is not connected").arg(db.name()), QStringLiteral("08003"));
     const BoundParams params(values);
     const BoundValues bound = params.values();
-    const QByteArray sql = text.toUtf8();
     db.countRoundTrip();
     StatementCache &cache = db.statementCache();
-    const ResultPtr res = cache.enabled() && isPreparable(sql)
+    const StatementKind kind = statementKindOf(sql);
+    const ResultPtr res = cache.enabled() && kind.preparable
                               ? runPrepared(db, sql, bound)
                               : sendAndWait(conn, Command{Command::Kind::Query, {}, sql, bound}, db.limits().answerWaitMs());
     if (!succeeded(res.get()))
         throwError(conn, res.get());
-    if (dropsPreparedStatements(sql))
+    if (kind.dropsPrepared)
         cache.clear();
     return res;
 }

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -27,11 +28,13 @@ public:
     BoundValues values() const;
 
 private:
-    std::vector<QByteArray> m_storage;
-    std::vector<const char *> m_pointers;
-    std::vector<Oid> m_types;
-    std::vector<int> m_lengths;
-    std::vector<int> m_formats;
+    // A statement's few parameters without an allocation of their own.
+    static constexpr qsizetype kInline = 8;
+    QVarLengthArray<QByteArray, kInline> m_storage;
+    QVarLengthArray<const char *, kInline> m_pointers;
+    QVarLengthArray<Oid, kInline> m_types;
+    QVarLengthArray<int, kInline> m_lengths;
+    QVarLengthArray<int, kInline> m_formats;
 };
 
 // The statement's parameters in order, each with the value params gives its name (in any case).
@@ -40,7 +43,11 @@ std::vector<const Param *> pointersTo(const std::vector<Param> &params);
 
 // Runs text ($n markers) with the values in order, as a statement the connection keeps prepared
 // when it is one worth preparing and preparing is on; throws DatabaseError on failure.
-ResultPtr runStatement(Database &db, const QString &text, const std::vector<const Param *> &values);
+ResultPtr runStatement(Database &db, const QByteArray &sql, const std::vector<const Param *> &values);
+inline ResultPtr runStatement(Database &db, const QString &text, const std::vector<const Param *> &values)
+{
+    return runStatement(db, text.toUtf8(), values);
+}
 
 // Raises the error of a failed result or connection.
 [[noreturn]] void throwError(PGconn *conn, const PGresult *res);

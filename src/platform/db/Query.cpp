@@ -392,6 +392,7 @@ void Query::reparse()
         return;
     const ParsedStatement parsed = parseStatement(statementText());
     m_parsedText = parsed.text;
+    m_parsedSql = parsed.text.toUtf8();
     m_paramOrder = parsed.names;
     // Values already bound to a name that is still there are kept.
     std::vector<Param> params;
@@ -428,7 +429,7 @@ void Query::open()
     close();
     Database *db = resolveDatabase();
     reparse();
-    takeResult(runStatement(*db, m_parsedText, pointersTo(m_params)));
+    takeResult(runStatement(*db, m_parsedSql, pointersTo(m_params)));
 }
 
 void Query::takeResult(const ResultPtr &res)
@@ -536,7 +537,7 @@ void Query::execSql()
     close();
     Database *db = resolveDatabase();
     reparse();
-    ResultPtr res = runStatement(*db, m_parsedText, pointersTo(m_params));
+    ResultPtr res = runStatement(*db, m_parsedSql, pointersTo(m_params));
     const char *tuples = PQcmdTuples(res.get());
     m_rowsAffected = tuples && *tuples ? QByteArray(tuples).toInt() : 0;
 }

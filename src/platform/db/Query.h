@@ -224,6 +224,7 @@ private:
     QPointer<Database> m_db;
     QStringList m_lines;
     QString m_parsedText;
+    QByteArray m_parsedSql; // the same in UTF-8, as sent
     QStringList m_paramOrder;
     std::vector<Param> m_params;
     bool m_dirtySql = true;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <initializer_list>
+#include <iterator>
 #include <string_view>
 
 namespace karvo::db {
@@ -111,21 +111,31 @@ std::string leadingWord(const QByteArray &sql)
     return word;
 }
 
-bool isOneOf(const std::string &word, std::initializer_list<std::string_view> words)
+template <size_t N>
+bool isOneOf(const std::string &word, const std::string_view (&words)[N])
 {
-    return std::find(words.begin(), words.end(), word) != words.end();
+    return std::find(std::begin(words), std::end(words), word) != std::end(words);
 }
 
 } // namespace
 
+constexpr std::string_view kPreparable[] = {"select", "with", "values", "table", "insert", "update", "delete", "merge"};
+constexpr std::string_view kDropsPrepared[] = {"discard", "deallocate"};
+
 bool isPreparable(const QByteArray &sql)
 {
-    return isOneOf(leadingWord(sql), {"select", "with", "values", "table", "insert", "update", "delete", "merge"});
+    return isOneOf(leadingWord(sql), kPreparable);
 }
 
 bool dropsPreparedStatements(const QByteArray &sql)
 {
-    return isOneOf(leadingWord(sql), {"discard", "deallocate"});
+    return isOneOf(leadingWord(sql), kDropsPrepared);
+}
+
+StatementKind statementKindOf(const QByteArray &sql)
+{
+    const std::string word = leadingWord(sql);
+    return {isOneOf(word, kPreparable), isOneOf(word, kDropsPrepared)};
 }
 
 } // namespace karvo::db

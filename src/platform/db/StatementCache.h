@@ -70,5 +70,12 @@ private:
 bool isPreparable(const QByteArray &sql);
 // True for a command that drops the session's prepared statements (DISCARD, DEALLOCATE).
 bool dropsPreparedStatements(const QByteArray &sql);
+// Both of the above from one reading of the statement's first word.
+struct StatementKind
+{
+    bool preparable = false;
+    bool dropsPrepared = false;
+};
+StatementKind statementKindOf(const QByteArray &sql);
 
 } // namespace karvo::db
