@@ -216,6 +216,10 @@ int main(int argc, char **argv)
     // the result released) and the reading of every field of an answer already taken in.
     const auto opens = compareAll(manyReps, {[&] { PQclear(PQexecParams(raw, kRowSql, 0, nullptr, nullptr, nullptr, nullptr, 0)); },
                                              [&] { many.open(); }});
+    // The same opens with each side's repetitions one after another: alternating, each side
+    // takes its answer into memory and caches the other's answer has just used.
+    const auto rawOpens = compareAll(manyReps, {[&] { PQclear(PQexecParams(raw, kRowSql, 0, nullptr, nullptr, nullptr, nullptr, 0)); }});
+    const auto layerOpens = compareAll(manyReps, {[&] { many.open(); }});
     PGresult *kept = PQexecParams(raw, kRowSql, 0, nullptr, nullptr, nullptr, nullptr, 0);
     many.open();
     const auto reads = compareAll(manyReps, {[&] { rawTypedRead(kept, true); }, [&] { layerRead(true); }});
@@ -235,6 +239,7 @@ int main(int argc, char **argv)
         std::printf("%s raw libpq %.1f us, layer %.1f us, ratio %.2f\n", what, m[0], m[1], m[1] / m[0]);
     };
     printPart("  the open alone (request, answer, release):", opens);
+    printPart("  the same, each side's opens one after another:", {rawOpens[0], layerOpens[0]});
     printPart("  reading every field of an open answer, into the layer's types:", reads);
     printPart("  the same but the date-time:", readsNoDate);
     std::printf("round trips counted by the layer: %llu\n", static_cast<unsigned long long>(db.roundTrips()));
