@@ -391,7 +391,6 @@ void Query::reparse()
     if (!m_dirtySql)
         return;
     const ParsedStatement parsed = parseStatement(statementText());
-    m_parsedText = parsed.text;
     m_parsedSql = parsed.text.toUtf8();
     m_paramOrder = parsed.names;
     // Values already bound to a name that is still there are kept.

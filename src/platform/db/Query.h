@@ -223,8 +223,7 @@ private:
     QString m_databaseName;
     QPointer<Database> m_db;
     QStringList m_lines;
-    QString m_parsedText;
-    QByteArray m_parsedSql; // the same in UTF-8, as sent
+    QByteArray m_parsedSql; // with $n markers, in UTF-8 as sent
     QStringList m_paramOrder;
     std::vector<Param> m_params;
     bool m_dirtySql = true;

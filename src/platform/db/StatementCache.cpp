@@ -117,25 +117,25 @@ bool isOneOf(const std::string &word, const std::string_view (&words)[N])
     return std::find(std::begin(words), std::end(words), word) != std::end(words);
 }
 
-} // namespace
-
 constexpr std::string_view kPreparable[] = {"select", "with", "values", "table", "insert", "update", "delete", "merge"};
 constexpr std::string_view kDropsPrepared[] = {"discard", "deallocate"};
 
-bool isPreparable(const QByteArray &sql)
-{
-    return isOneOf(leadingWord(sql), kPreparable);
-}
-
-bool dropsPreparedStatements(const QByteArray &sql)
-{
-    return isOneOf(leadingWord(sql), kDropsPrepared);
-}
+} // namespace
 
 StatementKind statementKindOf(const QByteArray &sql)
 {
     const std::string word = leadingWord(sql);
     return {isOneOf(word, kPreparable), isOneOf(word, kDropsPrepared)};
+}
+
+bool isPreparable(const QByteArray &sql)
+{
+    return statementKindOf(sql).preparable;
+}
+
+bool dropsPreparedStatements(const QByteArray &sql)
+{
+    return statementKindOf(sql).dropsPrepared;
 }
 
 } // namespace karvo::db
