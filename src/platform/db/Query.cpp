@@ -284,6 +284,8 @@ QString Field::asString() const
             return QString::fromUtf8(cell.text, cell.length);
         if (cell.type == DataType::Float)
             return QString::number(parseFloat(cell.text, cell.length), 'g', QLocale::FloatingPointShortest);
+        if (cell.type == DataType::Integer)
+            return QString::number(parseInteger(cell.text, cell.length));
     }
     return stringOfValue(*this);
 }
@@ -302,6 +304,17 @@ QDateTime Field::asDateTime() const
 
 bool Field::asBoolean() const
 {
+    const Query::ServerCell cell = m_query->serverCell(m_column);
+    if (cell.fromServer) {
+        if (!cell.text)
+            return false;
+        if (cell.type == DataType::Boolean)
+            return cell.length > 0 && cell.text[0] == 't';
+        if (cell.type == DataType::Integer)
+            return parseInteger(cell.text, cell.length) != 0;
+        if (cell.type == DataType::Float)
+            return parseFloat(cell.text, cell.length) != 0;
+    }
     const QVariant v = value();
     return !v.isNull() && (v.typeId() == QMetaType::Bool ? v.toBool() : v.toDouble() != 0);
 }
