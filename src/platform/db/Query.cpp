@@ -438,6 +438,10 @@ std::optional<std::reference_wrapper<Param>> Query::findParam(const QString &nam
 
 void Query::open()
 {
+    // The previous answer is released once the new one is in. Released first, it would leave
+    // free memory at the top of the heap, which the C library gives back to the system just
+    // before the new answer takes as much again: a page fault every 4 KB of a large answer.
+    const std::shared_ptr<ResultData> previous = m_result;
     close();
     Database *db = resolveDatabase();
     reparse();
