@@ -25,6 +25,7 @@
 #include <vector>
 
 #include <libpq-fe.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -63,6 +64,13 @@ std::vector<double> compareAll(int repetitions, const std::vector<std::function<
     for (const auto &t : times)
         medians.push_back(median(t));
     return medians;
+}
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 int digits(const char *s, int n)
@@ -218,8 +226,13 @@ int main(int argc, char **argv)
                                              [&] { many.open(); }});
     // The same opens with each side's repetitions one after another: alternating, each side
     // takes its answer into memory and caches the other's answer has just used.
+    // The page faults counted over them show memory given back to the system and taken again.
+    long faults = minorFaults();
     const auto rawOpens = compareAll(manyReps, {[&] { PQclear(PQexecParams(raw, kRowSql, 0, nullptr, nullptr, nullptr, nullptr, 0)); }});
+    const double rawFaults = double(minorFaults() - faults) / manyReps;
+    faults = minorFaults();
     const auto layerOpens = compareAll(manyReps, {[&] { many.open(); }});
+    const double layerFaults = double(minorFaults() - faults) / manyReps;
     PGresult *kept = PQexecParams(raw, kRowSql, 0, nullptr, nullptr, nullptr, nullptr, 0);
     many.open();
     const auto reads = compareAll(manyReps, {[&] { rawTypedRead(kept, true); }, [&] { layerRead(true); }});
@@ -240,6 +253,7 @@ int main(int argc, char **argv)
     };
     printPart("  the open alone (request, answer, release):", opens);
     printPart("  the same, each side's opens one after another:", {rawOpens[0], layerOpens[0]});
+    std::printf("    page faults an open: raw libpq %.0f, layer %.0f\n", rawFaults, layerFaults);
     printPart("  reading every field of an open answer, into the layer's types:", reads);
     printPart("  the same but the date-time:", readsNoDate);
     std::printf("round trips counted by the layer: %llu\n", static_cast<unsigned long long>(db.roundTrips()));
