@@ -1,5 +1,6 @@
 // Data-access layer against raw libpq on the same cluster, in one run:
-//   1. a one-row select round trip (statement with one bound parameter);
+//   1. a one-row select round trip (statement with one bound parameter), also against raw libpq
+//      running a statement it prepared;
 //   2. opening a 10,000-row query and reading every field;
 //   3. the same without the date-time column, whose local-time values Qt builds with a C library
 //      time-zone conversion each (the floor of that column's cost in the layer).
@@ -125,21 +126,33 @@ int main(int argc, char **argv)
     // 1. One-row round trip.
     int key = 0;
     karvo::db::Query one(&db, QStringLiteral("select cracha, peso1 from bench_rows where id_registro_abate = :id"));
-    const auto [rawOne, layerOne] = compare(reps * 5, [&] {
-        const std::string k = std::to_string(1 + (key++ % 10000));
-        const char *values[1] = {k.c_str()};
-        const Oid types[1] = {1700};
-        PGresult *r = PQexecParams(raw, "select cracha, peso1 from bench_rows where id_registro_abate = $1", 1, types,
-                                   values, nullptr, nullptr, 0);
-        volatile double w = std::strtod(PQgetvalue(r, 0, 1), nullptr);
-        (void)w;
-        PQclear(r);
-    }, [&] {
+    const auto layerOneRun = [&] {
         one.paramByName(QStringLiteral("id")).setAsFloat(1 + (key++ % 10000));
         one.open();
         volatile double w = one.fieldByName(QStringLiteral("peso1")).asFloat();
         (void)w;
-    });
+    };
+    const Oid oneTypes[1] = {1700};
+    const auto [rawOne, layerOne] = compare(reps * 5, [&] {
+        const std::string k = std::to_string(1 + (key++ % 10000));
+        const char *values[1] = {k.c_str()};
+        PGresult *r = PQexecParams(raw, "select cracha, peso1 from bench_rows where id_registro_abate = $1", 1, oneTypes,
+                                   values, nullptr, nullptr, 0);
+        volatile double w = std::strtod(PQgetvalue(r, 0, 1), nullptr);
+        (void)w;
+        PQclear(r);
+    }, layerOneRun);
+    // The same against raw libpq running a statement it prepared once, as the layer does: what
+    // separates the two is the layer's own cost per execution.
+    PQclear(PQprepare(raw, "bench_one", "select cracha, peso1 from bench_rows where id_registro_abate = $1", 1, oneTypes));
+    const auto [rawPreparedOne, layerOneAgain] = compare(reps * 5, [&] {
+        const std::string k = std::to_string(1 + (key++ % 10000));
+        const char *values[1] = {k.c_str()};
+        PGresult *r = PQexecPrepared(raw, "bench_one", 1, values, nullptr, nullptr, 0);
+        volatile double w = std::strtod(PQgetvalue(r, 0, 1), nullptr);
+        (void)w;
+        PQclear(r);
+    }, layerOneRun);
 
     // 2. 10,000 rows, every field read in its type; 3. the same but the date-time.
     karvo::db::Query many(&db, QString::fromUtf8(kRowSql));
@@ -241,6 +254,8 @@ int main(int argc, char **argv)
 
     std::printf("one-row select round trip: raw libpq %.1f us, layer %.1f us, ratio %.2f\n", rawOne, layerOne,
                 layerOne / rawOne);
+    std::printf("  the same, raw libpq with a statement prepared once: raw libpq %.1f us, layer %.1f us, ratio %.2f\n",
+                rawPreparedOne, layerOneAgain, layerOneAgain / rawPreparedOne);
     const auto printMany = [](const char *what, const std::vector<double> &m) {
         std::printf("%s raw libpq copying texts %.1f us, raw libpq into the layer's types %.1f us, layer %.1f us,"
                     " ratio to the text copies %.2f, ratio to the layer's types %.2f\n",
