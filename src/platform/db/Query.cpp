@@ -576,6 +576,7 @@ void Query::close()
     emit rowsReset();
 }
 
+// Rows as read have no entries: m_visible stays empty for them.
 void Query::rebuildVisible()
 {
     m_visible.clear();
@@ -1003,22 +1004,20 @@ void Query::applyDeletions()
 
 void Query::commitUpdates()
 {
-    if (!m_rowsAsRead) {
-        std::vector<Row> kept;
-        kept.reserve(m_rows.size());
-        for (Row &row : m_rows) {
-            if (row.status == UpdateStatus::Deleted)
-                continue;
-            if (!row.current.empty()) {
-                row.old = std::move(row.current);
-                row.current.clear();
-            }
-            row.status = UpdateStatus::Unmodified;
-            kept.push_back(std::move(row));
+    std::vector<Row> kept;
+    kept.reserve(m_rows.size());
+    for (Row &row : m_rows) {
+        if (row.status == UpdateStatus::Deleted)
+            continue;
+        if (!row.current.empty()) {
+            row.old = std::move(row.current);
+            row.current.clear();
         }
-        m_rows = std::move(kept);
-        rebuildVisible();
+        row.status = UpdateStatus::Unmodified;
+        kept.push_back(std::move(row));
     }
+    m_rows = std::move(kept);
+    rebuildVisible();
     emit rowsReset();
 }
 
@@ -1026,18 +1025,16 @@ void Query::cancelUpdates()
 {
     if (m_state == State::Edit || m_state == State::Insert)
         cancel();
-    if (!m_rowsAsRead) {
-        std::vector<Row> kept;
-        for (Row &row : m_rows) {
-            if (row.status == UpdateStatus::Inserted)
-                continue;
-            row.current.clear();
-            row.status = UpdateStatus::Unmodified;
-            kept.push_back(std::move(row));
-        }
-        m_rows = std::move(kept);
-        rebuildVisible();
+    std::vector<Row> kept;
+    for (Row &row : m_rows) {
+        if (row.status == UpdateStatus::Inserted)
+            continue;
+        row.current.clear();
+        row.status = UpdateStatus::Unmodified;
+        kept.push_back(std::move(row));
     }
+    m_rows = std::move(kept);
+    rebuildVisible();
     const int count = recordCount();
     m_current = count == 0 ? -1 : std::clamp(m_current, 0, count - 1);
     m_eof = m_bof = count == 0;

@@ -2,6 +2,8 @@
 
 #include "platform/db/UpdateSql.h"
 
+#include <functional>
+
 using karvo::db::DatabaseError;
 using karvo::db::Query;
 using karvo::db::UpdateSql;
@@ -190,4 +192,54 @@ TEST_F(CachedUpdatesTest, ApplyingDeletionsLeavesOtherChangesPending)
     q->applyUpdates();
     q->commitUpdates();
     EXPECT_EQ(tdb->scalar(QStringLiteral("select count(*) from carcass where id = 7")).toInt(), 1);
+}
+
+// The first change after an open, of each kind, leaves the other rows as they were read, in
+// their order, and the current row where that change puts it.
+TEST_F(CachedUpdatesTest, TheFirstChangeAfterAnOpenKeepsTheOtherRowsAsRead)
+{
+    struct Case
+    {
+        const char *change;
+        std::function<void(Query &)> apply;
+        QString ids;  // of the visible rows, in order
+        int current;
+        Query::UpdateStatus status; // of the current row
+    };
+    const auto setId = [](Query &q, double id) {
+        q.fieldByName(QStringLiteral("id")).setAsFloat(id);
+        q.post();
+    };
+    const Case cases[] = {
+        {"nothing, then commit", [](Query &q) { q.moveTo(1); q.commitUpdates(); }, QStringLiteral("1 2 3"), 1,
+         Query::UpdateStatus::Unmodified},
+        {"nothing, then cancel", [](Query &q) { q.moveTo(2); q.cancelUpdates(); }, QStringLiteral("1 2 3"), 2,
+         Query::UpdateStatus::Unmodified},
+        {"delete", [](Query &q) { q.moveTo(1); q.deleteRecord(); }, QStringLiteral("1 3"), 1,
+         Query::UpdateStatus::Unmodified},
+        {"insert", [&](Query &q) { q.moveTo(1); q.insert(); setId(q, 9); }, QStringLiteral("1 9 2 3"), 1,
+         Query::UpdateStatus::Inserted},
+        {"append", [&](Query &q) { q.append(); setId(q, 9); }, QStringLiteral("1 2 3 9"), 3,
+         Query::UpdateStatus::Inserted},
+        {"edit", [&](Query &q) { q.moveTo(1); q.edit(); setId(q, 9); }, QStringLiteral("1 9 3"), 1,
+         Query::UpdateStatus::Modified},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        auto q = cached();
+        c.apply(*q);
+        QStringList ids;
+        for (int r = 0; r < q->recordCount(); ++r)
+            ids << q->valueAt(r, 0).toString();
+        EXPECT_EQ(ids.join(QLatin1Char(' ')), c.ids);
+        EXPECT_EQ(q->recNo(), c.current);
+        EXPECT_EQ(q->updateStatus(), c.status);
+        const karvo::db::Field id = q->fieldByName(QStringLiteral("id"));
+        EXPECT_EQ(id.asString(), ids.value(c.current));
+        EXPECT_EQ(id.oldValue().isNull(), c.status == Query::UpdateStatus::Inserted);
+        q->last();
+        const QVariant lastBand = c.ids.endsWith(QLatin1Char('3')) ? QVariant(QStringLiteral("AB")) : QVariant();
+        EXPECT_EQ(q->fieldByName(QStringLiteral("band")).value(), lastBand);
+        EXPECT_EQ(q->fieldByName(QStringLiteral("band")).oldValue(), lastBand);
+    }
 }
