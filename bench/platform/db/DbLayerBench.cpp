@@ -233,7 +233,7 @@ int main(int argc, char **argv)
     const auto many3 = compareAll(manyReps, {[&] { rawRows(true); }, [&] { rawTypedRows(true); }, [&] { layerRows(true); }});
     const auto noDate3 =
         compareAll(manyReps, {[&] { rawRows(false); }, [&] { rawTypedRows(false); }, [&] { layerRows(false); }});
-    // The two parts of the 10,000-row cases apart: the open (the request, the answer taken in,
+    // The two halves of the 10,000-row cases apart: the open (the request, the answer taken in,
     // the result released) and the reading of every field of an answer already taken in.
     const auto opens = compareAll(manyReps, {[&] { PQclear(PQexecParams(raw, kRowSql, 0, nullptr, nullptr, nullptr, nullptr, 0)); },
                                              [&] { many.open(); }});
@@ -263,14 +263,14 @@ int main(int argc, char **argv)
     };
     printMany("10,000 rows, every field:", many3);
     printMany("  the same but the date-time:", noDate3);
-    const auto printPart = [](const char *what, const std::vector<double> &m) {
+    const auto printPair = [](const char *what, const std::vector<double> &m) {
         std::printf("%s raw libpq %.1f us, layer %.1f us, ratio %.2f\n", what, m[0], m[1], m[1] / m[0]);
     };
-    printPart("  the open alone (request, answer, release):", opens);
-    printPart("  the same, each side's opens one after another:", {rawOpens[0], layerOpens[0]});
+    printPair("  the open alone (request, answer, release):", opens);
+    printPair("  the same, each side's opens one after another:", {rawOpens[0], layerOpens[0]});
     std::printf("    page faults an open: raw libpq %.0f, layer %.0f\n", rawFaults, layerFaults);
-    printPart("  reading every field of an open answer, into the layer's types:", reads);
-    printPart("  the same but the date-time:", readsNoDate);
+    printPair("  reading every field of an open answer, into the layer's types:", reads);
+    printPair("  the same but the date-time:", readsNoDate);
     std::printf("round trips counted by the layer: %llu\n", static_cast<unsigned long long>(db.roundTrips()));
     exec(raw, "drop table bench_rows");
     PQfinish(raw);
