@@ -184,7 +184,8 @@ void TF_PesagemDIF::resultadoEtiqueta(bool impressa)
 void TF_PesagemDIF::confereBanco()
 {
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
-    if (!db || (m_timerReconexaoBanco && m_timerReconexaoBanco->isActive()))
+    // A registration's transaction has the connection: the next check looks again.
+    if (!db || db->isLent() || (m_timerReconexaoBanco && m_timerReconexaoBanco->isActive()))
         return;
     if (db->checkConnection()) {
         if (m_esperaBancoMs == 0)
@@ -208,6 +209,8 @@ void TF_PesagemDIF::confereBanco()
 
 void TF_PesagemDIF::tentaReconectarBanco()
 {
+    if (adiaDuranteRegistro([this] { tentaReconectarBanco(); }))
+        return;
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
     if (!db)
         return;

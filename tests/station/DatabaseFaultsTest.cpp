@@ -65,7 +65,7 @@ protected:
         const qsizetype antes = dialogs->shown().size();
         le(codigo);
         ASSERT_EQ(dialogs->shown().size(), antes) << ultimaMensagem().toStdString();
-        tela->RegistraPesagemDIF(peso);
+        registra(peso);
         ASSERT_EQ(dialogs->shown().size(), antes) << ultimaMensagem().toStdString();
     }
 
@@ -129,7 +129,7 @@ TEST_F(DatabaseFaults, ARowHeldByAnotherSessionIsRefusedWithAMessageAndWeighsAft
         Bloqueio outra(tdb->adminConninfo());
         outra.exec(QStringLiteral("begin"));
         outra.exec(QStringLiteral("select 1 from karvo_pec.registro_abate where id_registro_abate = 100200 for update"));
-        tela->RegistraPesagemDIF(150.5);
+        registra(150.5);
         ASSERT_EQ(dialogs->shown().size(), 1);
         EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("em uso por outra estação"))) << ultimaMensagem().toStdString();
         EXPECT_EQ(pesadas(100200, "a"), 0);
@@ -151,7 +151,7 @@ TEST_F(DatabaseFaults, AStoppedServerProcessIsGivenUpAndTheHalfIsRecordedOnce)
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
     const int pid = PQbackendPID(host);
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-    tela->RegistraPesagemDIF(150.5);
+    registra(150.5);
     ::kill(pid, SIGCONT);
     ASSERT_FALSE(dialogs->shown().isEmpty());
     EXPECT_TRUE(dialogs->shown().first().text.contains(QStringLiteral("Conexão com o banco de dados perdida")))
@@ -198,7 +198,7 @@ TEST_F(DatabaseFaults, ACommitTheServerRefusesSoundsOnlyTheError)
     SonsPedidos sons;
     le(QStringLiteral("1202XXXXXXXXA"));
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
-    tela->RegistraPesagemDIF(150.5);
+    registra(150.5);
     ASSERT_FALSE(dialogs->shown().isEmpty()) << "the refused commit was not shown";
     EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("recusado no commit"))) << ultimaMensagem().toStdString();
     EXPECT_EQ(pesadas(100202, "a"), 0);

@@ -60,7 +60,8 @@ bool LentConnectionWorker::run(Database &db, std::function<void()> job, std::fun
             }
             progress->returned.notify_all();
             QMetaObject::invokeMethod(
-                this, [this, progress] {
+                this,
+                [this, progress] {
                     if (m_progress == progress)
                         deliver();
                 },

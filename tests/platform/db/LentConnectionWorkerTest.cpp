@@ -28,8 +28,7 @@ int countNotes(karvo::db::Database &db, const QString &note)
 }
 
 // Runs the caller's events until ready() holds or the wait ends.
-template<typename Ready>
-bool waitFor(Ready ready, int timeoutMs = 10000)
+template <typename Ready> bool waitFor(Ready ready, int timeoutMs = 10000)
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (!ready() && !deadline.hasExpired()) {
@@ -63,7 +62,9 @@ TEST_F(DbFixture, ALentConnectionRunsTheJobInTheCallersTransactionWhileTheCaller
             doneThread = QThread::currentThread();
             lentInDone = db->isLent();
         }));
-    EXPECT_FALSE(worker.run(*db, [] {}, [] {})) << "a second job while one runs";
+    EXPECT_FALSE(worker.run(
+        *db, [] {}, [] {}))
+        << "a second job while one runs";
 
     // The caller's thread runs its timers while the job sleeps, and its statements are refused.
     int ticks = 0;
@@ -112,7 +113,8 @@ TEST_F(DbFixture, FinishingALentConnectionWaitsForTheJobAndDeliversItsEndAtOnce)
 
     // A job's end is delivered once: a new job runs after the one finished by hand.
     int ends = 0;
-    ASSERT_TRUE(worker.run(*db, [] {}, [&] { ++ends; }));
+    ASSERT_TRUE(worker.run(
+        *db, [] {}, [&] { ++ends; }));
     ASSERT_TRUE(waitFor([&] { return !worker.busy(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(ends, 1);

@@ -16,7 +16,8 @@ TEST_F(DbFixture, AFrozenModelShowsItsRowsWhileTheQueryChangesOnAnotherThread)
     auto q = query(QStringLiteral("select id, band, weight from carcass where id <= :max order by id"));
     q->paramByName(QStringLiteral("max")).setAsInteger(2);
     q->open();
-    QueryModel model(q.get(), {{QStringLiteral("band"), {}, {}}, {QStringLiteral("weight"), QStringLiteral("Peso"), QStringLiteral("##0.0")}});
+    QueryModel model(q.get(), {{QStringLiteral("band"), {}, {}},
+                               {QStringLiteral("weight"), QStringLiteral("Peso"), QStringLiteral("##0.0")}});
     ASSERT_EQ(model.rowCount(), 2);
 
     model.freeze();
