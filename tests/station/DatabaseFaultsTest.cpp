@@ -11,8 +11,11 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QThread>
+#include <QTimer>
 
 #include <csignal>
+#include <thread>
 
 #include <libpq-fe.h>
 
@@ -167,6 +170,61 @@ TEST_F(DatabaseFaults, AStoppedServerProcessIsGivenUpAndTheHalfIsRecordedOnce)
     pesaNormalmente(QStringLiteral("1200XXXXXXXXA"), 150.5);
     EXPECT_EQ(pesadas(100200, "a"), 1);
     EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = 100200")).toInt(), 1);
+}
+
+// A registration waiting on a row another session holds runs off the screen's thread: the
+// screen keeps running and shows "Confirmando Pesagem..", a badge read meanwhile is taken once
+// the registration ended, and a screen closed during a registration waits for its commit.
+TEST_F(DatabaseFaults, TheScreenRunsWhileARegistrationWaitsAndTakesTheCodeReadMeanwhileAfterIt)
+{
+    ConnectionLimits limits;
+    limits.statementTimeoutMs = 8000;
+    limits.lockTimeoutMs = 6000;
+    db->setLimits(limits);
+    abreTela();
+    le(QStringLiteral("1200XXXXXXXXA"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
+    {
+        Bloqueio outra(tdb->adminConninfo());
+        outra.exec(QStringLiteral("begin"));
+        outra.exec(QStringLiteral("select 1 from karvo_pec.registro_abate where id_registro_abate = 100200 for update"));
+        tela->RegistraPesagemDIF(150.5);
+        EXPECT_TRUE(tela->registroEmCurso());
+        EXPECT_EQ(tela->lblMensagem->text(), QStringLiteral("Confirmando Pesagem.."));
+
+        int batidas = 0;
+        QTimer batida;
+        QObject::connect(&batida, &QTimer::timeout, &batida, [&batidas] { ++batidas; });
+        batida.start(10);
+        tela->ComDataPacketLeitorPacket(QStringLiteral("1201XXXXXXXXA"));
+        karvo::ui::processEventsUntil([] { return false; }, 400);
+        EXPECT_GE(batidas, 5) << "the screen's thread waited for the database";
+        EXPECT_TRUE(tela->registroEmCurso()) << "the registration did not wait for the held row";
+        EXPECT_EQ(tela->edtEtiqueta->text(), QStringLiteral("1200XXXXXXXXA")) << "the code read meanwhile came in before its turn";
+        EXPECT_EQ(pesadas(100200, "a"), 0);
+        outra.exec(QStringLiteral("rollback"));
+    }
+    ASSERT_TRUE(esperaFimDoRegistro(*tela));
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
+    EXPECT_EQ(pesadas(100200, "a"), 1);
+    EXPECT_EQ(tela->edtEtiqueta->text(), QStringLiteral("1201XXXXXXXXA"));
+    EXPECT_FALSE(tela->avaliador->pausa_leitura) << "the code read meanwhile was not accepted";
+
+    // Closed while its registration waits: the screen closes once the half is recorded.
+    Bloqueio outra(tdb->adminConninfo());
+    outra.exec(QStringLiteral("begin"));
+    outra.exec(QStringLiteral("select 1 from karvo_pec.registro_abate where id_registro_abate = 100201 for update"));
+    tela->RegistraPesagemDIF(140);
+    ASSERT_TRUE(tela->registroEmCurso());
+    std::thread solta([&outra] {
+        QThread::msleep(300);
+        outra.exec(QStringLiteral("rollback"));
+    });
+    tela->close();
+    solta.join();
+    EXPECT_FALSE(tela->registroEmCurso());
+    EXPECT_EQ(pesadas(100201, "a"), 1);
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
 }
 
 } // namespace
