@@ -57,7 +57,7 @@ bool TF_PesagemDIF::pesagemLigada() const
 
 void TF_PesagemDIF::btnIniciarPesagemClick()
 {
-    if (adiaDuranteRegistro([this] { btnIniciarPesagemClick(); }))
+    if (adiaEnquantoBancoOcupado([this] { btnIniciarPesagemClick(); }))
         return;
     mostrarMensagem(false, QString());
     if (!pesagemLigada()) {
@@ -177,7 +177,7 @@ void TF_PesagemDIF::TocaSomOK()
 
 void TF_PesagemDIF::SpeedButton3Click()
 {
-    if (adiaDuranteRegistro([this] { SpeedButton3Click(); }))
+    if (adiaEnquantoBancoOcupado([this] { SpeedButton3Click(); }))
         return;
     if (parametroPeriferico.balancaComunicacao == QLatin1String("S"))
         karvo::peripherals::GravaConfiguracaoPorta(ComPortBalanca, QString(), QStringLiteral("PORT.INI"));

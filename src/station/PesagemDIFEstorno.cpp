@@ -11,7 +11,7 @@
 
 void TF_PesagemDIF::btnEstornarClick()
 {
-    if (adiaDuranteRegistro([this] { btnEstornarClick(); }))
+    if (adiaEnquantoBancoOcupado([this] { btnEstornarClick(); }))
         return;
     bool estornou = false;
     std::exception_ptr erro;

@@ -72,7 +72,7 @@ void TF_PesagemDIF::AbreLeitor()
 
 void TF_PesagemDIF::ComDataPacketLeitorPacket(const QString &texto)
 {
-    if (adiaDuranteRegistro([this, texto] { ComDataPacketLeitorPacket(texto); }))
+    if (adiaEnquantoBancoOcupado([this, texto] { ComDataPacketLeitorPacket(texto); }))
         return;
     CodBarra = texto.trimmed();
     if (CodBarra.isEmpty())
@@ -134,7 +134,7 @@ void TF_PesagemDIF::ajustaCabecalho()
 // open stays usable for the next code.
 void TF_PesagemDIF::edtEtiquetaExit()
 try {
-    if (adiaDuranteRegistro([this] { edtEtiquetaExit(); }))
+    if (adiaEnquantoBancoOcupado([this] { edtEtiquetaExit(); }))
         return;
     const QString texto = edtEtiqueta->text().trimmed();
     if (texto.isEmpty() || m_processandoCodigo)
@@ -197,7 +197,7 @@ void TF_PesagemDIF::falhaBancoNaLeitura(const karvo::db::DatabaseError &e)
 
 void TF_PesagemDIF::continuaAceitacao()
 try {
-    if (adiaDuranteRegistro([this] { continuaAceitacao(); }))
+    if (adiaEnquantoBancoOcupado([this] { continuaAceitacao(); }))
         return;
     const QString recusa = m_aceitacao->ContinuaAceitacao(vCodigoEmpresa, taraInformada);
     if (!recusa.isEmpty()) {

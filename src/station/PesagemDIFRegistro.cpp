@@ -210,18 +210,29 @@ bool TF_PesagemDIF::registroEmCurso() const
     return m_registrando;
 }
 
-bool TF_PesagemDIF::adiaDuranteRegistro(std::function<void()> acao)
+bool TF_PesagemDIF::adiaEnquantoBancoOcupado(std::function<void()> acao)
 {
-    if (!m_registrando)
+    if (!m_registrando && !m_reconectando)
         return false;
     m_aposRegistro.push_back(std::move(acao));
     return true;
 }
 
+void TF_PesagemDIF::executaAdiados()
+{
+    while (!m_registrando && !m_reconectando && !m_aposRegistro.empty() && !m_encerrando) {
+        std::function<void()> acao = std::move(m_aposRegistro.front());
+        m_aposRegistro.erase(m_aposRegistro.begin());
+        acao();
+    }
+    if (m_encerrando)
+        m_aposRegistro.clear();
+}
+
 void TF_PesagemDIF::executaNoBanco(std::function<void()> job, std::function<void()> fim)
 {
     Database *db = Database::find(kDataBase);
-    if (db && db->isConnected() && m_conexaoEmprestada->run(*db, job, fim))
+    if (db && m_conexaoEmprestada->run(*db, job, fim))
         return;
     job();
     fim();
@@ -233,7 +244,7 @@ void TF_PesagemDIF::executaNoBanco(std::function<void()> job, std::function<void
 // has ended, in order, as if it had been asked for then.
 void TF_PesagemDIF::RegistraPesagemDIF(double peso)
 {
-    if (adiaDuranteRegistro([this, peso] { RegistraPesagemDIF(peso); }))
+    if (adiaEnquantoBancoOcupado([this, peso] { RegistraPesagemDIF(peso); }))
         return;
     m_registrando = true;
     mostrarMensagem(false, QStringLiteral("Confirmando Pesagem.."));
@@ -390,13 +401,7 @@ void TF_PesagemDIF::fimDoRegistro()
     m_modeloOcorrencia->thaw();
     m_registrando = false;
     emit registroConcluido();
-    while (!m_registrando && !m_aposRegistro.empty() && !m_encerrando) {
-        std::function<void()> acao = std::move(m_aposRegistro.front());
-        m_aposRegistro.erase(m_aposRegistro.begin());
-        acao();
-    }
-    if (m_encerrando)
-        m_aposRegistro.clear();
+    executaAdiados();
 }
 
 void TF_PesagemDIF::falhaRegistro(const QString &texto)
@@ -450,7 +455,7 @@ void TF_PesagemDIF::Q_OcorrenciaGridAfterDelete()
 
 void TF_PesagemDIF::btnAdicionarOcorrenciaClick()
 {
-    if (adiaDuranteRegistro([this] { btnAdicionarOcorrenciaClick(); }))
+    if (adiaEnquantoBancoOcupado([this] { btnAdicionarOcorrenciaClick(); }))
         return;
     Query *oc = dados->Q_OcorrenciaGrid;
     try {

@@ -571,7 +571,7 @@ void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
     // limits), so the half is recorded or not and the operator told which; what was asked for
     // meanwhile is dropped.
     m_encerrando = true;
-    while (m_registrando && m_conexaoEmprestada->busy())
+    while ((m_registrando || m_reconectando) && m_conexaoEmprestada->busy())
         m_conexaoEmprestada->finish(std::numeric_limits<int>::max());
     // From here on no reading is evaluated: devices close and the parser goes with the screen.
     avaliador->descartaPendente();

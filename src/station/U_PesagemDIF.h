@@ -187,6 +187,8 @@ public:
     void RegistraPesagemDIF(double peso);
     // A registration started and has not ended yet (its transaction, or its reading after).
     bool registroEmCurso() const;
+    // The station's connection is being made again (off the screen's thread).
+    bool reconexaoEmCurso() const { return m_reconectando; }
     void btnConfirmaClick();
     void AjustaModoConfirmacao();
     void btnAdicionarOcorrenciaClick();
@@ -238,6 +240,8 @@ private:
     void recusaCodigo();
     void falhaBancoNaLeitura(const karvo::db::DatabaseError &e);
     void tentaReconectarBanco();
+    // The reconnection's end (its error, when it failed), on the screen's thread.
+    void reconexaoTerminada(const std::optional<QString> &falha);
     void conferePesagemIncerta();
     void abreOcorrencias(double idRegistroAbate, const QString &banda);
     void ajustaCabecalho();
@@ -263,9 +267,11 @@ private:
     // Runs job on the station's connection lent to a worker thread, then fim on this thread
     // (both here and now when there is no connection to lend).
     void executaNoBanco(std::function<void()> job, std::function<void()> fim);
-    // Keeps what the operator asked for while a registration runs, to be done once it ended;
-    // false when none runs (the caller goes on).
-    bool adiaDuranteRegistro(std::function<void()> acao);
+    // Keeps what the operator asked for while a registration or a reconnection runs on the
+    // station's connection, to be done once it ended; false when none runs (the caller goes on).
+    bool adiaEnquantoBancoOcupado(std::function<void()> acao);
+    // Does what was kept, in order, until one of them starts work on the connection again.
+    void executaAdiados();
     void registroRecusado(const TResultadoRegistro &resultado, double peso);
     void registroGravado(const TResultadoRegistro &resultado, double peso);
     void registroRelido(const TResultadoRegistro &resultado, const ReleituraAposRegistro &releitura);
@@ -294,6 +300,7 @@ private:
     // The station's connection lent to a worker for a registration's transaction.
     karvo::db::LentConnectionWorker *m_conexaoEmprestada = nullptr;
     bool m_registrando = false;
+    bool m_reconectando = false;
     QString m_etiquetaRegistrada; // the badge field's text the registration under way took
     // The screen is closing: nothing asked for during a registration is done any more.
     bool m_encerrando = false;

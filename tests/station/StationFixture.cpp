@@ -101,7 +101,7 @@ std::unique_ptr<QProcess> StationFixture::iniciaOutraEstacao(const QString &esta
 bool esperaFimDoRegistro(TF_PesagemDIF &tela, int timeoutMs)
 {
     QPointer<TF_PesagemDIF> viva(&tela);
-    return QTest::qWaitFor([&] { return !viva || !viva->registroEmCurso(); }, timeoutMs);
+    return QTest::qWaitFor([&] { return !viva || (!viva->registroEmCurso() && !viva->reconexaoEmCurso()); }, timeoutMs);
 }
 
 void registraEEspera(TF_PesagemDIF &tela, double peso)
