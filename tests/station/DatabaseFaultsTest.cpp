@@ -8,6 +8,7 @@
 #include "platform/db/ConnectionLimits.h"
 #include "station/StationSounds.h"
 #include "platform/ui/EventWait.h"
+#include "support/TcpRelay.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -225,6 +226,43 @@ TEST_F(DatabaseFaults, TheScreenRunsWhileARegistrationWaitsAndTakesTheCodeReadMe
     EXPECT_FALSE(tela->registroEmCurso());
     EXPECT_EQ(pesadas(100201, "a"), 1);
     EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
+}
+
+// The station's link to the server is cut and the server then takes new connections without
+// answering: each attempt to connect again waits for the connect time-out off the screen's
+// thread, and once the server answers again the station reconnects and weighs on.
+TEST_F(DatabaseFaults, ReconnectingToAServerThatDoesNotAnswerLeavesTheScreenRunning)
+{
+    const QString socket = QStringLiteral("%1/.s.PGSQL.%2").arg(QString::fromLocal8Bit(PQhost(host)), QString::fromLocal8Bit(PQport(host)));
+    karvo::test::TcpRelay relay(socket);
+    PGconn *pelaRede = PQconnectdb(QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3 connect_timeout=2 sslmode=disable")
+                                       .arg(relay.port())
+                                       .arg(QString::fromLocal8Bit(PQdb(host)), QString::fromLocal8Bit(PQuser(host)))
+                                       .toUtf8()
+                                       .constData());
+    ASSERT_EQ(PQstatus(pelaRede), CONNECTION_OK) << PQerrorMessage(pelaRede);
+    karvo::test::TestDatabase::enableApplication(pelaRede);
+    db->adopt(pelaRede);
+    PQfinish(host);
+    host = pelaRede;
+    abreTela();
+
+    relay.silence();
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return tela->reconexaoEmCurso(); }, 20000)) << "no reconnection was tried";
+    int batidas = 0;
+    QTimer batida;
+    QObject::connect(&batida, &QTimer::timeout, &batida, [&batidas] { ++batidas; });
+    batida.start(10);
+    karvo::ui::processEventsUntil([&] { return !tela->reconexaoEmCurso(); }, 20000);
+    batida.stop();
+    EXPECT_GE(batidas, 20) << "the screen's thread waited for the connect";
+    EXPECT_NE(tela->esperaReconexaoBancoMs(), 0) << "a server that never answered counted as connected";
+
+    relay.relay();
+    ASSERT_TRUE(esperaReconexao()) << tela->lblEstadoBanco->text().toStdString();
+    dialogs->clear();
+    pesaNormalmente(QStringLiteral("1200XXXXXXXXA"), 150.5);
+    EXPECT_EQ(pesadas(100200, "a"), 1);
 }
 
 } // namespace
