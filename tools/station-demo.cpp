@@ -256,13 +256,18 @@ int main(int argc, char **argv)
 
         QList<Registration> signalled;
         QObject::connect(tela.get(), &TF_PesagemDIF::pesagemRegistrada, tela.get(),
-                         [&signalled, &picture, &tela](double id, const QString &banda, double peso) {
+                         [&signalled](double id, const QString &banda, double peso) {
                              signalled << Registration{qint64(id), banda, peso};
-                             // The weight just registered stays on the screen until the next
-                             // reading: the picture is taken as soon as the registration ends.
-                             if (signalled.size() == 1)
-                                 QTimer::singleShot(0, tela.get(), [&picture] { picture(QStringLiteral("02-weighed.png")); });
                          });
+        // The weight just registered stays on the screen until the next reading: the picture
+        // is taken as soon as the first registration has ended.
+        bool weighedPicture = false;
+        QObject::connect(tela.get(), &TF_PesagemDIF::registroConcluido, tela.get(), [&] {
+            if (signalled.size() == 1 && !weighedPicture) {
+                weighedPicture = true;
+                QTimer::singleShot(0, tela.get(), [&picture] { picture(QStringLiteral("02-weighed.png")); });
+            }
+        });
         bool emptySeen = false;
         QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, tela.get(), [&emptySeen](const TExibicaoPeso &e) {
             emptySeen = emptySeen || e.corLiquido == TExibicaoPeso::Cor::Vermelho;
@@ -287,6 +292,8 @@ int main(int argc, char **argv)
                 // must see the empty scale before the next half hangs on it.
                 control(scalePort, QStringLiteral("off"));
             }
+            // The next badge is read once the screen has shown the last registration's end.
+            until([&] { return !tela->registroEmCurso(); }, timeoutMs);
             emptySeen = false;
             tela->edtEtiqueta->setText(half.code);
             tela->edtEtiquetaExit();
@@ -341,6 +348,7 @@ int main(int argc, char **argv)
         // A badge whose carcass the line already classified.
         const QString refuse = parser.value(QStringLiteral("refuse"));
         if (!refuse.isEmpty()) {
+            until([&] { return !tela->registroEmCurso(); }, timeoutMs);
             if (!tela->pesagemLigada())
                 tela->btnIniciarPesagemClick();
             tela->edtEtiqueta->setText(refuse);

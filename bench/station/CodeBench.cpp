@@ -124,9 +124,9 @@ DayResult runDay(const QByteArray &templateConninfo, int extra, int halves)
             avaliacao = clock.nsecsElapsed();
     });
     QObject::connect(tela, &TF_PesagemDIF::pesagemRegistrada, tela, [&] { registrada = true; });
-    // Connected after the screen's own slot, so it runs when the registration has returned.
+    // The registration has ended: committed, reports queued, grid refreshed.
     qint64 registroFeito = -1;
-    QObject::connect(tela->avaliador, &TAvaliadorLeitura::registra, tela, [&] { registroFeito = clock.nsecsElapsed(); });
+    QObject::connect(tela, &TF_PesagemDIF::registroConcluido, tela, [&] { registroFeito = clock.nsecsElapsed(); });
 
     scale.command(QStringLiteral("off"));
     tela->btnIniciarPesagemClick();
@@ -143,6 +143,7 @@ DayResult runDay(const QByteArray &templateConninfo, int extra, int halves)
         registrada = false;
         chamada = -1;
         avaliacao = -1;
+        registroFeito = -1;
         const quint64 rt0 = st.db->roundTrips();
         const qint64 t0 = clock.nsecsElapsed();
         const bool pronta = st.le(codigo);
@@ -165,7 +166,8 @@ DayResult runDay(const QByteArray &templateConninfo, int extra, int halves)
         }
         probe.arm();
         scale.command(QStringLiteral("load %1").arg(150.5 + (i % 40), 0, 'f', 1));
-        if (!bench::OpenStation::waitFor([&] { return registrada; }, 20000) || probe.arrival() < 0 || chamada < 0) {
+        if (!bench::OpenStation::waitFor([&] { return registrada && registroFeito >= 0; }, 20000) || probe.arrival() < 0 ||
+            chamada < 0) {
             std::fprintf(stderr, "  %s not registered: %s\n", codigo.toUtf8().constData(),
                          (st.ultimaMensagem() + QLatin1Char(' ') + tela->lblMensagem->text()).toUtf8().constData());
             ++out.failures;

@@ -154,6 +154,8 @@ OpenStation::~OpenStation()
 
 bool OpenStation::le(const QString &codigo)
 {
+    // The next code is read once the screen has shown the last registration's end.
+    waitFor([this] { return !tela->registroEmCurso(); }, 60000);
     tela->edtEtiqueta->setText(codigo);
     tela->edtEtiquetaExit();
     return !tela->avaliador->pausa_leitura;

@@ -285,7 +285,7 @@ struct Resultado
     std::vector<double> atrasosMs;
     std::vector<SondaAtraso::Parada> paradas;
     double maiorLeituraCodigoMs = 0;
-    double maiorRegistroMs = 0; // "Confirmando Pesagem.." until the registration returned
+    double maiorRegistroMs = 0; // "Confirmando Pesagem.." until the registration ended
     double maiorAteCommitMs = 0; // ... until its commit (pesagemRegistrada)
     double maiorAposCommitMs = 0; // the commit until the registration returned
     QString registroChamadas; // the service's call log rows of the case, by outcome
@@ -443,8 +443,8 @@ Resultado rodaCaso(const QByteArray &modelo, Servico servico, int ciclos, int le
                 out.dialogos << d.text;
     };
 
-    // The registration, timed: the evaluator says "Confirmando Pesagem.." just before it calls
-    // the registration, and this slot, connected after the station's, runs once it returned.
+    // The registration, timed: the evaluator says "Confirmando Pesagem.." just before it starts
+    // the registration, and the screen signals its end once it shows the outcome.
     bool vazia = false;
     qint64 confirmando = -1;
     quint64 viagensConfirmando = 0;
@@ -459,7 +459,7 @@ Resultado rodaCaso(const QByteArray &modelo, Servico servico, int ciclos, int le
         }
     });
     qint64 commit = -1;
-    QObject::connect(tela->avaliador, &TAvaliadorLeitura::registra, tela, [&](double) {
+    QObject::connect(tela, &TF_PesagemDIF::registroConcluido, tela, [&] {
         const qint64 agora = relogio.nsecsElapsed();
         if (confirmando >= 0)
             out.maiorRegistroMs = std::max(out.maiorRegistroMs, ms(agora - confirmando));
@@ -551,7 +551,7 @@ Resultado rodaCaso(const QByteArray &modelo, Servico servico, int ciclos, int le
     // Until every report and label run has ended, and the printer has told of its jobs.
     sonda.ciclo = -1;
     sonda.fase = QStringLiteral("reports draining");
-    out.drenou = bench::OpenStation::waitFor([&] { return !servicos->ocupado() && TGeraEtiquetaTesteira::ExecucoesAtivas() == 0; },
+    out.drenou = bench::OpenStation::waitFor([&] { return !tela->registroEmCurso() && !servicos->ocupado() && TGeraEtiquetaTesteira::ExecucoesAtivas() == 0; },
                                              600000);
     bench::OpenStation::waitFor([&] { return impressora.trabalhos.size() >= out.ciclos.size(); }, 2000);
     bench::OpenStation::waitFor([] { return false; }, 200);

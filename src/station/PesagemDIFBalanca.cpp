@@ -57,6 +57,8 @@ bool TF_PesagemDIF::pesagemLigada() const
 
 void TF_PesagemDIF::btnIniciarPesagemClick()
 {
+    if (adiaEnquantoBancoOcupado([this] { btnIniciarPesagemClick(); }))
+        return;
     mostrarMensagem(false, QString());
     if (!pesagemLigada()) {
         avaliador->Nova_pesagem = true;
@@ -175,6 +177,8 @@ void TF_PesagemDIF::TocaSomOK()
 
 void TF_PesagemDIF::SpeedButton3Click()
 {
+    if (adiaEnquantoBancoOcupado([this] { SpeedButton3Click(); }))
+        return;
     if (parametroPeriferico.balancaComunicacao == QLatin1String("S"))
         karvo::peripherals::GravaConfiguracaoPorta(ComPortBalanca, QString(), QStringLiteral("PORT.INI"));
 }

@@ -14,6 +14,7 @@
 #include "peripherals/RegistroPorta.h"
 #include "peripherals/Rotinas.h"
 #include "platform/db/Database.h"
+#include "platform/db/LentConnectionWorker.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
 
@@ -28,6 +29,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 using karvo::peripherals::ReconexaoPorta;
 
@@ -184,7 +186,8 @@ void TF_PesagemDIF::resultadoEtiqueta(bool impressa)
 void TF_PesagemDIF::confereBanco()
 {
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
-    if (!db || (m_timerReconexaoBanco && m_timerReconexaoBanco->isActive()))
+    // A registration's transaction has the connection: the next check looks again.
+    if (!db || db->isLent() || (m_timerReconexaoBanco && m_timerReconexaoBanco->isActive()))
         return;
     if (db->checkConnection()) {
         if (m_esperaBancoMs == 0)
@@ -208,15 +211,40 @@ void TF_PesagemDIF::confereBanco()
 
 void TF_PesagemDIF::tentaReconectarBanco()
 {
+    if (adiaEnquantoBancoOcupado([this] { tentaReconectarBanco(); }))
+        return;
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
     if (!db)
         return;
     mostraEstado(lblEstadoBanco, QStringLiteral("Banco de dados: conectando.."), kAmarelo);
-    try {
-        db->reconnect();
-    } catch (const std::exception &e) {
+    // The connect (bounded by its time-out) and the session's set-up run off the screen's thread.
+    m_reconectando = true;
+    auto falha = std::make_shared<std::optional<QString>>();
+    const bool iniciada = m_conexaoEmprestada->run(
+        *db,
+        [db, falha] {
+            try {
+                db->reconnect();
+            } catch (const std::exception &e) {
+                *falha = QString::fromUtf8(e.what());
+            }
+        },
+        [this, falha] {
+            m_reconectando = false;
+            reconexaoTerminada(*falha);
+            executaAdiados();
+        });
+    if (!iniciada) {
+        m_reconectando = false;
+        reconexaoTerminada(QStringLiteral("the connection is busy"));
+    }
+}
+
+void TF_PesagemDIF::reconexaoTerminada(const std::optional<QString> &falha)
+{
+    if (falha) {
         m_esperaBancoMs = std::min(m_esperaBancoMs * 2, 10000);
-        registraEvento(QStringLiteral("banco"), int(ReconexaoPorta::Estado::Aguardando), QString::fromUtf8(e.what()));
+        registraEvento(QStringLiteral("banco"), int(ReconexaoPorta::Estado::Aguardando), *falha);
         confereBanco();
         return;
     }

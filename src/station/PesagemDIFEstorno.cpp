@@ -11,6 +11,8 @@
 
 void TF_PesagemDIF::btnEstornarClick()
 {
+    if (adiaEnquantoBancoOcupado([this] { btnEstornarClick(); }))
+        return;
     bool estornou = false;
     std::exception_ptr erro;
     if (karvo::ui::Dialogs::current().confirm(QApplication::applicationDisplayName(),

@@ -72,6 +72,8 @@ void TF_PesagemDIF::AbreLeitor()
 
 void TF_PesagemDIF::ComDataPacketLeitorPacket(const QString &texto)
 {
+    if (adiaEnquantoBancoOcupado([this, texto] { ComDataPacketLeitorPacket(texto); }))
+        return;
     CodBarra = texto.trimmed();
     if (CodBarra.isEmpty())
         return;
@@ -132,6 +134,8 @@ void TF_PesagemDIF::ajustaCabecalho()
 // open stays usable for the next code.
 void TF_PesagemDIF::edtEtiquetaExit()
 try {
+    if (adiaEnquantoBancoOcupado([this] { edtEtiquetaExit(); }))
+        return;
     const QString texto = edtEtiqueta->text().trimmed();
     if (texto.isEmpty() || m_processandoCodigo)
         return;
@@ -193,6 +197,8 @@ void TF_PesagemDIF::falhaBancoNaLeitura(const karvo::db::DatabaseError &e)
 
 void TF_PesagemDIF::continuaAceitacao()
 try {
+    if (adiaEnquantoBancoOcupado([this] { continuaAceitacao(); }))
+        return;
     const QString recusa = m_aceitacao->ContinuaAceitacao(vCodigoEmpresa, taraInformada);
     if (!recusa.isEmpty()) {
         karvo::ui::Dialogs::current().error(titulo(), recusa);

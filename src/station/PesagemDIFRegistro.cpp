@@ -13,6 +13,8 @@
 #include "common/RotinasBanco.h"
 #include "platform/db/Batch.h"
 #include "platform/db/Database.h"
+#include "platform/db/LentConnectionWorker.h"
+#include "platform/db/QueryModel.h"
 #include "platform/db/Query.h"
 #include "platform/db/Savepoint.h"
 #include "platform/ui/Dialogs.h"
@@ -25,7 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
-
+#include <QThread>
 
 using karvo::db::Database;
 using karvo::db::Query;
@@ -49,7 +51,8 @@ void TF_PesagemDIF::AjustaModoConfirmacao()
 bool TF_PesagemDIF::EtiquetaImpressaNoDIF()
 {
     Query *p = dados->Q_ParametroCompraGado;
-    return p->isActive() && !p->isEmpty() && p->fieldByName(QStringLiteral("LOCAL_IMP_ETQ_RASTREABILIDADE")).asFloat() == 1;
+    return p->isActive() && !p->isEmpty() &&
+           p->fieldByName(QStringLiteral("LOCAL_IMP_ETQ_RASTREABILIDADE")).asFloat() == 1;
 }
 
 void TF_PesagemDIF::btnConfirmaClick()
@@ -70,7 +73,8 @@ void TF_PesagemDIF::reabreGridPrincipal()
 
 bool TF_PesagemDIF::gridDoDia() const
 {
-    return dados->Q_GridPrincipal->isActive() && m_gridDia == FDataAbate.date() && m_gridTerminal == NomeEstacao();
+    return dados->Q_GridPrincipal->isActive() && m_gridDia == FDataAbate.date() &&
+           m_gridTerminal == NomeEstacao();
 }
 
 void TF_PesagemDIF::preparaGridCarcaca(double idCarcaca)
@@ -84,33 +88,31 @@ void TF_PesagemDIF::preparaGridCarcaca(double idCarcaca)
 
 // After a commit, in one request: the occurrences list starts again for the next half, and the
 // grid's rows of the weighed carcass are read (or the whole day, when the grid was read for
-// another). True when the whole grid was read again; else atualizaGridCarcaca puts the rows in.
-bool TF_PesagemDIF::releAposRegistro(double idCarcaca)
+// another). The request is made ready here and runs on the lent connection; the whole grid
+// is frozen on the screen meanwhile when it is read again.
+TF_PesagemDIF::ReleituraAposRegistro TF_PesagemDIF::preparaReleitura(double idCarcaca)
 {
+    ReleituraAposRegistro releitura;
     Database *db = Database::find(kDataBase);
     if (!db)
         throw karvo::db::DatabaseError(QStringLiteral("Unknown database: Data_Base"));
-    karvo::db::Batch lote(*db);
+    releitura.lote = std::make_shared<karvo::db::Batch>(*db);
     Query *oc = dados->Q_OcorrenciaGrid;
     oc->paramByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(0);
     oc->paramByName(QStringLiteral("BANDA")).setAsString(vBanda);
-    lote.add(*oc);
-    const bool completo = !gridDoDia();
-    if (completo) {
+    releitura.lote->add(*oc);
+    releitura.completa = !gridDoDia();
+    if (releitura.completa) {
         Query *g = dados->Q_GridPrincipal;
         g->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(FDataAbate.date());
         g->paramByName(QStringLiteral("NOME_TERMINAL")).setAsString(NomeEstacao());
-        lote.add(*g);
+        releitura.lote->add(*g);
+        m_modeloGrid->freeze();
     } else {
         preparaGridCarcaca(idCarcaca);
-        lote.add(*dados->Q_GridCarcaca);
+        releitura.lote->add(*dados->Q_GridCarcaca);
     }
-    lote.run();
-    if (completo) {
-        m_gridDia = FDataAbate.date();
-        m_gridTerminal = NomeEstacao();
-    }
-    return completo;
+    return releitura;
 }
 
 void TF_PesagemDIF::atualizaGridCarcaca(double idCarcaca)
@@ -132,39 +134,47 @@ void TF_PesagemDIF::atualizaGridCarcaca(double idCarcaca)
 
 namespace {
 
-// The registration's steps as the operator sees them on the screen.
+// The registration's steps as the operator sees them on the screen. The transaction tells them
+// on the thread it runs on; each is shown on the screen's thread, in order, before the
+// transaction's end is.
 class AcompanhaNaTela final : public TAcompanhaRegistro
 {
 public:
-    explicit AcompanhaNaTela(TF_PesagemDIF &tela) : m_tela(tela) {}
-    ~AcompanhaNaTela() override { liberaGrid(); }
+    AcompanhaNaTela(TF_PesagemDIF &tela, const QString &etiqueta) : m_tela(&tela), m_etiqueta(etiqueta) {}
 
     void saidaGravada() override
     {
-        m_tela.edtEtiqueta->clear();
-        m_tela.CodBarra.clear();
-        m_codigoUsado = true;
-        m_gridSuspenso = true;
-        m_tela.cxGridPrincipal->setUpdatesEnabled(false);
+        naTela([this] {
+            // Typed meanwhile, another code stays.
+            if (m_tela->edtEtiqueta->text() == m_etiqueta)
+                m_tela->edtEtiqueta->clear();
+            m_tela->CodBarra.clear();
+            m_codigoUsado = true;
+        });
     }
-    void pesagemGravada() override { liberaGrid(); }
-    void pesoMinimoRecusado() override { m_tela.TocaSomErro(); }
+    void pesoMinimoRecusado() override
+    {
+        naTela([this] { m_tela->TocaSomErro(); });
+    }
     void antesDoCommit() override
     {
-        m_tela.mostrarMensagem(false, QStringLiteral("Aguardando Leitura Crachá.. "));
+        naTela([this] { m_tela->mostrarMensagem(false, QStringLiteral("Aguardando Leitura Crachá.. ")); });
     }
-    // The code on the screen was used up by this registration, committed or not.
+    // The code on the screen was used up by this registration, committed or not (read on the
+    // screen's thread once the transaction's end is delivered).
     bool codigoUsado() const { return m_codigoUsado; }
-    void liberaGrid()
-    {
-        if (m_gridSuspenso)
-            m_tela.cxGridPrincipal->setUpdatesEnabled(true);
-        m_gridSuspenso = false;
-    }
 
 private:
-    TF_PesagemDIF &m_tela;
-    bool m_gridSuspenso = false;
+    template <typename Passo> void naTela(Passo passo)
+    {
+        if (QThread::currentThread() == m_tela->thread())
+            passo();
+        else
+            QMetaObject::invokeMethod(m_tela, std::move(passo), Qt::QueuedConnection);
+    }
+
+    QPointer<TF_PesagemDIF> m_tela;
+    QString m_etiqueta;
     bool m_codigoUsado = false;
 };
 
@@ -187,38 +197,136 @@ TDadosRegistro TF_PesagemDIF::dadosRegistro(double peso) const
     d.endereco = m_endereco->valor();
     d.descricaoMotivo = dbcMotivo->currentText();
     d.descricaoDestino = dbcDestino->currentText();
+    Query *destinos = dados->Q_SiglaTipificacao;
+    d.pesagemSemPeso = destinos->isActive() && !destinos->isEmpty()
+                           ? destinos->fieldByName(QStringLiteral("PESAGEM_CARCACA_DIF")).asFloat()
+                           : 0;
+    d.consultaQualidadePendente = m_servicos->consultaQualidadePendente();
     return d;
 }
 
+bool TF_PesagemDIF::registroEmCurso() const
+{
+    return m_registrando;
+}
+
+bool TF_PesagemDIF::adiaEnquantoBancoOcupado(std::function<void()> acao)
+{
+    if (!m_registrando && !m_reconectando)
+        return false;
+    m_aposRegistro.push_back(std::move(acao));
+    return true;
+}
+
+void TF_PesagemDIF::executaAdiados()
+{
+    while (!m_registrando && !m_reconectando && !m_aposRegistro.empty() && !m_encerrando) {
+        std::function<void()> acao = std::move(m_aposRegistro.front());
+        m_aposRegistro.erase(m_aposRegistro.begin());
+        acao();
+    }
+    if (m_encerrando)
+        m_aposRegistro.clear();
+}
+
+void TF_PesagemDIF::executaNoBanco(std::function<void()> job, std::function<void()> fim)
+{
+    Database *db = Database::find(kDataBase);
+    if (db && m_conexaoEmprestada->run(*db, job, fim))
+        return;
+    job();
+    fim();
+}
+
+// The transaction runs on the station's connection lent to a worker thread: the screen keeps
+// painting, reading the scale and the reader, and shows "Confirmando Pesagem.." meanwhile;
+// what the operator asks for in the meantime (a code, a button) is done once the registration
+// has ended, in order, as if it had been asked for then.
 void TF_PesagemDIF::RegistraPesagemDIF(double peso)
 {
-    AcompanhaNaTela acompanha(*this);
-    const TResultadoRegistro resultado = m_registro->RegistraPesagemDIF(dadosRegistro(peso), *m_servicos, acompanha);
-    if (acompanha.codigoUsado())
-        m_codigoAceito = false;
-    if (!resultado.registrada) {
-        if (resultado.incerta)
-            m_pesagemIncerta = PesagemIncerta{resultado.idRegistroAbate,
-                                              vBanda == QLatin1String("B") ? QStringLiteral("B") : QStringLiteral("A"), peso};
-        falhaRegistro(resultado.falha);
-        if (resultado.conexaoPerdida)
-            confereBanco();
-        acompanha.liberaGrid();
-        try {
-            reabreGridPrincipal();
-        } catch (const std::exception &) {
-            // the connection itself may be gone; the error was shown
-        }
-        m_registro->restauraAposFalha();
-        cmbBanda->setEnabled(true);
+    if (adiaEnquantoBancoOcupado([this, peso] { RegistraPesagemDIF(peso); }))
         return;
-    }
+    m_registrando = true;
+    mostrarMensagem(false, QStringLiteral("Confirmando Pesagem.."));
+    const TDadosRegistro pedido = dadosRegistro(peso);
+    m_etiquetaRegistrada = pedido.etiqueta;
+    // The half's occurrences are linked and read again by the transaction.
+    m_modeloOcorrencia->freeze();
+    const bool pausadaAntes = avaliador->pausa_leitura;
+    avaliador->pausa_leitura = true;
+    auto acompanha = std::make_shared<AcompanhaNaTela>(*this, pedido.etiqueta);
+    auto resultado = std::make_shared<TResultadoRegistro>();
+    executaNoBanco([this, pedido, acompanha,
+                    resultado] { *resultado = m_registro->RegistraPesagemDIF(pedido, *acompanha); },
+                   [this, peso, acompanha, resultado, pausadaAntes] {
+                       avaliador->pausa_leitura = pausadaAntes || resultado->leituraPausada;
+                       if (acompanha->codigoUsado())
+                           m_codigoAceito = false;
+                       if (resultado->registrada)
+                           registroGravado(*resultado, peso);
+                       else
+                           registroRecusado(*resultado, peso);
+                   });
+}
+
+void TF_PesagemDIF::registroRecusado(const TResultadoRegistro &resultado, double peso)
+{
+    if (resultado.incerta)
+        m_pesagemIncerta =
+            PesagemIncerta{resultado.idRegistroAbate,
+                           vBanda == QLatin1String("B") ? QStringLiteral("B") : QStringLiteral("A"), peso};
+    falhaRegistro(resultado.falha);
+    if (resultado.conexaoPerdida)
+        confereBanco();
+    cmbBanda->setEnabled(true);
+    // What the screen shows is read again; the grid stays as it was shown meanwhile.
+    m_modeloGrid->freeze();
+    executaNoBanco(
+        [this] {
+            try {
+                reabreGridPrincipal();
+            } catch (const std::exception &) {
+                // the connection itself may be gone; the error was shown
+            }
+            m_registro->restauraAposFalha();
+        },
+        [this] { fimDoRegistro(); });
+}
+
+void TF_PesagemDIF::registroGravado(const TResultadoRegistro &resultado, double peso)
+{
     idCarcacaPesagem = resultado.idCarcacaPesagem;
     // The confirmation sound only once the commit went through: a failed commit sounds the error
     // alone, so the operator never hears the half accepted and then refused.
     TocaSomOK();
     try {
         emit pesagemRegistrada(resultado.idRegistroAbate, vBanda, peso);
+        auto releitura = std::make_shared<ReleituraAposRegistro>();
+        try {
+            *releitura = preparaReleitura(idCarcacaPesagem);
+        } catch (const karvo::db::DatabaseError &e) {
+            releitura->falha = std::make_shared<karvo::db::DatabaseError>(e);
+            registroRelido(resultado, *releitura);
+            return;
+        }
+        executaNoBanco(
+            [releitura] {
+                try {
+                    releitura->lote->run();
+                } catch (const karvo::db::DatabaseError &e) {
+                    releitura->falha = std::make_shared<karvo::db::DatabaseError>(e);
+                }
+            },
+            [this, resultado, releitura] { registroRelido(resultado, *releitura); });
+    } catch (const std::exception &e) {
+        falhaAposCommit(e);
+    }
+}
+
+void TF_PesagemDIF::registroRelido(const TResultadoRegistro &resultado,
+                                   const ReleituraAposRegistro &releitura)
+{
+    try {
         // The half is recorded: a failed read of the occurrence list or of the grid is shown,
         // and the half's reports and label still go.
         bool gridRelido = false;
@@ -227,11 +335,17 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
             conexaoPerdida = conexaoPerdida || e.connectionLost() || e.unanswered();
             karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), TextoFalhaBanco(e));
         };
-        try {
-            gridRelido = releAposRegistro(idCarcacaPesagem);
-        } catch (const karvo::db::DatabaseError &e) {
-            mostraFalhaLeitura(e);
+        if (releitura.falha) {
+            mostraFalhaLeitura(*releitura.falha);
+        } else {
+            gridRelido = releitura.completa;
+            if (releitura.completa) {
+                m_gridDia = FDataAbate.date();
+                m_gridTerminal = NomeEstacao();
+            }
         }
+        m_modeloGrid->thaw();
+        m_modeloOcorrencia->thaw();
         // After the commit: reports and the label.
         TResultadoRegistro relatado = resultado;
         relatado.banda = vBanda;
@@ -245,26 +359,49 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
         }
         if (conexaoPerdida)
             confereBanco();
-        edtEtiqueta->clear();
+        // A code typed while the registration ran stays for its own reading.
+        if (edtEtiqueta->text() == m_etiquetaRegistrada)
+            edtEtiqueta->clear();
         if (edtEtiqueta->isVisible() && edtEtiqueta->isEnabled())
             edtEtiqueta->setFocus();
         cmbBanda->setEnabled(true);
         m_servicos->ImprimeEtiquetaCarcaca(vBanda, idCarcacaPesagem);
     } catch (const std::exception &e) {
-        karvo::db::Database *db = karvo::db::Database::find(kDataBase);
-        if (db && db->isConnected() && db->inTransaction())
-            db->rollback();
-        const auto *erroBanco = dynamic_cast<const karvo::db::DatabaseError *>(&e);
-        falhaRegistro(TextoFalhaBanco(e));
-        if (erroBanco && erroBanco->connectionLost())
-            confereBanco();
-        try {
-            reabreGridPrincipal();
-        } catch (const std::exception &) {
-            // the connection itself may be gone; the error was shown
-        }
-        cmbBanda->setEnabled(true);
+        falhaAposCommit(e);
+        return;
     }
+    fimDoRegistro();
+}
+
+void TF_PesagemDIF::falhaAposCommit(const std::exception &e)
+{
+    m_modeloGrid->thaw();
+    m_modeloOcorrencia->thaw();
+    karvo::db::Database *db = karvo::db::Database::find(kDataBase);
+    if (db && db->isConnected() && db->inTransaction())
+        db->rollback();
+    const auto *erroBanco = dynamic_cast<const karvo::db::DatabaseError *>(&e);
+    falhaRegistro(TextoFalhaBanco(e));
+    if (erroBanco && erroBanco->connectionLost())
+        confereBanco();
+    try {
+        reabreGridPrincipal();
+    } catch (const std::exception &) {
+        // the connection itself may be gone; the error was shown
+    }
+    cmbBanda->setEnabled(true);
+    fimDoRegistro();
+}
+
+// The registration has ended: the screen shows its queries again, and what was asked for
+// meanwhile is done now (a request that starts another registration holds back the rest).
+void TF_PesagemDIF::fimDoRegistro()
+{
+    m_modeloGrid->thaw();
+    m_modeloOcorrencia->thaw();
+    m_registrando = false;
+    emit registroConcluido();
+    executaAdiados();
 }
 
 void TF_PesagemDIF::falhaRegistro(const QString &texto)
@@ -284,7 +421,8 @@ void TF_PesagemDIF::abreOcorrencias(double idRegistroAbate, const QString &banda
 void TF_PesagemDIF::Q_OcorrenciaGridAfterInsert()
 {
     Query *oc = dados->Q_OcorrenciaGrid;
-    if (!edtEtiqueta->text().isEmpty() && dados->Q_RegistroAbate->isActive() && !dados->Q_RegistroAbate->isEmpty())
+    if (!edtEtiqueta->text().isEmpty() && dados->Q_RegistroAbate->isActive() &&
+        !dados->Q_RegistroAbate->isEmpty())
         oc->fieldByName(QStringLiteral("ID_REGISTRO_ABATE"))
             .setValue(dados->Q_RegistroAbate->fieldByName(QStringLiteral("ID_REGISTRO_ABATE")).value());
     else
@@ -302,7 +440,8 @@ void TF_PesagemDIF::Q_OcorrenciaGridBeforePost()
         QStringLiteral("TOQ.DESCRICAO"), QStringLiteral("OQ.ID_OCORRENCIA_QUALIDADE"),
         QStringLiteral("TOQ.ID_TIPO_OCORRENCIA_QUALIDADE = OQ.ID_TIPO_OCORRENCIA_QUALIDADE"),
         oc->fieldByName(QStringLiteral("ID_OCORRENCIA_QUALIDADE")).value());
-    oc->fieldByName(QStringLiteral("DESCRICAO_TIPO")).setAsString(tipo.isNull() ? QString() : tipo.toString());
+    oc->fieldByName(QStringLiteral("DESCRICAO_TIPO"))
+        .setAsString(tipo.isNull() ? QString() : tipo.toString());
 }
 
 // A removed occurrence that was stored is deleted at once. Occurrences still waiting for their
@@ -316,6 +455,8 @@ void TF_PesagemDIF::Q_OcorrenciaGridAfterDelete()
 
 void TF_PesagemDIF::btnAdicionarOcorrenciaClick()
 {
+    if (adiaEnquantoBancoOcupado([this] { btnAdicionarOcorrenciaClick(); }))
+        return;
     Query *oc = dados->Q_OcorrenciaGrid;
     try {
         // A failed read may have left the list closed.
@@ -328,8 +469,9 @@ void TF_PesagemDIF::btnAdicionarOcorrenciaClick()
             const int colBanda = oc->fieldIndex(QStringLiteral("BANDA"));
             if (!ocorrencia.isNull() && oc->valueAt(row, colOcorrencia).toDouble() == ocorrencia.toDouble() &&
                 oc->valueAt(row, colBanda).toString() == banda) {
-                karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(),
-                                                    QStringLiteral("Ocorrência já informada para essa banda!"));
+                karvo::ui::Dialogs::current().error(
+                    QApplication::applicationDisplayName(),
+                    QStringLiteral("Ocorrência já informada para essa banda!"));
                 return;
             }
         }
@@ -340,7 +482,8 @@ void TF_PesagemDIF::btnAdicionarOcorrenciaClick()
         Q_OcorrenciaGridBeforePost();
         oc->post();
     } catch (const std::exception &e) {
-        karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), karvo::ui::exceptionText(e));
+        karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(),
+                                            karvo::ui::exceptionText(e));
         if (oc->state() == Query::State::Insert)
             oc->cancel();
     }
@@ -348,6 +491,9 @@ void TF_PesagemDIF::btnAdicionarOcorrenciaClick()
 
 void TF_PesagemDIF::cxGridDBOcorrenciaCellDblClick()
 {
+    // The list is read again by the registration: the row chosen may be gone after it.
+    if (m_registrando)
+        return;
     Query *oc = dados->Q_OcorrenciaGrid;
     if (!oc->isActive() || oc->isEmpty())
         return;

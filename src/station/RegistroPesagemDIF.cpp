@@ -73,9 +73,9 @@ void TRegistroPesagemDIF::Q_GravaPesagemAfterInsert(const TDadosRegistro &pedido
 }
 
 TResultadoRegistro TRegistroPesagemDIF::RegistraPesagemDIF(const TDadosRegistro &pedido,
-                                                           const TServicosPesagemDIF &servicos,
                                                            TAcompanhaRegistro &acompanha)
 {
+    m_leituraPausada = false;
     Query *r = m_dados.Q_RegistroAbate;
     TResultadoRegistro resultado;
     resultado.peso = pedido.peso;
@@ -88,7 +88,7 @@ TResultadoRegistro TRegistroPesagemDIF::RegistraPesagemDIF(const TDadosRegistro 
             throw FalhaRegistro(QStringLiteral("Informe a Etiqueta."));
         // A code whose acceptance has not ended (its automatic quality still being looked up)
         // or has failed would be recorded with what the previous code left on the screen.
-        if (servicos.consultaQualidadePendente())
+        if (pedido.consultaQualidadePendente)
             throw FalhaRegistro(QStringLiteral("Aguarde a Qualidade Automática da etiqueta antes de confirmar a pesagem."));
         if (!pedido.codigoAceito)
             throw FalhaRegistro(QStringLiteral("Etiqueta não aceita. Por favor leia a etiqueta novamente."));
@@ -122,7 +122,7 @@ TResultadoRegistro TRegistroPesagemDIF::RegistraPesagemDIF(const TDadosRegistro 
         ligaOcorrencias(idRegistro, pedido.banda);
         resultado.idLoteAbate = r->fieldByName(QStringLiteral("ID_LOTE_ABATE")).asFloat();
 
-        m_avaliador.pausa_leitura = true;
+        m_leituraPausada = true;
         acompanha.antesDoCommit();
         db.commit();
         resultado.registrada = true;
@@ -139,6 +139,7 @@ TResultadoRegistro TRegistroPesagemDIF::RegistraPesagemDIF(const TDadosRegistro 
         resultado.idRegistroAbate =
             r->isActive() && !r->isEmpty() ? r->fieldByName(QStringLiteral("ID_REGISTRO_ABATE")).asFloat() : 0;
     }
+    resultado.leituraPausada = m_leituraPausada;
     return resultado;
 }
 
@@ -257,10 +258,7 @@ void TRegistroPesagemDIF::gravaPesagem(const TDadosRegistro &pedido, const QStri
     Query *r = m_dados.Q_RegistroAbate;
     Query *g = m_dados.Q_GravaPesagem;
     const double peso = pedido.peso;
-    const double pesagemSemPeso =
-        m_dados.Q_SiglaTipificacao->isEmpty()
-            ? 0
-            : m_dados.Q_SiglaTipificacao->fieldByName(QStringLiteral("PESAGEM_CARCACA_DIF")).asFloat();
+    const double pesagemSemPeso = pedido.pesagemSemPeso;
     if (g->isEmpty()) {
         g->append();
         Q_GravaPesagemAfterInsert(pedido);
@@ -299,7 +297,7 @@ void TRegistroPesagemDIF::gravaPesagem(const TDadosRegistro &pedido, const QStri
         g->fieldByName(QStringLiteral("ID_ENDERECO_ALMOXARIFADO_B")).setValue(pedido.endereco);
         g->fieldByName(QStringLiteral("Número Carcaça2")).setAsFloat(n + 1);
     }
-    m_avaliador.pausa_leitura = true;
+    m_leituraPausada = true;
     m_idCarcacaPesagem = g->fieldByName(QStringLiteral("ID_CARCACA_PESAGEM")).asFloat();
     g->fieldByName(QStringLiteral("Total")).setAsFloat(totalPeso);
 

@@ -3,7 +3,10 @@
 // Registering a weighed half: the DIF row, the carcass weighing row, the slaughter record and
 // the half's pending occurrences in one transaction on the station's connection, then the
 // reports after the commit. Needs no widgets: the screen passes what it shows and chose, and
-// hears of the steps the operator sees through TAcompanhaRegistro.
+// hears of the steps the operator sees through TAcompanhaRegistro. The transaction may run on
+// a thread the station's connection is lent to: it reads nothing the screen's thread changes
+// meanwhile (what it needs of the screen comes in TDadosRegistro), and its steps are told
+// through TAcompanhaRegistro on that thread.
 
 #include <QDate>
 #include <QDateTime>
@@ -26,6 +29,10 @@ struct TDadosRegistro
     int terminalDIF = 0;
     QVariant destino, motivo, tipificacao, qualidade, endereco;
     QString descricaoMotivo, descricaoDestino;
+    // The chosen destination is recorded without weight (its PESAGEM_CARCACA_DIF flag).
+    double pesagemSemPeso = 0;
+    // An automatic quality lookup for this code has not answered yet.
+    bool consultaQualidadePendente = false;
 };
 
 // The registration's steps the operator sees, in the order they happen.
@@ -58,6 +65,9 @@ struct TResultadoRegistro
     double peso = 0;
     // The traceability service is configured: the reports go out after the commit.
     bool rastreabilidade = false;
+    // The registration went far enough to use up the scale's reading: readings stay paused
+    // until the next code is accepted.
+    bool leituraPausada = false;
 };
 
 class TRegistroPesagemDIF
@@ -67,8 +77,7 @@ public:
 
     // The transaction up to its commit. On a failure it is rolled back and the result says why;
     // the screen then calls restauraAposFalha once it has told the operator.
-    TResultadoRegistro RegistraPesagemDIF(const TDadosRegistro &pedido, const TServicosPesagemDIF &servicos,
-                                          TAcompanhaRegistro &acompanha);
+    TResultadoRegistro RegistraPesagemDIF(const TDadosRegistro &pedido, TAcompanhaRegistro &acompanha);
     // What the registration's queries hold in memory is again what the database holds; pending
     // occurrences stay pending for the next registration.
     void restauraAposFalha();
@@ -95,4 +104,5 @@ private:
     double m_idNovaCarcaca = 0;
     // The record was closed to be read under its lock and that read failed.
     bool m_registroRelido = false;
+    bool m_leituraPausada = false;
 };

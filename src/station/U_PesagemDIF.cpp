@@ -19,6 +19,7 @@
 #include "peripherals/RotinaBalanca.h"
 #include "peripherals/Rotinas.h"
 #include "platform/db/Query.h"
+#include "platform/db/LentConnectionWorker.h"
 #include "platform/db/QueryModel.h"
 #include "platform/db/Database.h"
 #include "platform/ui/Dialogs.h"
@@ -41,6 +42,8 @@
 #include <QStyle>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <limits>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -114,11 +117,16 @@ TF_PesagemDIF::TF_PesagemDIF(karvo::lang::LanguageDispatcher *dispatcher, QWidge
     m_servicos = m_servicosProprios.get();
     m_aceitacao = std::make_unique<TAceitacaoCodigoDIF>(*dados, *avaliador);
     m_registro = std::make_unique<TRegistroPesagemDIF>(*dados, *avaliador);
+    m_conexaoEmprestada = new karvo::db::LentConnectionWorker(this);
     FormCreate();
 }
 
 TF_PesagemDIF::~TF_PesagemDIF()
 {
+    // A transaction still running uses the screen's queries: it ends before they go (its end
+    // is not shown any more).
+    delete m_conexaoEmprestada;
+    m_conexaoEmprestada = nullptr;
     // No reading, packet, reconnection or focus change reaches a screen that is going away.
     delete m_reconexaoBalanca;
     m_reconexaoBalanca = nullptr;
@@ -474,6 +482,8 @@ void TF_PesagemDIF::montaTela()
     connect(btnF5, &QPushButton::clicked, this, [this] { btnConfirmaClick(); });
     connect(btnAdicionarOcorrencia, &QPushButton::clicked, this, [this] { btnAdicionarOcorrenciaClick(); });
     connect(cxGridDBOcorrencia, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (m_registrando)
+            return;
         m_modeloOcorrencia->selectRow(index.row());
         cxGridDBOcorrenciaCellDblClick();
     });
@@ -526,6 +536,7 @@ void TF_PesagemDIF::FormCreate()
 void TF_PesagemDIF::FormShow()
 {
     TF_DetailGrid5::FormShow();
+    m_encerrando = false;
     if (m_fechada)
         return;
     dados->Q_Transacao->close();
@@ -556,6 +567,12 @@ void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
     TF_DetailGrid5::FormClose(Action);
     if (Action == karvo::forms::TCloseAction::caNone)
         return;
+    // A registration under way ends first (each of its statements is bounded by the connection's
+    // limits), so the half is recorded or not and the operator told which; what was asked for
+    // meanwhile is dropped.
+    m_encerrando = true;
+    while ((m_registrando || m_reconectando) && m_conexaoEmprestada->busy())
+        m_conexaoEmprestada->finish(std::numeric_limits<int>::max());
     // From here on no reading is evaluated: devices close and the parser goes with the screen.
     avaliador->descartaPendente();
     avaliador->pausa_leitura = true;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 class QCheckBox;
@@ -32,7 +33,9 @@ class QToolButton;
 QT_END_NAMESPACE
 
 namespace karvo::db {
+class Batch;
 class DatabaseError;
+class LentConnectionWorker;
 class QueryModel;
 }
 namespace karvo::forms {
@@ -49,6 +52,7 @@ class TPesagemDIFDados;
 class TAceitacaoCodigoDIF;
 class TRegistroPesagemDIF;
 struct TDadosRegistro;
+struct TResultadoRegistro;
 class TF_PesagemDIFConfiguracao;
 class TLookupCombo;
 
@@ -178,7 +182,13 @@ public:
     bool pesagemLigada() const;
 
     // --- registration, occurrences, reversal -------------------------------------------------
+    // Starts the registration of the half on the screen; its transaction runs off the screen's
+    // thread, and its end (registroConcluido) comes later.
     void RegistraPesagemDIF(double peso);
+    // A registration started and has not ended yet (its transaction, or its reading after).
+    bool registroEmCurso() const;
+    // The station's connection is being made again (off the screen's thread).
+    bool reconexaoEmCurso() const { return m_reconectando; }
     void btnConfirmaClick();
     void AjustaModoConfirmacao();
     void btnAdicionarOcorrenciaClick();
@@ -212,6 +222,8 @@ signals:
     void pesoExibido(const TExibicaoPeso &exibicao);
     // A registration committed (record id, band, weight).
     void pesagemRegistrada(double idRegistroAbate, const QString &banda, double peso);
+    // A registration ended, recorded or not, and the screen shows its outcome.
+    void registroConcluido();
 
 protected:
     void FormCreate() override;
@@ -228,6 +240,8 @@ private:
     void recusaCodigo();
     void falhaBancoNaLeitura(const karvo::db::DatabaseError &e);
     void tentaReconectarBanco();
+    // The reconnection's end (its error, when it failed), on the screen's thread.
+    void reconexaoTerminada(const std::optional<QString> &falha);
     void conferePesagemIncerta();
     void abreOcorrencias(double idRegistroAbate, const QString &banda);
     void ajustaCabecalho();
@@ -242,7 +256,27 @@ private:
     void atualizaGridCarcaca(double idCarcaca);
     bool gridDoDia() const;
     void preparaGridCarcaca(double idCarcaca);
-    bool releAposRegistro(double idCarcaca);
+    // The reading after a commit: one request, run on the lent connection.
+    struct ReleituraAposRegistro
+    {
+        std::shared_ptr<karvo::db::Batch> lote;
+        bool completa = false; // the whole grid is read again
+        std::shared_ptr<karvo::db::DatabaseError> falha;
+    };
+    ReleituraAposRegistro preparaReleitura(double idCarcaca);
+    // Runs job on the station's connection lent to a worker thread, then fim on this thread
+    // (both here and now when there is no connection to lend).
+    void executaNoBanco(std::function<void()> job, std::function<void()> fim);
+    // Keeps what the operator asked for while a registration or a reconnection runs on the
+    // station's connection, to be done once it ended; false when none runs (the caller goes on).
+    bool adiaEnquantoBancoOcupado(std::function<void()> acao);
+    // Does what was kept, in order, until one of them starts work on the connection again.
+    void executaAdiados();
+    void registroRecusado(const TResultadoRegistro &resultado, double peso);
+    void registroGravado(const TResultadoRegistro &resultado, double peso);
+    void registroRelido(const TResultadoRegistro &resultado, const ReleituraAposRegistro &releitura);
+    void falhaAposCommit(const std::exception &e);
+    void fimDoRegistro();
     void falhaRegistro(const QString &texto);
     void criaSupervisao();
     void mostraEstado(QLabel *rotulo, const QString &texto, const char *cor);
@@ -263,6 +297,14 @@ private:
     TLookupCombo *m_ocorrencia = nullptr;
     karvo::db::QueryModel *m_modeloGrid = nullptr;
     karvo::db::QueryModel *m_modeloOcorrencia = nullptr;
+    // The station's connection lent to a worker for a registration's transaction.
+    karvo::db::LentConnectionWorker *m_conexaoEmprestada = nullptr;
+    bool m_registrando = false;
+    bool m_reconectando = false;
+    QString m_etiquetaRegistrada; // the badge field's text the registration under way took
+    // The screen is closing: nothing asked for during a registration is done any more.
+    bool m_encerrando = false;
+    std::vector<std::function<void()>> m_aposRegistro;
 
     QDateTime FDataAbate;
     bool FPesagemAutomatica = false;

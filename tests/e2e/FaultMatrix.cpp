@@ -169,6 +169,7 @@ void FaultMatrix::registrada(int k, QChar banda, double carga, int qualidade, co
         return mensagem.isEmpty() ? registradas.size() > antes || !mensagensTela(desde).isEmpty()
                                   : registradas.size() > antes && !mensagensTela(desde).isEmpty();
     })) << codigo(k, banda) << " not registered: " << tela->lblMensagem->text() << " " << mensagensTela(desde).join(s(" | "));
+    ASSERT_TRUE(esperaFimDoRegistro(*tela));
     if (mensagem.isEmpty()) {
         ASSERT_TRUE(mensagensTela(desde).isEmpty()) << codigo(k, banda) << ": " << mensagensTela(desde).join(s(" | "));
     } else {
@@ -202,6 +203,7 @@ void FaultMatrix::carregaEFalha(double carga, const QString &mensagem)
     const qsizetype antes = registradas.size();
     ASSERT_EQ(balanca->comando(QStringLiteral("load %1").arg(carga, 0, 'f', 1)), s("ok"));
     ASSERT_TRUE(espera([&] { return !mensagensTela(desde).isEmpty(); }, 30000)) << "no message for " << mensagem;
+    ASSERT_TRUE(esperaFimDoRegistro(*tela));
     const QStringList novas = mensagensTela(desde);
     EXPECT_TRUE(novas.first().contains(mensagem)) << novas.join(s(" | "));
     EXPECT_EQ(registradas.size(), antes);
@@ -235,6 +237,7 @@ void FaultMatrix::confirmaRecusado(const QString &mensagem)
     const qsizetype desde = mostradas();
     const qsizetype antes = registradas.size();
     tela->btnConfirmaClick();
+    ASSERT_TRUE(esperaFimDoRegistro(*tela));
     const QStringList novas = mensagensTela(desde);
     ASSERT_EQ(novas.size(), 1) << novas.join(s(" | "));
     EXPECT_EQ(novas.first(), mensagem);

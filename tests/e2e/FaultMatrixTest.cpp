@@ -358,7 +358,7 @@ TEST(FaultMatrixOtherStation, RegistersItsCode)
     tela.show();
     tela.edtEtiqueta->setText(qEnvironmentVariable("KARVO_OTHER_STATION_CODE"));
     tela.edtEtiquetaExit();
-    tela.RegistraPesagemDIF(qEnvironmentVariable("KARVO_OTHER_STATION_WEIGHT").toDouble());
+    registraEEspera(tela, qEnvironmentVariable("KARVO_OTHER_STATION_WEIGHT").toDouble());
     EXPECT_TRUE(dialogs.shown().isEmpty()) << (dialogs.shown().isEmpty() ? std::string() : dialogs.shown().last().text.toStdString());
     karvo::io::HostEnvironment::install(nullptr);
 }

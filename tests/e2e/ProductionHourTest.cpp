@@ -281,7 +281,7 @@ ANALYZE;)")
     // Until every report step and label run has ended.
     void aguarda()
     {
-        ASSERT_TRUE(espera([this] { return !servicos->ocupado() && TGeraEtiquetaTesteira::ExecucoesAtivas() == 0; }, 180000));
+        ASSERT_TRUE(espera([this] { return !tela->registroEmCurso() && !servicos->ocupado() && TGeraEtiquetaTesteira::ExecucoesAtivas() == 0; }, 180000));
     }
 
     // Notes an occurrence on the station's occurrence box: before a code is read it waits for
@@ -353,6 +353,7 @@ ANALYZE;)")
         const qsizetype antes = registradas.size();
         QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
         ASSERT_TRUE(tela->FormKeyDown(&f5));
+        ASSERT_TRUE(esperaFimDoRegistro(*tela));
         ASSERT_TRUE(mensagensTela(desde).isEmpty()) << textos(mensagensTela(desde));
         ASSERT_EQ(registradas.size(), antes + 1);
         EXPECT_EQ(registradas.last(), QStringLiteral("%1 A 0").arg(registro(k)));
@@ -368,6 +369,7 @@ ANALYZE;)")
     {
         const qsizetype desde = dialogs->shown().size();
         dialogs->answer(karvo::ui::Button::Yes);
+        ASSERT_TRUE(esperaFimDoRegistro(*tela));
         tela->btnEstornarClick();
         const auto novas = mensagensTela(desde);
         ASSERT_EQ(novas.size(), 1) << textos(novas);

@@ -136,7 +136,7 @@ TEST_F(BadgeReading, WithoutWeighingParametersTheCodeIsRefused)
         EXPECT_EQ(dialogs->shown()[0].icon, karvo::ui::Icon::Error);
         EXPECT_TRUE(tela->edtEtiqueta->text().isEmpty());
         EXPECT_TRUE(tela->avaliador->pausa_leitura);
-        tela->RegistraPesagemDIF(150);
+        registra(150);
         EXPECT_EQ(ultimaMensagem(), QStringLiteral("Informe a Etiqueta."));
         EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = 100206")).toInt(), 0);
         tdb->exec(QString::fromLatin1(c.desfaz));
@@ -144,7 +144,7 @@ TEST_F(BadgeReading, WithoutWeighingParametersTheCodeIsRefused)
     // With the parameters back the same code is weighed.
     dialogs->clear();
     le(QStringLiteral("1206XXXXXXXXA"));
-    tela->RegistraPesagemDIF(150);
+    registra(150);
     EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
     EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = 100206")).toInt(), 1);
 }

@@ -8,11 +8,15 @@
 #include "platform/db/ConnectionLimits.h"
 #include "station/StationSounds.h"
 #include "platform/ui/EventWait.h"
+#include "support/TcpRelay.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QThread>
+#include <QTimer>
 
 #include <csignal>
+#include <thread>
 
 #include <libpq-fe.h>
 
@@ -65,7 +69,7 @@ protected:
         const qsizetype antes = dialogs->shown().size();
         le(codigo);
         ASSERT_EQ(dialogs->shown().size(), antes) << ultimaMensagem().toStdString();
-        tela->RegistraPesagemDIF(peso);
+        registra(peso);
         ASSERT_EQ(dialogs->shown().size(), antes) << ultimaMensagem().toStdString();
     }
 
@@ -129,7 +133,7 @@ TEST_F(DatabaseFaults, ARowHeldByAnotherSessionIsRefusedWithAMessageAndWeighsAft
         Bloqueio outra(tdb->adminConninfo());
         outra.exec(QStringLiteral("begin"));
         outra.exec(QStringLiteral("select 1 from karvo_pec.registro_abate where id_registro_abate = 100200 for update"));
-        tela->RegistraPesagemDIF(150.5);
+        registra(150.5);
         ASSERT_EQ(dialogs->shown().size(), 1);
         EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("em uso por outra estação"))) << ultimaMensagem().toStdString();
         EXPECT_EQ(pesadas(100200, "a"), 0);
@@ -151,7 +155,7 @@ TEST_F(DatabaseFaults, AStoppedServerProcessIsGivenUpAndTheHalfIsRecordedOnce)
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
     const int pid = PQbackendPID(host);
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-    tela->RegistraPesagemDIF(150.5);
+    registra(150.5);
     ::kill(pid, SIGCONT);
     ASSERT_FALSE(dialogs->shown().isEmpty());
     EXPECT_TRUE(dialogs->shown().first().text.contains(QStringLiteral("Conexão com o banco de dados perdida")))
@@ -167,6 +171,98 @@ TEST_F(DatabaseFaults, AStoppedServerProcessIsGivenUpAndTheHalfIsRecordedOnce)
     pesaNormalmente(QStringLiteral("1200XXXXXXXXA"), 150.5);
     EXPECT_EQ(pesadas(100200, "a"), 1);
     EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = 100200")).toInt(), 1);
+}
+
+// A registration waiting on a row another session holds runs off the screen's thread: the
+// screen keeps running and shows "Confirmando Pesagem..", a badge read meanwhile is taken once
+// the registration ended, and a screen closed during a registration waits for its commit.
+TEST_F(DatabaseFaults, TheScreenRunsWhileARegistrationWaitsAndTakesTheCodeReadMeanwhileAfterIt)
+{
+    ConnectionLimits limits;
+    limits.statementTimeoutMs = 8000;
+    limits.lockTimeoutMs = 6000;
+    db->setLimits(limits);
+    abreTela();
+    le(QStringLiteral("1200XXXXXXXXA"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
+    {
+        Bloqueio outra(tdb->adminConninfo());
+        outra.exec(QStringLiteral("begin"));
+        outra.exec(QStringLiteral("select 1 from karvo_pec.registro_abate where id_registro_abate = 100200 for update"));
+        tela->RegistraPesagemDIF(150.5);
+        EXPECT_TRUE(tela->registroEmCurso());
+        EXPECT_EQ(tela->lblMensagem->text(), QStringLiteral("Confirmando Pesagem.."));
+
+        int batidas = 0;
+        QTimer batida;
+        QObject::connect(&batida, &QTimer::timeout, &batida, [&batidas] { ++batidas; });
+        batida.start(10);
+        tela->ComDataPacketLeitorPacket(QStringLiteral("1201XXXXXXXXA"));
+        karvo::ui::processEventsUntil([] { return false; }, 400);
+        EXPECT_GE(batidas, 5) << "the screen's thread waited for the database";
+        EXPECT_TRUE(tela->registroEmCurso()) << "the registration did not wait for the held row";
+        EXPECT_EQ(tela->edtEtiqueta->text(), QStringLiteral("1200XXXXXXXXA")) << "the code read meanwhile came in before its turn";
+        EXPECT_EQ(pesadas(100200, "a"), 0);
+        outra.exec(QStringLiteral("rollback"));
+    }
+    ASSERT_TRUE(esperaFimDoRegistro(*tela));
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
+    EXPECT_EQ(pesadas(100200, "a"), 1);
+    EXPECT_EQ(tela->edtEtiqueta->text(), QStringLiteral("1201XXXXXXXXA"));
+    EXPECT_FALSE(tela->avaliador->pausa_leitura) << "the code read meanwhile was not accepted";
+
+    // Closed while its registration waits: the screen closes once the half is recorded.
+    Bloqueio outra(tdb->adminConninfo());
+    outra.exec(QStringLiteral("begin"));
+    outra.exec(QStringLiteral("select 1 from karvo_pec.registro_abate where id_registro_abate = 100201 for update"));
+    tela->RegistraPesagemDIF(140);
+    ASSERT_TRUE(tela->registroEmCurso());
+    std::thread solta([&outra] {
+        QThread::msleep(300);
+        outra.exec(QStringLiteral("rollback"));
+    });
+    tela->close();
+    solta.join();
+    EXPECT_FALSE(tela->registroEmCurso());
+    EXPECT_EQ(pesadas(100201, "a"), 1);
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
+}
+
+// The station's link to the server is cut and the server then takes new connections without
+// answering: each attempt to connect again waits for the connect time-out off the screen's
+// thread, and once the server answers again the station reconnects and weighs on.
+TEST_F(DatabaseFaults, ReconnectingToAServerThatDoesNotAnswerLeavesTheScreenRunning)
+{
+    const QString socket = QStringLiteral("%1/.s.PGSQL.%2").arg(QString::fromLocal8Bit(PQhost(host)), QString::fromLocal8Bit(PQport(host)));
+    karvo::test::TcpRelay relay(socket);
+    PGconn *pelaRede = PQconnectdb(QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3 connect_timeout=2 sslmode=disable")
+                                       .arg(relay.port())
+                                       .arg(QString::fromLocal8Bit(PQdb(host)), QString::fromLocal8Bit(PQuser(host)))
+                                       .toUtf8()
+                                       .constData());
+    ASSERT_EQ(PQstatus(pelaRede), CONNECTION_OK) << PQerrorMessage(pelaRede);
+    karvo::test::TestDatabase::enableApplication(pelaRede);
+    db->adopt(pelaRede);
+    PQfinish(host);
+    host = pelaRede;
+    abreTela();
+
+    relay.silence();
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return tela->reconexaoEmCurso(); }, 20000)) << "no reconnection was tried";
+    int batidas = 0;
+    QTimer batida;
+    QObject::connect(&batida, &QTimer::timeout, &batida, [&batidas] { ++batidas; });
+    batida.start(10);
+    karvo::ui::processEventsUntil([&] { return !tela->reconexaoEmCurso(); }, 20000);
+    batida.stop();
+    EXPECT_GE(batidas, 20) << "the screen's thread waited for the connect";
+    EXPECT_NE(tela->esperaReconexaoBancoMs(), 0) << "a server that never answered counted as connected";
+
+    relay.relay();
+    ASSERT_TRUE(esperaReconexao()) << tela->lblEstadoBanco->text().toStdString();
+    dialogs->clear();
+    pesaNormalmente(QStringLiteral("1200XXXXXXXXA"), 150.5);
+    EXPECT_EQ(pesadas(100200, "a"), 1);
 }
 
 } // namespace
@@ -198,7 +294,7 @@ TEST_F(DatabaseFaults, ACommitTheServerRefusesSoundsOnlyTheError)
     SonsPedidos sons;
     le(QStringLiteral("1202XXXXXXXXA"));
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
-    tela->RegistraPesagemDIF(150.5);
+    registra(150.5);
     ASSERT_FALSE(dialogs->shown().isEmpty()) << "the refused commit was not shown";
     EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("recusado no commit"))) << ultimaMensagem().toStdString();
     EXPECT_EQ(pesadas(100202, "a"), 0);

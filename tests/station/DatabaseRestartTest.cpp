@@ -69,7 +69,7 @@ TEST_F(DatabaseRestart, TheStationReconnectsTellsWhatHappenedToTheHalfInFlightAn
         dialogs->clear();
         le(QString::fromLatin1(codigo));
         ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
-        tela->RegistraPesagemDIF(peso);
+        registra(peso);
         ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
     };
 
@@ -80,7 +80,7 @@ TEST_F(DatabaseRestart, TheStationReconnectsTellsWhatHappenedToTheHalfInFlightAn
 
     // The server goes down with a half accepted; its weight arrives while it is down.
     ASSERT_TRUE(cluster({script("pg-cluster.sh"), QStringLiteral("stop"), g_clusterDir}));
-    tela->RegistraPesagemDIF(131);
+    registra(131);
     ASSERT_FALSE(dialogs->shown().isEmpty());
     EXPECT_TRUE(dialogs->shown().first().text.contains(QStringLiteral("Conexão com o banco de dados perdida")))
         << dialogs->shown().first().text.toStdString();

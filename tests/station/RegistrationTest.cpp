@@ -40,7 +40,7 @@ TEST_F(Registration, FirstHalfCreatesTheWeighingRowAndTheSecondUpdatesIt)
                                          " and data_pesagem_banda_b is not null")).toInt();
     le(QStringLiteral("1200XXXXXXXXA"));
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
-    tela->RegistraPesagemDIF(150.5);
+    registra(150.5);
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
     EXPECT_FALSE(db->inTransaction());
     const QString primeira = sql(QString::fromLatin1(kCarcaca).arg(100200)).toString();
@@ -61,7 +61,7 @@ TEST_F(Registration, FirstHalfCreatesTheWeighingRowAndTheSecondUpdatesIt)
 
     le(QStringLiteral("1200XXXXXXXXB"));
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
-    tela->RegistraPesagemDIF(140);
+    registra(140);
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
     EXPECT_EQ(sql(QString::fromLatin1(kCarcaca).arg(100200)).toString(), id + QStringLiteral(":150.5:140:D:DEMO-DIF:true"));
     EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.carcaca_pesagem where id_carcaca_pesagem in"
@@ -116,7 +116,7 @@ TEST_F(Registration, TheGridAfterEachWeighingIsTheDayAsReadAgain)
         SCOPED_TRACE(p.codigo);
         le(QString::fromLatin1(p.codigo));
         ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
-        tela->RegistraPesagemDIF(p.peso);
+        registra(p.peso);
         ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
         diaInteiro.close();
         diaInteiro.paramByName(QStringLiteral("DATA_ABATE")).setAsDate(grid->paramByName(QStringLiteral("DATA_ABATE")).value().toDate());
@@ -150,7 +150,7 @@ TEST_F(Registration, ConfirmationWithoutWeightLooksTheClassUpAtPointOne)
     escolheDestino(5); // "Graxaria": recorded without weight
     EXPECT_TRUE(tela->pnlConfirmaSemPeso->isVisibleTo(tela.get()));
     EXPECT_FALSE(tela->pnlPeso->isVisibleTo(tela.get()));
-    tela->btnConfirmaClick();
+    confirma();
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
     EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate r join karvo_pec.carcaca_pesagem cp"
                                  " on cp.id_carcaca_pesagem = r.id_carcaca_pesagem join karvo_pec.classificacao_pesagem c"
@@ -191,7 +191,7 @@ TEST_F(Registration, RefusalsAndFailuresLeaveNothingBehind)
         le(QString::fromLatin1(c.codigo));
         ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
         const int registro = 100000 + QString::fromLatin1(c.codigo).left(4).toInt() - 1000;
-        tela->RegistraPesagemDIF(c.peso);
+        registra(c.peso);
         ASSERT_EQ(dialogs->shown().size(), 1) << c.codigo;
         EXPECT_EQ(dialogs->shown()[0].text, c.mensagem);
         EXPECT_EQ(dialogs->shown()[0].icon, karvo::ui::Icon::Error);
@@ -205,7 +205,7 @@ TEST_F(Registration, RefusalsAndFailuresLeaveNothingBehind)
     abreTela();
     dialogs->clear();
     le(QStringLiteral("1202XXXXXXXXA"));
-    tela->RegistraPesagemDIF(61);
+    registra(61);
     EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
     EXPECT_EQ(nadaGravado(100202).section(QLatin1Char(':'), 0, 0), QStringLiteral("1"));
 }
@@ -234,7 +234,7 @@ TEST_F(Registration, PendingOccurrencesGoWithTheNextWeighedHalf)
 
     dialogs->clear();
     le(QStringLiteral("1205XXXXXXXXA"));
-    tela->RegistraPesagemDIF(130);
+    registra(130);
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
     EXPECT_EQ(sql(QStringLiteral("select string_agg(banda, ',') from karvo_pec.registro_abate_ocorrencia"
                                  " where id_registro_abate = 100205")).toString(),
@@ -258,7 +258,7 @@ TEST_F(Registration, TwoStationsRaceForOneHalfAndOneWins)
                                  " on r.id_carcaca_pesagem = cp.id_carcaca_pesagem where r.id_registro_abate = 100210")).toDouble(),
               155.0);
 
-    tela->RegistraPesagemDIF(150);
+    registra(150);
     ASSERT_EQ(dialogs->shown().size(), 1);
     EXPECT_EQ(dialogs->shown()[0].text, QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Etiqueta já Classificada."));
     EXPECT_EQ(sql(QStringLiteral("select string_agg(cp.peso1::text, ',') from karvo_pec.carcaca_pesagem cp"
@@ -335,7 +335,7 @@ TEST(OtherStation, RegistersTheRaceCode)
     tela.show();
     tela.edtEtiqueta->setText(qEnvironmentVariable("KARVO_RACE_CODE"));
     tela.edtEtiquetaExit();
-    tela.RegistraPesagemDIF(qEnvironmentVariable("KARVO_RACE_WEIGHT").toDouble());
+    registraEEspera(tela, qEnvironmentVariable("KARVO_RACE_WEIGHT").toDouble());
     EXPECT_TRUE(dialogs.shown().isEmpty()) << (dialogs.shown().isEmpty() ? std::string() : dialogs.shown().last().text.toStdString());
     karvo::io::HostEnvironment::install(nullptr);
 }

@@ -68,7 +68,7 @@ protected:
         le(codigo);
         ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
         ASSERT_FALSE(tela->avaliador->pausa_leitura);
-        tela->RegistraPesagemDIF(peso);
+        registra(peso);
     }
     // Until every report step and label run has ended.
     void aguarda()
@@ -330,7 +330,7 @@ TEST_F(Quality, AFailedLookupAbandonsTheCodeAndTheNextLookupWorksAgain)
         EXPECT_FALSE(db->inTransaction());
         EXPECT_FALSE(tela->dados->Q_QualidadeCarcaca->isActive());
         // The code was not accepted: CONFIRMAR records nothing for it.
-        tela->btnConfirmaClick();
+        confirma();
         EXPECT_EQ(ultimaMensagem(), s("Etiqueta não aceita. Por favor leia a etiqueta novamente."));
         EXPECT_EQ(sql(s("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = 100200")).toInt(), 0);
         EXPECT_FALSE(db->inTransaction());
@@ -369,7 +369,7 @@ TEST_F(Quality, NothingRegistersWhileTheLookupIsPending)
     le(s("1200XXXXXXXXA"));
     EXPECT_TRUE(tela->avaliador->pausa_leitura);
     dialogs->clear();
-    tela->btnConfirmaClick();
+    confirma();
     EXPECT_EQ(ultimaMensagem(), s("Aguarde a Qualidade Automática da etiqueta antes de confirmar a pesagem."));
     ASSERT_TRUE(balanca.comando("load 180.5"));
     exibidos.clear();

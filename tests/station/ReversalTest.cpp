@@ -19,7 +19,7 @@ protected:
     {
         le(QString::fromLatin1(codigo));
         ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
-        tela->RegistraPesagemDIF(peso);
+        registra(peso);
         ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
     }
 
@@ -175,7 +175,7 @@ TEST_F(Reversal, ADifRowWithoutDestinationOrReasonStaysVisibleAndReversible)
         le(QStringLiteral("1226XXXXXXXXA"));
         ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
         r.seletor->setCurrentIndex(-1);
-        tela->RegistraPesagemDIF(150);
+        registra(150);
         ASSERT_EQ(dialogs->shown().size(), 1);
         EXPECT_EQ(ultimaMensagem(), r.mensagem);
         EXPECT_EQ(estado(100226), QStringLiteral("-|-|-|-|-|0"));

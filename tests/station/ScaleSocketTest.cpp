@@ -181,6 +181,7 @@ TEST_F(ScaleSocket, ADroppedScaleIsReopenedAndItsLoadIsNotRegisteredTwice)
     EXPECT_EQ(registros.last().at(1).toString(), QStringLiteral("B"));
 
     // Stopping the weighing ends the supervision: a drop is not reopened.
+    ASSERT_TRUE(esperaFimDoRegistro(*tela));
     tela->btnIniciarPesagemClick();
     EXPECT_EQ(reconexao->estado(), karvo::peripherals::ReconexaoPorta::Estado::Desligada);
     EXPECT_TRUE(tela->lblEstadoBalanca->text().isEmpty());

@@ -1,5 +1,8 @@
 #include "StationFixture.h"
 
+#include <QPointer>
+#include <QTest>
+
 #include "station/PesagemDIFDados.h"
 
 #include "platform/db/Query.h"
@@ -49,6 +52,8 @@ void StationFixture::abreTela()
 
 void StationFixture::le(const QString &codigo)
 {
+    // The operator reads the next code once the screen has shown the last registration's end.
+    EXPECT_TRUE(esperaFimDoRegistro(*tela)) << "the registration did not end";
     tela->edtEtiqueta->setText(codigo);
     tela->edtEtiquetaExit();
 }
@@ -91,4 +96,22 @@ std::unique_ptr<QProcess> StationFixture::iniciaOutraEstacao(const QString &esta
     outra->setProcessChannelMode(QProcess::MergedChannels);
     outra->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=OtherStation.RegistersTheRaceCode")});
     return outra;
+}
+
+bool esperaFimDoRegistro(TF_PesagemDIF &tela, int timeoutMs)
+{
+    QPointer<TF_PesagemDIF> viva(&tela);
+    return QTest::qWaitFor([&] { return !viva || (!viva->registroEmCurso() && !viva->reconexaoEmCurso()); }, timeoutMs);
+}
+
+void registraEEspera(TF_PesagemDIF &tela, double peso)
+{
+    tela.RegistraPesagemDIF(peso);
+    EXPECT_TRUE(esperaFimDoRegistro(tela)) << "the registration did not end";
+}
+
+void StationFixture::confirma()
+{
+    tela->btnConfirmaClick();
+    EXPECT_TRUE(esperaFimDoRegistro(*tela)) << "the registration did not end";
 }

@@ -28,6 +28,12 @@ public:
     QString computerName() const override { return QStringLiteral("test-host"); }
 };
 
+// Waits, running the screen's events, until the registration or reconnection under way (if
+// any) has ended and the screen shows its outcome; false when it still runs after timeoutMs.
+bool esperaFimDoRegistro(TF_PesagemDIF &tela, int timeoutMs = 60000);
+// Registers the half on the screen with that weight and waits for the registration's end.
+void registraEEspera(TF_PesagemDIF &tela, double peso);
+
 class StationFixture : public ::testing::Test
 {
 protected:
@@ -38,6 +44,10 @@ protected:
     void abreTela();
     // Types a code in the badge field and leaves it.
     void le(const QString &codigo);
+    // Registers the half on the screen and waits until the registration has ended.
+    void registra(double peso) { registraEEspera(*tela, peso); }
+    // Confirms without weight (the confirm button) and waits until the registration has ended.
+    void confirma();
     // The last message shown, or "".
     QString ultimaMensagem() const;
     QVariant sql(const QString &statement) const { return tdb->scalar(statement); }

@@ -152,7 +152,7 @@ TEST_F(StationSoundCues, ARecordedWeighingSoundsOkAndARefusedOneTheError)
     abreTela();
     le(QStringLiteral("1233XXXXXXXXA"));
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
-    tela->RegistraPesagemDIF(150.5);
+    registra(150.5);
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
     EXPECT_EQ(sounds.played, QList<Sound>{Sound::Ok});
 
@@ -160,7 +160,7 @@ TEST_F(StationSoundCues, ARecordedWeighingSoundsOkAndARefusedOneTheError)
     le(QStringLiteral("1233XXXXXXXXB"));
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
     sounds.played.clear();
-    tela->RegistraPesagemDIF(10);
+    registra(10);
     ASSERT_FALSE(dialogs->shown().isEmpty());
     EXPECT_EQ(dialogs->shown().last().text, QStringLiteral("Peso miníno inválido para está espécie!"));
     EXPECT_FALSE(sounds.played.isEmpty());

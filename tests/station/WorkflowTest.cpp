@@ -143,7 +143,7 @@ TEST_F(StationWorkflow, AnotherSessionSeesTheHalfOnlyAfterTheLastStepShown)
 
     Observador observador(*tdb);
     TRegistroPesagemDIF registro(*dados, *avaliador);
-    const TResultadoRegistro r = registro.RegistraPesagemDIF(pedido(150.5), servicos, observador);
+    const TResultadoRegistro r = registro.RegistraPesagemDIF(pedido(150.5), observador);
     ASSERT_TRUE(r.registrada) << r.falha.toStdString();
     EXPECT_FALSE(db->inTransaction());
     EXPECT_EQ(observador.passos, QStringList({QStringLiteral("saida:-/-"), QStringLiteral("pesagem:-/-"),
@@ -160,7 +160,7 @@ TEST_F(StationWorkflow, AnotherSessionSeesTheHalfOnlyAfterTheLastStepShown)
     Observador recusado(*tdb);
     TDadosRegistro leve = pedido(avaliador->PesoMinimo);
     leve.etiqueta = QStringLiteral("1200XXXXXXXXB");
-    const TResultadoRegistro falha = registro.RegistraPesagemDIF(leve, servicos, recusado);
+    const TResultadoRegistro falha = registro.RegistraPesagemDIF(leve, recusado);
     EXPECT_FALSE(falha.registrada);
     EXPECT_FALSE(falha.incerta);
     EXPECT_EQ(falha.falha, QStringLiteral("Peso miníno inválido para está espécie!"));
@@ -190,7 +190,7 @@ TEST_F(StationWorkflow, AHalfWeighedElsewhereAfterTheCodeWasReadSharesItsCarcass
         " where id_registro_abate = 100200"));
 
     TAcompanhaRegistro nada;
-    const TResultadoRegistro r = TRegistroPesagemDIF(*dados, *avaliador).RegistraPesagemDIF(pedido(150.5), servicos, nada);
+    const TResultadoRegistro r = TRegistroPesagemDIF(*dados, *avaliador).RegistraPesagemDIF(pedido(150.5), nada);
     ASSERT_TRUE(r.registrada) << r.falha.toStdString();
     EXPECT_EQ(tdb->scalar(QStringLiteral("select cp.peso1 || ':' || cp.peso2 || ':' || cp.nome_terminal"
                                          " from karvo_pec.registro_abate ra join karvo_pec.carcaca_pesagem cp"
@@ -210,7 +210,7 @@ TEST_F(StationWorkflow, ARecordLockedElsewhereFailsTheRegistrationAndTheSameCode
 
     TAcompanhaRegistro nada;
     TRegistroPesagemDIF registro(*dados, *avaliador);
-    const TResultadoRegistro travado = registro.RegistraPesagemDIF(pedido(150.5), servicos, nada);
+    const TResultadoRegistro travado = registro.RegistraPesagemDIF(pedido(150.5), nada);
     EXPECT_FALSE(travado.registrada);
     EXPECT_FALSE(travado.incerta);
     EXPECT_FALSE(travado.falha.isEmpty());
@@ -218,7 +218,7 @@ TEST_F(StationWorkflow, ARecordLockedElsewhereFailsTheRegistrationAndTheSameCode
     PQclear(PQexec(outra, "ROLLBACK"));
     PQfinish(outra);
 
-    const TResultadoRegistro r = registro.RegistraPesagemDIF(pedido(150.5), servicos, nada);
+    const TResultadoRegistro r = registro.RegistraPesagemDIF(pedido(150.5), nada);
     EXPECT_TRUE(r.registrada) << r.falha.toStdString();
     EXPECT_EQ(tdb->scalar(QStringLiteral("select peso_banda1_saida from karvo_pec.registro_abate_dif"
                                          " where id_registro_abate = 100200")).toDouble(),
@@ -238,7 +238,7 @@ TEST_F(StationWorkflow, ReversalUndoesTheWorkstationsLastHalf)
     const int carcacas = tdb->scalar(QStringLiteral("select count(*) from karvo_pec.carcaca_pesagem")).toInt();
     ASSERT_EQ(aceita(QStringLiteral("1200XXXXXXXXA")), QString());
     TAcompanhaRegistro nada;
-    ASSERT_TRUE(TRegistroPesagemDIF(*dados, *avaliador).RegistraPesagemDIF(pedido(150.5), servicos, nada).registrada);
+    ASSERT_TRUE(TRegistroPesagemDIF(*dados, *avaliador).RegistraPesagemDIF(pedido(150.5), nada).registrada);
     ASSERT_NE(estado(), antes);
 
     EXPECT_EQ(TEstornoPesagemDIF(*dados).Estorna(dia, 1), TEstornoPesagemDIF::Resultado::Estornada);

@@ -55,6 +55,7 @@ int Batch::add(Query &query)
 
 void Batch::run()
 {
+    m_db.requireUsableHere();
     PGconn *conn = m_db.handle();
     if (!conn)
         throw DatabaseError(QStringLiteral("Database %1 is not connected").arg(m_db.name()), QStringLiteral("08003"));

@@ -7,6 +7,7 @@
 #include "platform/db/StatementText.h"
 
 #include <QMutex>
+#include <QThread>
 
 #include <algorithm>
 
@@ -195,8 +196,17 @@ QString Database::paramValue(const QString &key, const QString &def) const
     return def;
 }
 
+void Database::requireUsableHere() const
+{
+    QThread *const lentTo = m_lentTo.load(std::memory_order_acquire);
+    if (lentTo && lentTo != QThread::currentThread())
+        throw DatabaseError(QStringLiteral("The connection %1 is in use by another thread").arg(m_name),
+                            QStringLiteral("55006"));
+}
+
 bool Database::checkConnection()
 {
+    requireUsableHere();
     if (!m_conn)
         return false;
     if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_ACTIVE)
@@ -206,6 +216,7 @@ bool Database::checkConnection()
 
 void Database::reconnect()
 {
+    requireUsableHere();
     if (!m_conn)
         throw DatabaseError(DatabaseError::Kind::ConnectFailed,
                             QStringLiteral("Database %1 has no connection to make again").arg(m_name), QStringLiteral("08003"));
@@ -316,21 +327,28 @@ int Database::execute(const QString &sql, const QVariantMap &params)
 
 void Database::attach(Query *q)
 {
+    std::lock_guard lock(m_queriesMutex);
     if (!m_queries.contains(q))
         m_queries.push_back(q);
 }
 
 void Database::detach(Query *q)
 {
+    std::lock_guard lock(m_queriesMutex);
     m_queries.removeAll(q);
 }
 
 void Database::closeQueries()
 {
-    const auto queries = m_queries;
+    QList<QPointer<Query>> queries;
+    {
+        std::lock_guard lock(m_queriesMutex);
+        queries = m_queries;
+    }
     for (const QPointer<Query> &q : queries)
         if (q)
             q->close();
+    std::lock_guard lock(m_queriesMutex);
     m_queries.removeAll(nullptr);
 }
 

@@ -13,10 +13,16 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 typedef struct pg_conn PGconn;
+
+QT_BEGIN_NAMESPACE
+class QThread;
+QT_END_NAMESPACE
 
 namespace karvo::db {
 
@@ -100,6 +106,14 @@ public:
 
     void closeQueries();
 
+    // Lends the connection to another thread (LentConnectionWorker): until it is given back,
+    // statements, checks and reconnects from any other thread fail at once with a
+    // DatabaseError instead of sharing the link. nullptr gives it back.
+    void lendTo(QThread *thread) { m_lentTo.store(thread, std::memory_order_release); }
+    bool isLent() const { return m_lentTo.load(std::memory_order_acquire) != nullptr; }
+    // Throws when the connection is lent to a thread other than the calling one.
+    void requireUsableHere() const;
+
     // The statements this connection keeps prepared (for the layer's statement execution).
     StatementCache &statementCache() { return *m_statements; }
 
@@ -120,10 +134,13 @@ private:
     bool m_owned = false;
     ConnectionLimits m_limits = ConnectionLimits::defaults();
     QStringList m_params;
+    // Queries come and go on the thread the connection is lent to as well.
+    std::mutex m_queriesMutex;
     QList<QPointer<Query>> m_queries;
     quint64 m_roundTrips = 0;
     std::unique_ptr<StatementCache> m_statements;
     PGconn *m_released = nullptr; // the adopted handle last let go of, never touched
+    std::atomic<QThread *> m_lentTo{nullptr};
 };
 
 } // namespace karvo::db

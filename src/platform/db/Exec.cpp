@@ -146,6 +146,7 @@ std::vector<const Param *> pointersTo(const std::vector<Param> &params)
 
 ResultPtr runStatement(Database &db, const QByteArray &sql, const std::vector<const Param *> &values)
 {
+    db.requireUsableHere();
     PGconn *conn = db.handle();
     if (!conn)
         throw DatabaseError(QStringLiteral("Database %1 is not connected").arg(db.name()), QStringLiteral("08003"));

@@ -10,14 +10,55 @@ QueryModel::QueryModel(Query *query, QList<Column> columns, QObject *parent)
     : QAbstractTableModel(parent), m_query(query), m_columns(std::move(columns))
 {
     connect(query, &Query::rowsReset, this, [this] {
+        if (m_frozen)
+            return;
         beginResetModel();
         endResetModel();
     });
     connect(query, &Query::rowChanged, this, [this](int row) {
-        if (row >= 0)
+        if (!m_frozen && row >= 0)
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
-    connect(query, &Query::currentChanged, this, &QueryModel::currentRowChanged);
+    connect(query, &Query::currentChanged, this, [this](int row) {
+        if (!m_frozen)
+            emit currentRowChanged(row);
+    });
+}
+
+void QueryModel::freeze()
+{
+    if (m_frozen)
+        return;
+    const int rows = rowCount();
+    const int columns = columnCount();
+    m_frozenRows.clear();
+    m_frozenRows.reserve(rows);
+    for (int r = 0; r < rows; ++r) {
+        QVariantList values;
+        values.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            values.push_back(valueAt(r, c));
+        m_frozenRows.push_back(std::move(values));
+    }
+    m_frozenColumns = columns;
+    m_frozenFieldNames.clear();
+    if (m_columns.isEmpty())
+        for (int c = 0; c < columns; ++c)
+            m_frozenFieldNames << m_query->fieldName(c);
+    m_frozen = true;
+}
+
+void QueryModel::thaw()
+{
+    if (!m_frozen)
+        return;
+    beginResetModel();
+    m_frozen = false;
+    m_frozenRows.clear();
+    m_frozenFieldNames.clear();
+    endResetModel();
+    if (m_query)
+        emit currentRowChanged(m_query->recNo());
 }
 
 void QueryModel::setColumns(QList<Column> columns)
@@ -29,13 +70,17 @@ void QueryModel::setColumns(QList<Column> columns)
 
 int QueryModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !m_query ? 0 : m_query->recordCount();
+    if (parent.isValid() || !m_query)
+        return 0;
+    return m_frozen ? int(m_frozenRows.size()) : m_query->recordCount();
 }
 
 int QueryModel::columnCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !m_query)
         return 0;
+    if (m_frozen)
+        return m_frozenColumns;
     return m_columns.isEmpty() ? m_query->fieldCount() : int(m_columns.size());
 }
 
@@ -46,14 +91,21 @@ int QueryModel::fieldColumn(int section) const
     return m_query->fieldIndex(m_columns.value(section).field);
 }
 
+QVariant QueryModel::valueAt(int row, int section) const
+{
+    if (m_frozen)
+        return m_frozenRows.value(row).value(section);
+    const int column = fieldColumn(section);
+    return column < 0 ? QVariant() : m_query->valueAt(row, column);
+}
+
 QVariant QueryModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || !m_query)
         return {};
-    const int column = fieldColumn(index.column());
-    if (column < 0)
+    if (!m_frozen && fieldColumn(index.column()) < 0)
         return {};
-    const QVariant v = m_query->valueAt(index.row(), column);
+    const QVariant v = valueAt(index.row(), index.column());
     if (role == ValueRole || role == Qt::EditRole)
         return v;
     if (role == Qt::DisplayRole) {
@@ -80,20 +132,20 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal || !m_query)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (m_columns.isEmpty())
-        return m_query->fieldName(section);
+        return m_frozen ? m_frozenFieldNames.value(section) : m_query->fieldName(section);
     const Column &c = m_columns.value(section);
     return c.caption.isEmpty() ? c.field : c.caption;
 }
 
 void QueryModel::selectRow(int row)
 {
-    if (m_query && row >= 0 && row < m_query->recordCount() && row != m_query->recNo())
+    if (m_query && !m_frozen && row >= 0 && row < m_query->recordCount() && row != m_query->recNo())
         m_query->moveTo(row);
 }
 
 int QueryModel::findRow(const QString &field, const QVariant &value) const
 {
-    if (!m_query || value.isNull())
+    if (!m_query || value.isNull() || m_frozen)
         return -1;
     const int column = m_query->fieldIndex(field);
     if (column < 0)

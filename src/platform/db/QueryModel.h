@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QVariantList>
 
 namespace karvo::db {
 
@@ -41,6 +42,13 @@ public:
     // The row of the first record whose field equals value, or -1.
     int findRow(const QString &field, const QVariant &value) const;
 
+    // While frozen the model shows the rows it showed when frozen and ignores its query, which
+    // another thread may then change (a registration running on a lent connection); the
+    // view's row choices do not move the query. thaw() shows the query again.
+    void freeze();
+    void thaw();
+    bool isFrozen() const { return m_frozen; }
+
     // Formats a number with a mask of '#', '0', ',' and '.' the way the grids show it
     // (group separator '.', decimal ',').
     static QString formatNumber(double value, const QString &mask);
@@ -51,8 +59,15 @@ signals:
 private:
     int fieldColumn(int section) const;
 
+    QVariant valueAt(int row, int section) const;
+
     QPointer<Query> m_query;
     QList<Column> m_columns;
+    bool m_frozen = false;
+    // The raw values (ValueRole) shown while frozen, row by row.
+    QList<QVariantList> m_frozenRows;
+    int m_frozenColumns = 0;
+    QStringList m_frozenFieldNames;
 };
 
 } // namespace karvo::db

@@ -1,0 +1,99 @@
+#include "platform/db/LentConnectionWorker.h"
+
+#include "platform/db/Database.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace karvo::db {
+
+struct LentConnectionWorker::Progress
+{
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool done = false;
+};
+
+LentConnectionWorker::LentConnectionWorker(QObject *parent) : QObject(parent) {}
+
+LentConnectionWorker::~LentConnectionWorker()
+{
+    if (!m_thread)
+        return;
+    m_thread->quit();
+    m_thread->wait();
+    delete m_context;
+    if (m_busy && m_db)
+        m_db->lendTo(nullptr);
+}
+
+bool LentConnectionWorker::run(Database &db, std::function<void()> job, std::function<void()> done)
+{
+    if (m_busy)
+        return false;
+    if (!m_thread) {
+        m_thread = std::make_unique<QThread>();
+        m_thread->setObjectName(QStringLiteral("lent-connection"));
+        m_context = new QObject;
+        m_context->moveToThread(m_thread.get());
+        m_thread->start();
+    }
+    m_busy = true;
+    m_db = &db;
+    m_done = std::move(done);
+    m_progress = std::make_shared<Progress>();
+    db.lendTo(m_thread.get());
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, job = std::move(job), progress = m_progress] {
+            try {
+                job();
+            } catch (...) {
+                // the job answers its own failures; nothing may cross the thread's edge
+            }
+            {
+                std::lock_guard lock(progress->mutex);
+                progress->done = true;
+            }
+            progress->returned.notify_all();
+            QMetaObject::invokeMethod(
+                this,
+                [this, progress] {
+                    if (m_progress == progress)
+                        deliver();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+bool LentConnectionWorker::finish(int timeoutMs)
+{
+    if (!m_busy)
+        return true;
+    {
+        std::unique_lock lock(m_progress->mutex);
+        if (!m_progress->returned.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                           [this] { return m_progress->done; }))
+            return false;
+    }
+    deliver();
+    return true;
+}
+
+void LentConnectionWorker::deliver()
+{
+    m_db->lendTo(nullptr);
+    m_db = nullptr;
+    m_busy = false;
+    m_progress.reset();
+    const std::function<void()> done = std::exchange(m_done, {});
+    if (done)
+        done();
+}
+
+} // namespace karvo::db
