@@ -42,7 +42,6 @@
 #include "../../tests/integration/ServiceSim.h"
 
 #include "labels/U_GeraEtiquetaProducao.h"
-#include "platform/db/ConnectionLimits.h"
 #include "station/AvaliadorLeitura.h"
 #include "station/ServicosPadrao.h"
 
@@ -715,7 +714,9 @@ ResultadoFalha rodaFalhaBanco(const QByteArray &modelo, FalhaBanco tipo)
 {
     ResultadoFalha out;
     out.nome = tipo == FalhaBanco::Parada ? QStringLiteral("stall") : QStringLiteral("restart");
-    out.limiteMs = karvo::db::ConnectionLimits::defaults().statementTimeoutMs + 50.0;
+    // The registration and the reconnection wait for the database off the screen's thread: a
+    // database at fault leaves the screen's thread the same frame as a working one.
+    out.limiteMs = 16.0;
     QElapsedTimer relogio;
     relogio.start();
 
@@ -862,7 +863,7 @@ bool imprimeFalha(const ResultadoFalha &r)
     std::printf("\n[%s] %s\n", qPrintable(r.nome),
                 r.nome == QLatin1String("stall") ? "the station's server process stopped for 10 s, a half loaded meanwhile"
                                                  : "the database server stopped for 3 s and started again, a half loaded meanwhile");
-    std::printf("  longest stall of the screen's thread: %.1f ms (goal: at most the statement limit + 50 ms = %.0f ms) %s\n",
+    std::printf("  longest stall of the screen's thread: %.1f ms (goal: at most one frame, %.0f ms) %s\n",
                 r.maiorAtrasoMs, r.limiteMs, r.maiorAtrasoMs <= r.limiteMs ? "ok" : "OVER");
     if (r.registrouAposFalha) {
         std::printf("  from the database's return to the next registered weighing: %.0f ms%s\n", r.retornoAteRegistroMs,
