@@ -41,6 +41,12 @@ public:
         EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) << PQresultErrorMessage(r);
         PQclear(r);
     }
+    // Opens a transaction that holds the slaughter record's row.
+    void travaRegistro(int registro)
+    {
+        exec(QStringLiteral("begin"));
+        exec(QStringLiteral("select 1 from karvo_pec.registro_abate where id_registro_abate = %1 for update").arg(registro));
+    }
 
 private:
     PGconn *m_conn;
@@ -131,8 +137,7 @@ TEST_F(DatabaseFaults, ARowHeldByAnotherSessionIsRefusedWithAMessageAndWeighsAft
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
     {
         Bloqueio outra(tdb->adminConninfo());
-        outra.exec(QStringLiteral("begin"));
-        outra.exec(QStringLiteral("select 1 from karvo_pec.registro_abate where id_registro_abate = 100200 for update"));
+        outra.travaRegistro(100200);
         registra(150.5);
         ASSERT_EQ(dialogs->shown().size(), 1);
         EXPECT_TRUE(ultimaMensagem().contains(QStringLiteral("em uso por outra estação"))) << ultimaMensagem().toStdString();
@@ -187,8 +192,7 @@ TEST_F(DatabaseFaults, TheScreenRunsWhileARegistrationWaitsAndTakesTheCodeReadMe
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
     {
         Bloqueio outra(tdb->adminConninfo());
-        outra.exec(QStringLiteral("begin"));
-        outra.exec(QStringLiteral("select 1 from karvo_pec.registro_abate where id_registro_abate = 100200 for update"));
+        outra.travaRegistro(100200);
         tela->RegistraPesagemDIF(150.5);
         EXPECT_TRUE(tela->registroEmCurso());
         EXPECT_EQ(tela->lblMensagem->text(), QStringLiteral("Confirmando Pesagem.."));
@@ -213,8 +217,7 @@ TEST_F(DatabaseFaults, TheScreenRunsWhileARegistrationWaitsAndTakesTheCodeReadMe
 
     // Closed while its registration waits: the screen closes once the half is recorded.
     Bloqueio outra(tdb->adminConninfo());
-    outra.exec(QStringLiteral("begin"));
-    outra.exec(QStringLiteral("select 1 from karvo_pec.registro_abate where id_registro_abate = 100201 for update"));
+    outra.travaRegistro(100201);
     tela->RegistraPesagemDIF(140);
     ASSERT_TRUE(tela->registroEmCurso());
     std::thread solta([&outra] {
