@@ -265,7 +265,7 @@ int main(int argc, char **argv)
         QObject::connect(tela.get(), &TF_PesagemDIF::registroConcluido, tela.get(), [&] {
             if (signalled.size() == 1 && !weighedPicture) {
                 weighedPicture = true;
-                QTimer::singleShot(0, tela.get(), [&picture] { picture(QStringLiteral("02-weighed.png")); });
+                picture(QStringLiteral("02-weighed.png"));
             }
         });
         bool emptySeen = false;
