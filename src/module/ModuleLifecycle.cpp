@@ -166,6 +166,10 @@ void sincronizaSessao(void *hostConnection)
     TDataModule_Library *dm = DataModule_Library;
     karvo::db::Database *db = dm->Database1;
 
+    // An open station may be recording a weighing on the old session from its worker.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *station = qobject_cast<TF_PesagemDIF *>(w))
+            station->terminaTrabalhoNoBanco();
     db->close(); // closes every query on it; the host's handle is only forgotten
     db->adopt(static_cast<PGconn *>(hostConnection));
     SchemaVersion::requireCurrent(*db);

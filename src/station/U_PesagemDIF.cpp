@@ -571,8 +571,7 @@ void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
     // limits), so the half is recorded or not and the operator told which; what was asked for
     // meanwhile is dropped.
     m_encerrando = true;
-    while ((m_registrando || m_reconectando) && m_conexaoEmprestada->busy())
-        m_conexaoEmprestada->finish(std::numeric_limits<int>::max());
+    terminaTrabalhoNoBanco();
     // From here on no reading is evaluated: devices close and the parser goes with the screen.
     avaliador->descartaPendente();
     avaliador->pausa_leitura = true;
@@ -589,6 +588,12 @@ void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
     if (db && db->inTransaction())
         db->rollback();
+}
+
+void TF_PesagemDIF::terminaTrabalhoNoBanco()
+{
+    while ((m_registrando || m_reconectando) && m_conexaoEmprestada->busy())
+        m_conexaoEmprestada->finish(std::numeric_limits<int>::max());
 }
 
 bool TF_PesagemDIF::AtualizaVerificaTerminalDIF()

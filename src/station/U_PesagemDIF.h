@@ -189,6 +189,10 @@ public:
     bool registroEmCurso() const;
     // The station's connection is being made again (off the screen's thread).
     bool reconexaoEmCurso() const { return m_reconectando; }
+    // Waits here for the registration or reconnection running on the station's connection
+    // (each statement bounded by the connection's limits) and shows its end; afterwards
+    // nothing runs on that connection off the screen's thread.
+    void terminaTrabalhoNoBanco();
     void btnConfirmaClick();
     void AjustaModoConfirmacao();
     void btnAdicionarOcorrenciaClick();
