@@ -122,6 +122,14 @@ void TF_PesagemDIF::ConectaBalanca()
 void TF_PesagemDIF::ComDataPacketBalancaPacket(const QString &texto)
 {
     if (parametroPeriferico.TipoRotinaBalanca == QLatin1String("G"))
+        leituraDaBalanca(texto);
+}
+
+// While a registration runs, the weight it confirms stays on the screen and no reading can
+// start another: readings are evaluated again once it has ended (the newest one then).
+void TF_PesagemDIF::leituraDaBalanca(const QString &texto)
+{
+    if (!m_registrando)
         avaliador->recebeLeitura(texto);
 }
 

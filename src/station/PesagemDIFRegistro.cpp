@@ -239,7 +239,7 @@ void TF_PesagemDIF::executaNoBanco(std::function<void()> job, std::function<void
 }
 
 // The transaction runs on the station's connection lent to a worker thread: the screen keeps
-// painting, reading the scale and the reader, and shows "Confirmando Pesagem.." meanwhile;
+// painting and showing the weight it confirms with "Confirmando Pesagem.." meanwhile;
 // what the operator asks for in the meantime (a code, a button) is done once the registration
 // has ended, in order, as if it had been asked for then.
 void TF_PesagemDIF::RegistraPesagemDIF(double peso)
@@ -252,14 +252,14 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
     m_etiquetaRegistrada = pedido.etiqueta;
     // The half's occurrences are linked and read again by the transaction.
     m_modeloOcorrencia->freeze();
-    const bool pausadaAntes = avaliador->pausa_leitura;
-    avaliador->pausa_leitura = true;
+    avaliador->descartaPendente();
     auto acompanha = std::make_shared<AcompanhaNaTela>(*this, pedido.etiqueta);
     auto resultado = std::make_shared<TResultadoRegistro>();
     executaNoBanco([this, pedido, acompanha,
                     resultado] { *resultado = m_registro->RegistraPesagemDIF(pedido, *acompanha); },
-                   [this, peso, acompanha, resultado, pausadaAntes] {
-                       avaliador->pausa_leitura = pausadaAntes || resultado->leituraPausada;
+                   [this, peso, acompanha, resultado] {
+                       if (resultado->leituraPausada)
+                           avaliador->pausa_leitura = true;
                        if (acompanha->codigoUsado())
                            m_codigoAceito = false;
                        if (resultado->registrada)

@@ -448,7 +448,7 @@ void TF_PesagemDIF::montaTela()
     // A new connection starts with a new reading: no half frame of the old one is kept.
     connect(ssClientBalanca, &QTcpSocket::connected, ssDataPacketBalanca, &karvo::peripherals::DataPacket::clear);
     connect(ssDataPacketBalanca, &karvo::peripherals::DataPacket::packet, this,
-            [this](const QString &t) { avaliador->recebeLeitura(t); });
+            [this](const QString &t) { leituraDaBalanca(t); });
     connect(ssClientBalanca, &QTcpSocket::errorOccurred, this, [](QAbstractSocket::SocketError) {
         // socket errors are not shown; the connection state is
     });

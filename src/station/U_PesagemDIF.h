@@ -174,6 +174,7 @@ public:
     void AtivaBalanca(bool ligar);
     void ConectaBalanca();
     void ComDataPacketBalancaPacket(const QString &texto);
+    void leituraDaBalanca(const QString &texto);
     void ssClientBalancaRead();
     void mostrarMensagem(bool pErro, const QString &vMensagem);
     void TocaSomErro();
