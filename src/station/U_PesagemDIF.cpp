@@ -613,6 +613,10 @@ bool TF_PesagemDIF::FormKeyDown(QKeyEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return false;
+    // A code typed while the last one is being registered starts in an empty field.
+    if (m_registrando && edtEtiqueta->hasFocus() && !edtEtiqueta->isReadOnly() && !event->text().isEmpty() &&
+        event->text().at(0).isPrint() && edtEtiqueta->text() == m_etiquetaRegistrada)
+        edtEtiqueta->clear();
     switch (event->key()) {
     case Qt::Key_F2:
         edtEtiqueta->setFocus();

@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -225,6 +226,13 @@ TEST_F(DatabaseFaults, TheScreenRunsWhileARegistrationWaitsAndTakesTheCodeReadMe
     outra.travaRegistro(100201);
     tela->RegistraPesagemDIF(140);
     ASSERT_TRUE(tela->registroEmCurso());
+    // A code typed meanwhile replaces the one being registered, which stays until then.
+    tela->activateWindow();
+    tela->edtEtiqueta->setFocus();
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return tela->edtEtiqueta->hasFocus(); }, 5000));
+    ASSERT_EQ(tela->edtEtiqueta->text(), QStringLiteral("1201XXXXXXXXA"));
+    QTest::keyClicks(tela->edtEtiqueta, QStringLiteral("1202XXXXXXXXA"));
+    EXPECT_EQ(tela->edtEtiqueta->text(), QStringLiteral("1202XXXXXXXXA"));
     std::thread solta([&outra] {
         QThread::msleep(300);
         outra.exec(QStringLiteral("rollback"));
@@ -234,6 +242,7 @@ TEST_F(DatabaseFaults, TheScreenRunsWhileARegistrationWaitsAndTakesTheCodeReadMe
     EXPECT_FALSE(tela->registroEmCurso());
     EXPECT_EQ(pesadas(100201, "a"), 1);
     EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
+    EXPECT_EQ(tela->edtEtiqueta->text(), QStringLiteral("1202XXXXXXXXA")) << "the registration cleared the code typed meanwhile";
 }
 
 // The station's link to the server is cut and the server then takes new connections without
