@@ -72,7 +72,7 @@ QString UnconfirmedReason(const Delivery &entrega)
                      ? QString::number(qMin<quint64>(*entrega.acknowledged, quint64(entrega.bytes)))
                      : QStringLiteral("?"))
             .arg(entrega.bytes)
-            .arg(segundos(entrega.waitedMs));
+            .arg(segundos(entrega.deadlineMs));
     case Delivery::Unconfirmed::NoStatusAnswer:
         return QStringLiteral("a impressora não respondeu à consulta de estado");
     case Delivery::Unconfirmed::NotReady:

@@ -454,6 +454,12 @@ TEST_F(Quality, ANewerCodeReplacesASlowLookupAndADeadClassifierAbandonsTheCode)
 
 } // namespace
 
+// Waits until the line shows texto.
+static bool mostra(QLabel *linha, const QString &texto)
+{
+    return karvo::ui::processEventsUntil([&] { return linha->text() == texto; }, 10000);
+}
+
 // The status line tells a label known to be printed from one the printer holds (asked after
 // the job, it says paused): that one may be missing and is shown so, without a box in the
 // operator's way. The printer's own state is asked when the station opens and when the next
@@ -471,19 +477,18 @@ TEST_F(Reports, TheStatusLineShowsTheLabelThePrinterHoldsAndThePrintersState)
     } restore;
     abre();
     QLabel *linha = tela->lblEstadoImpressora;
-    QTRY_COMPARE_WITH_TIMEOUT(linha->text(), s("Impressora pronta"), 10000);
+    EXPECT_TRUE(mostra(linha, s("Impressora pronta"))) << linha->text();
 
     pesa(s("1200XXXXXXXXA"), 150.5);
     aguarda();
-    QTRY_COMPARE_WITH_TIMEOUT(linha->text(), s("Impressora pronta: última etiqueta impressa"), 10000);
+    EXPECT_TRUE(mostra(linha, s("Impressora pronta: última etiqueta impressa"))) << linha->text();
     EXPECT_TRUE(linha->styleSheet().contains(s("#007A00"))) << linha->styleSheet();
     ASSERT_TRUE(printer.waitForJobs(1, 5000));
 
     ASSERT_EQ(printer.command(s("paused")), s("ok"));
     pesa(s("1200XXXXXXXXB"), 140);
     aguarda();
-    QTRY_COMPARE_WITH_TIMEOUT(linha->text(), s("Impressora em pausa: última etiqueta SEM CONFIRMAÇÃO, pode estar faltando - confira"),
-                              10000);
+    EXPECT_TRUE(mostra(linha, s("Impressora em pausa: última etiqueta SEM CONFIRMAÇÃO, pode estar faltando - confira"))) << linha->text();
     EXPECT_TRUE(linha->styleSheet().contains(s("#D00000"))) << linha->styleSheet();
     EXPECT_EQ(linha->toolTip(), s("Etiqueta enviada sem confirmação (a impressora está em pausa): pode estar faltando."));
     EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
@@ -493,17 +498,15 @@ TEST_F(Reports, TheStatusLineShowsTheLabelThePrinterHoldsAndThePrintersState)
     // still does not call that label printed.
     ASSERT_EQ(printer.command(s("ok")), s("ok"));
     ASSERT_TRUE(printer.waitForJobs(2, 5000));
-    QTRY_COMPARE_WITH_TIMEOUT(linha->text(), s("Impressora pronta: última etiqueta SEM CONFIRMAÇÃO, pode estar faltando - confira"),
-                              10000);
+    EXPECT_TRUE(mostra(linha, s("Impressora pronta: última etiqueta SEM CONFIRMAÇÃO, pode estar faltando - confira"))) << linha->text();
 
     // Out of labels before the next half is weighed: reading its code shows it.
     ASSERT_EQ(printer.command(s("paperout")), s("ok"));
     le(s("1201XXXXXXXXA"));
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
-    QTRY_COMPARE_WITH_TIMEOUT(linha->text(), s("Impressora sem etiquetas: última etiqueta SEM CONFIRMAÇÃO, pode estar faltando - confira"),
-                              10000);
+    EXPECT_TRUE(mostra(linha, s("Impressora sem etiquetas: última etiqueta SEM CONFIRMAÇÃO, pode estar faltando - confira"))) << linha->text();
     ASSERT_EQ(printer.command(s("ok")), s("ok"));
-    QTRY_VERIFY_WITH_TIMEOUT(!tela->supervisaoImpressora()->asking(), 10000);
+    EXPECT_TRUE(karvo::ui::processEventsUntil([&] { return !tela->supervisaoImpressora()->asking(); }, 10000));
 }
 
 // A printer on port 9100 that takes the connection and never reads: the label is not called
@@ -525,7 +528,7 @@ TEST_F(Reports, ALabelToAPrinterThatNeverReadsIsShownAsMaybeMissing)
     pesa(s("1200XXXXXXXXA"), 150.5);
     aguarda();
     QLabel *linha = tela->lblEstadoImpressora;
-    QTRY_COMPARE_WITH_TIMEOUT(linha->text(), s("Impressora: última etiqueta SEM CONFIRMAÇÃO, pode estar faltando - confira"), 10000);
+    EXPECT_TRUE(mostra(linha, s("Impressora: última etiqueta SEM CONFIRMAÇÃO, pode estar faltando - confira"))) << linha->text();
     EXPECT_TRUE(linha->toolTip().contains(s("não encerrou a conexão em 0,5 s"))) << linha->toolTip();
     EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
     ASSERT_EQ(printer.command(s("ok")), s("ok"));

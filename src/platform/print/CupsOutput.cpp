@@ -211,6 +211,7 @@ Delivery confirmRawJob(const QString &queue, int jobId, qint64 bytes, const Dead
     default:
         d.outcome = Delivery::Outcome::NotConfirmed;
         d.reason = Delivery::Unconfirmed::SpoolerPending;
+        d.deadlineMs = deadlines.confirmMs;
         d.detail = QStringLiteral("job %1 of %2 not finished after %3 ms (job state %4)")
                        .arg(jobId)
                        .arg(queue)

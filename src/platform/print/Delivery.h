@@ -39,6 +39,7 @@ struct Delivery
     qint64 bytes = 0;                    // bytes sent
     std::optional<quint64> acknowledged; // network printers: bytes the printer acknowledged
     int waitedMs = 0;                    // how long the confirmation was waited for
+    int deadlineMs = 0;                  // not confirmed: the time the printer's side was given
     QString queue;                       // spooler jobs
     int jobId = 0;
     int jobState = 0; // IPP job state (3 pending, 4 held, 5 processing, 6 stopped, 9 completed)

@@ -185,6 +185,7 @@ Delivery writeToPath(const QString &path, const QByteArray &data, const Deadline
         if (!d.status) {
             d.outcome = Delivery::Outcome::NotConfirmed;
             d.reason = Delivery::Unconfirmed::NoStatusAnswer;
+            d.deadlineMs = deadlines.confirmMs;
             d.detail = opened.readable ? QStringLiteral("%1: no status answer within %2 ms after the job").arg(path).arg(deadlines.confirmMs)
                                        : QStringLiteral("%1: the device cannot be read, so the printer cannot answer").arg(path);
         } else if (!d.status->ready()) {

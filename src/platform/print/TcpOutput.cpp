@@ -310,6 +310,7 @@ Delivery sendToTcp(const QString &host, quint16 port, const QByteArray &data, co
         if (!d.status) {
             d.outcome = Delivery::Outcome::NotConfirmed;
             d.reason = Delivery::Unconfirmed::NoStatusAnswer;
+            d.deadlineMs = deadlines.confirmMs;
             d.detail = QStringLiteral("%1: no status answer within %2 ms after the job (%3 bytes received)")
                            .arg(exchange.where())
                            .arg(deadlines.confirmMs)
@@ -329,6 +330,7 @@ Delivery sendToTcp(const QString &host, quint16 port, const QByteArray &data, co
     }
     d.outcome = Delivery::Outcome::NotConfirmed;
     d.reason = Delivery::Unconfirmed::NoClose;
+    d.deadlineMs = deadlines.drainMs;
     d.detail = QStringLiteral("%1: the printer acknowledged %2 of %3 bytes and did not close within %4 ms")
                    .arg(exchange.where())
                    .arg(d.acknowledged ? QString::number(*d.acknowledged) : QStringLiteral("?"))
