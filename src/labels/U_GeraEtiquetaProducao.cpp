@@ -1,8 +1,8 @@
 #include "labels/U_GeraEtiquetaProducao.h"
 
-#include "labels/LabelDelivery.h"
 #include "labels/ErroEtiqueta.h"
 #include "labels/LabelBackgroundWork.h"
+#include "labels/LabelDelivery.h"
 #include "labels/LabelDestination.h"
 #include "labels/LoteEntrada.h"
 #include "labels/MensagemEtiqueta.h"
