@@ -72,6 +72,8 @@ TF_PesquisaBase::TF_PesquisaBase(QWidget *parent, const QString &objectName) : T
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setModel(DataSource1);
     DBGrid1->horizontalHeader()->setSectionsClickable(true);
+    DBGrid1->horizontalHeader()->setSortIndicatorShown(true);
+    DBGrid1->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     DBGrid1->horizontalHeader()->setHighlightSections(true);
     QFont titulo = DBGrid1->horizontalHeader()->font();
     titulo.setBold(true);
