@@ -173,7 +173,10 @@ TEST_F(PesquisaReportTest, TicksSurviveNewSearchesAndASingleHitDoesNotDropThem)
         ASSERT_EQ(form.Query->recordCount(), 5);
         EXPECT_EQ(marcados(form),
                   (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
-        marca(form, 2, false); // the clerk unticks 3
+        emit form.cxGrid1->horizontalHeader()->sectionClicked(2); // by nome: 1, 4, 5, 3, 2
+        EXPECT_EQ(marcados(form),
+                  (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("2")}));
+        marca(form, 3, false); // the clerk unticks 3
 
         // One row found while others are ticked: the dialog stays, the space bar ticks it.
         procura(QStringLiteral("fral"));
@@ -184,15 +187,15 @@ TEST_F(PesquisaReportTest, TicksSurviveNewSearchesAndASingleHitDoesNotDropThem)
         QTest::keyClick(form.cxGrid1, Qt::Key_Space);
         EXPECT_EQ(marcados(form), QStringList{QStringLiteral("4")});
 
-        // The full list again: every tick of the clerk is there, row 3 stays unticked.
+        // The full list again, still by nome: every tick of the clerk is there, row 3 stays unticked.
         procura(QString());
         EXPECT_EQ(form.Query->recordCount(), 5);
         EXPECT_EQ(marcados(form),
-                  (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4")}));
+                  (QStringList{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("2")}));
         EXPECT_EQ(form.Query->recNo(), 0);
         form.cxGrid1->setFocus();
         QTest::keyClick(form.cxGrid1, Qt::Key_Space); // unticks 1
-        EXPECT_EQ(marcados(form), (QStringList{QStringLiteral("2"), QStringLiteral("4")}));
+        EXPECT_EQ(marcados(form), (QStringList{QStringLiteral("4"), QStringLiteral("2")}));
 
         // A match on what the grid shows narrows to row 1 (45.9); OK hands back every ticked row.
         form.ComboBox1->setCurrentIndex(form.ComboBox1->findText(QStringLiteral("preco")));
