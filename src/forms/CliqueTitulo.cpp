@@ -4,7 +4,11 @@
 #include "platform/db/QueryModel.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QHeaderView>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionHeader>
 #include <QTableView>
 
 namespace karvo::forms {
@@ -30,7 +34,40 @@ QString quotedName(const QString &fieldName)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// Qt's header asks its style for a down arrow on an ascending sort; this one draws it up.
+class UpArrowForAscending : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(option);
+        if (element == PE_IndicatorHeaderArrow && header &&
+            header->sortIndicator != QStyleOptionHeader::None) {
+            QStyleOptionHeader flipped(*header);
+            flipped.sortIndicator = header->sortIndicator == QStyleOptionHeader::SortDown
+                                        ? QStyleOptionHeader::SortUp
+                                        : QStyleOptionHeader::SortDown;
+            QProxyStyle::drawPrimitive(element, &flipped, painter, widget);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
 } // namespace
+
+void prepareSortArrow(QHeaderView *header)
+{
+    // Over a style of the application's own kind (the proxy owns it).
+    auto *style = new UpArrowForAscending(QStyleFactory::create(QApplication::style()->name()));
+    style->setParent(header);
+    header->setStyle(style);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+}
 
 QStringList orderedStatement(QStringList lines, const QString &fieldName, Qt::SortOrder order)
 {
@@ -81,7 +118,6 @@ void showSort(QAbstractItemView *view, const std::optional<SortColumn> &sort)
     if (!table)
         return;
     QHeaderView *header = table->horizontalHeader();
-    header->setSortIndicatorShown(true);
     const int columns = view->model() ? view->model()->columnCount() : 0;
     for (int c = 0; sort && c < columns; ++c) {
         if (columnFieldName(view, c) == sort->fieldName) {

@@ -9,6 +9,7 @@
 
 QT_BEGIN_NAMESPACE
 class QAbstractItemView;
+class QHeaderView;
 QT_END_NAMESPACE
 
 namespace karvo::forms {
@@ -32,6 +33,10 @@ std::optional<SortColumn> statementSort(const QStringList &lines);
 // What a title click on fieldName asks of the statement: descending when it is sorted ascending
 // by that field already, ascending otherwise.
 Qt::SortOrder clickedSortOrder(const QStringList &lines, const QString &fieldName);
+
+// Readies a header for the sort arrow: none shown yet, and an ascending sort drawn pointing up
+// (as the plant's other grids draw it; Qt's own styles draw it pointing down).
+void prepareSortArrow(QHeaderView *header);
 
 // The arrow of the sort on the view's header, over the column that shows the field; no arrow
 // when the rows are not sorted by a column of the view.

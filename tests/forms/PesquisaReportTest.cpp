@@ -54,6 +54,29 @@ protected:
         return form.Open();
     }
 
+    // Which way the arrow drawn in a header section points: its dark pixels' rows grow wider
+    // downwards for an arrow pointing up.
+    static QString setaDoTitulo(QHeaderView *titles, int section)
+    {
+        const QImage image = titles->grab().toImage();
+        const int left = titles->sectionViewportPosition(section);
+        const int width = titles->sectionSize(section);
+        const QString caption = titles->model()->headerData(section, Qt::Horizontal).toString();
+        // The arrow lies right of the centred caption.
+        const int from = left + (width + titles->fontMetrics().horizontalAdvance(caption)) / 2 + 2;
+        QList<int> larguras;
+        for (int y = 0; y < image.height(); ++y) {
+            int n = 0;
+            for (int x = from; x < left + width - 1; ++x)
+                n += image.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+            if (n > 0)
+                larguras << n;
+        }
+        if (larguras.size() < 2 || larguras.first() == larguras.last())
+            return QStringLiteral("none");
+        return larguras.first() < larguras.last() ? QStringLiteral("up") : QStringLiteral("down");
+    }
+
     static void marca(TF_PesquisaGlobal5Report &form, int row, bool on)
     {
         form.DataSource1->setData(form.DataSource1->index(row, 0), on ? Qt::Checked : Qt::Unchecked,
@@ -379,7 +402,9 @@ TEST_F(PesquisaReportTest, TitleClicksSortBothWaysUnderAnArrowThatSearchesKeep)
                   (QStringList{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("2")}));
         EXPECT_EQ(titles->sortIndicatorSection(), 2);
         EXPECT_EQ(titles->sortIndicatorOrder(), Qt::AscendingOrder);
+        EXPECT_EQ(setaDoTitulo(titles, 2), QStringLiteral("up")) << "ascending, as the plant's grids draw it";
         emit titles->sectionClicked(2);
+        EXPECT_EQ(setaDoTitulo(titles, 2), QStringLiteral("down"));
         EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")),
                   (QStringList{QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("1")}));
         form.chkInativos->click();
