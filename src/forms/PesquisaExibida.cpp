@@ -10,10 +10,17 @@ namespace karvo::forms {
 
 namespace {
 
-QString comCaixa(OpcaoCaixa caixa, QString texto, bool numero)
+QString comparavel(OpcaoCaixa caixa, QString texto, bool numero)
 {
     if (numero)
         texto.replace(QLatin1Char(','), QLatin1Char('.'));
+    return textoNaCaixa(caixa, texto);
+}
+
+} // namespace
+
+QString textoNaCaixa(OpcaoCaixa caixa, const QString &texto)
+{
     switch (caixa) {
     case OpcaoCaixa::Maiusculas:
         return texto.toUpper();
@@ -25,12 +32,10 @@ QString comCaixa(OpcaoCaixa caixa, QString texto, bool numero)
     return texto;
 }
 
-} // namespace
-
 bool TextoExibido::corresponde(const QString &mostrado) const
 {
-    const QString em = comCaixa(caixa, mostrado, numero);
-    const QString procurado = comCaixa(caixa, texto, numero);
+    const QString em = comparavel(caixa, mostrado, numero);
+    const QString procurado = comparavel(caixa, texto, numero);
     switch (posicao) {
     case Posicao::Contem:
         return em.contains(procurado);

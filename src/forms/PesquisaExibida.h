@@ -22,6 +22,9 @@ enum class OpcaoCaixa
 
 struct Comparacao;
 
+// The text in the case the option compares it: upper, lower, or as it is.
+QString textoNaCaixa(OpcaoCaixa caixa, const QString &texto);
+
 // Where the typed text must be found in the shown text.
 enum class Posicao
 {

@@ -42,19 +42,6 @@ QString comCaixa(OpcaoCaixa caixa, const QString &expressao)
     return expressao;
 }
 
-QString valorComCaixa(OpcaoCaixa caixa, const QString &valor)
-{
-    switch (caixa) {
-    case OpcaoCaixa::Maiusculas:
-        return valor.toUpper();
-    case OpcaoCaixa::Minusculas:
-        return valor.toLower();
-    case OpcaoCaixa::Identico:
-        break;
-    }
-    return valor;
-}
-
 // The column's text as the server writes it, which is what the grid shows for text columns
 // (and the only form in which text functions take every type the server reads as text).
 QString comoTexto(const QString &coluna)
@@ -182,7 +169,7 @@ Comparacao montaComparacao(const QString &coluna, DataType tipo, OpcaoCaixa caix
                                      tipo == DataType::Float || tipo == DataType::Integer};
             return c;
         }
-        const QString literal = textoLiteralLike(valorComCaixa(caixa, valor));
+        const QString literal = textoLiteralLike(textoNaCaixa(caixa, valor));
         const QString antes = posicao == Posicao::Inicia ? QString() : QStringLiteral("%");
         const QString depois = posicao == Posicao::Termina ? QString() : QStringLiteral("%");
         valorLigado.setAsString(antes + literal + depois);
@@ -226,7 +213,7 @@ Comparacao montaComparacao(const QString &coluna, DataType tipo, OpcaoCaixa caix
         }
         return c;
     default:
-        valorLigado.setAsString(valorComCaixa(caixa, valor));
+        valorLigado.setAsString(textoNaCaixa(caixa, valor));
         c.valor = valorLigado;
         c.expressao = comCaixa(caixa, comoTexto(nome)) + comparacao + marcador;
         return c;

@@ -3,6 +3,7 @@
 // confirmation and the hidden ROWID of the fifth dialog.
 
 #include "PesquisaFixture.h"
+#include "platform/db/LocalTimeTesting.h"
 
 #include "forms/DBGrid.h"
 #include "platform/db/QueryModel.h"
@@ -17,13 +18,20 @@
 #include <QRadioButton>
 #include <QToolButton>
 
-#include <ctime>
-
 namespace {
 
 using karvo::forms::OpcaoCaixa;
 
 const QString kCortes = QStringLiteral("SELECT codigo, nome, preco, validade, cadastro, ativo, obs FROM public.corte");
+
+struct Caso
+{
+    const char *coluna;
+    OpcaoCaixa caixa;
+    const char *operador;
+    const char *texto;
+    const char *codigos; // listed, in the table's order, separated by commas
+};
 
 class PesquisaColunasTest : public PesquisaFixture
 {
@@ -43,16 +51,24 @@ protected:
         form.Word_Search->setText(text);
         botao->click();
     }
+
+    // Each search of the table lists its rows, with no message.
+    void confere(TF_PesquisaGlobal2 &form, const QList<Caso> &casos)
+    {
+        for (const Caso &c : casos) {
+            SCOPED_TRACE(QStringLiteral("%1 %2 '%3'")
+                             .arg(QLatin1String(c.coluna), QLatin1String(c.operador), QString::fromUtf8(c.texto))
+                             .toStdString());
+            pesquisa(form, form.B_Pesquisa, QLatin1String(c.coluna), c.caixa, QLatin1String(c.operador),
+                     QString::fromUtf8(c.texto));
+            EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")),
+                      QString::fromLatin1(c.codigos).split(QLatin1Char(','), Qt::SkipEmptyParts));
+            EXPECT_TRUE(dialogs->shown().isEmpty()) << qPrintable(dialogs->texts().join(QLatin1Char('\n')));
+            dialogs->clear();
+        }
+    }
 };
 
-struct Caso
-{
-    const char *coluna;
-    OpcaoCaixa caixa;
-    const char *operador;
-    const char *texto;
-    const char *codigos; // listed, in the table's order, separated by commas
-};
 
 TEST_F(PesquisaColunasTest, EachOperatorAndCaseOptionOnEveryColumnType)
 {
@@ -102,16 +118,7 @@ TEST_F(PesquisaColunasTest, EachOperatorAndCaseOptionOnEveryColumnType)
 
     TF_PesquisaGlobal2 form(nullptr);
     duringModal(&form, [&] {
-        for (const Caso &c : casos) {
-            SCOPED_TRACE(QStringLiteral("%1 %2 '%3'").arg(QLatin1String(c.coluna), QLatin1String(c.operador),
-                                                          QString::fromUtf8(c.texto)).toStdString());
-            pesquisa(form, form.B_Pesquisa, QLatin1String(c.coluna), c.caixa, QLatin1String(c.operador),
-                     QString::fromUtf8(c.texto));
-            EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")),
-                      QString::fromLatin1(c.codigos).split(QLatin1Char(','), Qt::SkipEmptyParts));
-            EXPECT_TRUE(dialogs->shown().isEmpty()) << qPrintable(dialogs->texts().join(QLatin1Char('\n')));
-            dialogs->clear();
-        }
+        confere(form, casos);
         form.B_Cancela->click();
     });
     EXPECT_FALSE(form.Open(kCortes, 1, 1, 1, pgWordSearch).isValid());
@@ -121,34 +128,11 @@ TEST_F(PesquisaColunasTest, EachOperatorAndCaseOptionOnEveryColumnType)
         EXPECT_FALSE(line.contains(QLatin1String("DELETE"))) << qPrintable(line);
 }
 
-// The workstation's zone for a test, put back afterwards; POSIX zone texts need no zone database.
-class ZonaLocal
-{
-public:
-    explicit ZonaLocal(const char *tz) : m_antes(qgetenv("TZ")), m_havia(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", tz);
-        tzset();
-    }
-    ~ZonaLocal()
-    {
-        if (m_havia)
-            qputenv("TZ", m_antes);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_antes;
-    bool m_havia;
-};
-
 TEST_F(PesquisaColunasTest, LikeOperatorsFindTheTextTheGridShowsInEveryColumnType)
 {
     // The workstation three hours behind UTC, the server's session on UTC: a time stamp with
     // time zone shows the workstation's time.
-    const ZonaLocal zona("<-03>3");
+    const ScopedTimeZone zona("<-03>3");
     karvo::db::Query(db.get(), QStringLiteral("SET TIME ZONE 'UTC'")).execSql();
     const QString sql = QStringLiteral(
         "SELECT codigo, preco, preco * 1e20 AS grande, cadastro AT TIME ZONE 'UTC' AS instante, ativo = 1 AS "
@@ -173,18 +157,7 @@ TEST_F(PesquisaColunasTest, LikeOperatorsFindTheTextTheGridShowsInEveryColumnTyp
         const int instante = form.Query->fieldIndex(QStringLiteral("instante"));
         EXPECT_EQ(form.DataSource1->index(0, instante).data().toString(),
                   QStringLiteral("01/12/2026 05:30:00"));
-        for (const Caso &c : casos) {
-            SCOPED_TRACE(
-                QStringLiteral("%1 %2 '%3'")
-                    .arg(QLatin1String(c.coluna), QLatin1String(c.operador), QString::fromUtf8(c.texto))
-                    .toStdString());
-            pesquisa(form, form.B_Pesquisa, QLatin1String(c.coluna), c.caixa, QLatin1String(c.operador),
-                     QString::fromUtf8(c.texto));
-            EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")),
-                      QString::fromLatin1(c.codigos).split(QLatin1Char(','), Qt::SkipEmptyParts));
-            EXPECT_TRUE(dialogs->shown().isEmpty()) << qPrintable(dialogs->texts().join(QLatin1Char('\n')));
-            dialogs->clear();
-        }
+        confere(form, casos);
         // The match stays through a sort, and a search of another kind drops it.
         pesquisa(form, form.B_Pesquisa, QStringLiteral("grande"), Maiusculas, QStringLiteral("Contendo"),
                  QStringLiteral("e+21"));
