@@ -59,11 +59,11 @@ public:
 
 } // namespace
 
-void prepareSortArrow(QHeaderView *header)
+void prepareSortArrow(QHeaderView *header, QObject *owner)
 {
     // Over a style of the application's own kind (the proxy owns it).
     auto *style = new UpArrowForAscending(QStyleFactory::create(QApplication::style()->name()));
-    style->setParent(header);
+    style->setParent(owner);
     header->setStyle(style);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);

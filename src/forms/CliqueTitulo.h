@@ -10,6 +10,7 @@
 QT_BEGIN_NAMESPACE
 class QAbstractItemView;
 class QHeaderView;
+class QObject;
 QT_END_NAMESPACE
 
 namespace karvo::forms {
@@ -35,8 +36,9 @@ std::optional<SortColumn> statementSort(const QStringList &lines);
 Qt::SortOrder clickedSortOrder(const QStringList &lines, const QString &fieldName);
 
 // Readies a header for the sort arrow: none shown yet, and an ascending sort drawn pointing up
-// (as the plant's other grids draw it; Qt's own styles draw it pointing down).
-void prepareSortArrow(QHeaderView *header);
+// (as the plant's other grids draw it; Qt's own styles draw it pointing down). The style that
+// draws it belongs to owner, which must outlive the header (the form holding it).
+void prepareSortArrow(QHeaderView *header, QObject *owner);
 
 // The arrow of the sort on the view's header, over the column that shows the field; no arrow
 // when the rows are not sorted by a column of the view.

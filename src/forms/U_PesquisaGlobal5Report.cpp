@@ -162,7 +162,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent) : TF_Global_
     cxGrid1->verticalHeader()->hide();
     cxGrid1->setWordWrap(false);
     cxGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    karvo::forms::prepareSortArrow(cxGrid1->horizontalHeader());
+    karvo::forms::prepareSortArrow(cxGrid1->horizontalHeader(), this);
     // A selected row: white text on dark blue.
     QPalette cores = cxGrid1->palette();
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
