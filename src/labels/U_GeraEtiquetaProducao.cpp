@@ -280,6 +280,14 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
         }
         ++etiqueta.iteracaoEtiquetas;
         m_andamento->iteracaoEtiquetas = etiqueta.iteracaoEtiquetas;
+        if (i == 0) {
+            etiqueta.idLoteEntradaGerado = QVariant(); // the caller's value is no box of this run
+            try {
+                recusaTextosComControle();
+            } catch (const ErroEtiqueta &e) {
+                falhaRegistroCaixa(QStringLiteral("05-"), e);
+            }
+        }
 
         if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO") &&
             (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
@@ -454,6 +462,7 @@ void TGeraEtiquetaTesteira::desfazLoteEntrada(const QString &motivo)
     // would be another one of the previous box.
     if (etiqueta.reprocessamento == 1 && m_reprocessoGravado) {
         m_reprocessoGravado = false;
+        m_reprocessoDaExecucao = false;
         db().startTransaction();
         try {
             auto anterior = [this](karvo::db::Param &p) {

@@ -107,6 +107,8 @@ private:
     bool atualizaItemPrateleira();
     // Shows a failed box record, undoes the box with the reason code and ends the run.
     [[noreturn]] void falhaRegistroCaixa(const QString &codigo, const std::exception &e);
+    // Throws ErroEtiqueta for a request text holding a control character.
+    void recusaTextosComControle();
 
     // Printing.
     bool imprimeEtiqueta(bool secundaria);
@@ -159,4 +161,5 @@ private:
     std::optional<QVariant> m_empresa;
     std::optional<QVariant> m_maquina;
     bool m_reprocessoGravado = false; // the current box's reprocessing was written and not undone
+    bool m_reprocessoDaExecucao = false; // a box of this run reprocessed the previous box, and it stands
 };
