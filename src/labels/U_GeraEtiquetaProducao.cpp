@@ -1,5 +1,6 @@
 #include "labels/U_GeraEtiquetaProducao.h"
 
+#include "labels/BalanceLocks.h"
 #include "labels/ErroEtiqueta.h"
 #include "labels/LabelDestination.h"
 #include "labels/LoteEntrada.h"
@@ -100,17 +101,24 @@ bool TGeraEtiquetaTesteira::AguardaTermino(int timeoutMs)
 
 void TGeraEtiquetaTesteira::CancelaTodas()
 {
+    CancelaTodas(kTextoCancelada);
+}
+
+void TGeraEtiquetaTesteira::CancelaTodas(const QString &texto)
+{
     {
         std::lock_guard lock(g_mutex);
         for (TGeraEtiquetaTesteira *run : g_execucoes)
-            run->interrompe();
+            run->interrompe(texto);
     }
     SecaoImpressao.Acorda();
     AguardaTermino(2000);
 }
 
-void TGeraEtiquetaTesteira::interrompe()
+void TGeraEtiquetaTesteira::interrompe(const QString &texto)
 {
+    if (!m_andamento->cancelado)
+        m_textoCancelada = texto;
     m_andamento->cancelado = true;
     m_andamento->terminar = true;
     m_interrompe->fire();
@@ -199,11 +207,12 @@ void TGeraEtiquetaTesteira::Execute()
     }
     // Closing step: always.
     FprocessoTerminado = true;
+    m_saldos.reset();
     fechaConexao();
     if (cancelado() && !etiquetaImpressa) {
         etiqueta.retornoValidacaoTesteira = false;
-        m_andamento->registraFalha(kTextoCancelada);
-        qWarning("%s", qUtf8Printable(kTextoCancelada));
+        m_andamento->registraFalha(m_textoCancelada);
+        qWarning("%s", qUtf8Printable(m_textoCancelada));
     }
     m_andamento->retornoValidacaoTesteira = etiqueta.retornoValidacaoTesteira;
     m_andamento->etiquetaImpressa = etiquetaImpressa;
@@ -273,6 +282,7 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
     }
 
     const int total = etiqueta.qtdEtiquetas;
+    m_andamento->qtdEtiquetas = total;
     for (int i = 0; i < total; ++i) {
         if (m_andamento->terminar) {
             FprocessoTerminado = true;
@@ -295,9 +305,22 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
 
         validouEtq = true;
         etiqueta.retornoValidacaoTesteira = true;
+        m_itemConcluido = false;
 
+        // What the checks find stays so until this label's box is recorded.
+        m_saldos = std::make_unique<BalanceLocks>(db());
         if (etiqueta.validaTesteira) {
-            validaEtiqueta();
+            try {
+                m_saldos->take(etiqueta);
+            } catch (const std::exception &e) {
+                validouEtq = false;
+                mostra(QStringLiteral("Não foi possível reservar o saldo desta etiqueta: outra estação pode estar usando o mesmo saldo. "
+                                      "Tente novamente.\r\r") +
+                           textoDoErro(e),
+                       18);
+            }
+            if (validouEtq)
+                validaEtiqueta();
             if (etiqueta.etiquetaRetornoMateriaPrima) {
                 etiqueta.pesoRetornoMateriaPrima -= double(etiqueta.pesoLiquido);
                 etiqueta.qtdeEtiquetaRetorno -= 1;
@@ -311,11 +334,13 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
             etiqueta.producao = 1;
             gravaLoteEntrada();
         }
+        m_saldos.reset();
         if (etiqueta.atualizaLoteAbate == 1)
             gravaLoteEntradaLoteAbate();
         if (validouEtq && etiqueta.atualizaPrateleira)
             atualizaItemPrateleira();
 
+        bool impressa = false;
         if (validouEtq && etiqueta.imprimeTesteira) {
             if (etiqueta.seta2ViaImpressa)
                 marcaSegundaVia(1);
@@ -324,7 +349,10 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
                 ok = imprimeEtiqueta(true);
             if (!ok && etiqueta.seta2ViaImpressa)
                 marcaSegundaVia(0);
+            impressa = ok;
         }
+        if (validouEtq && (impressa || !etiqueta.imprimeTesteira))
+            ++m_andamento->etiquetasImpressas;
         etiqueta.retornoValidacaoTesteira = validouEtq;
 
         atualizaTelaAposEtiqueta();
@@ -458,6 +486,11 @@ void TGeraEtiquetaTesteira::desfazLoteEntrada(const QString &motivo)
             throw;
         }
     }
+    // The generic order item this label closed is open again: the label is not there.
+    if (m_itemConcluido) {
+        m_itemConcluido = false;
+        reabreItemConcluido();
+    }
     // Only a reprocessing this box wrote is undone, once: otherwise the movement taken back
     // would be another one of the previous box.
     if (etiqueta.reprocessamento == 1 && m_reprocessoGravado) {
@@ -495,6 +528,10 @@ void TGeraEtiquetaTesteira::desfazLoteEntrada(const QString &motivo)
 void TGeraEtiquetaTesteira::mostra(const QString &texto, int fonte)
 {
     m_andamento->registraFalha(texto);
+    // A label with something to show takes nothing more from its balances: other workstations
+    // need not wait while the operator reads.
+    if (m_saldos)
+        m_saldos->release();
     if (cancelado()) {
         // The module is closing: nobody is left to close a dialog.
         qWarning("%s", qUtf8Printable(texto));

@@ -45,6 +45,10 @@ struct AndamentoEtiqueta
     std::atomic<bool> retornoValidacaoTesteira{false};
     std::atomic<bool> etiquetaImpressa{false};
     std::atomic<int> iteracaoEtiquetas{0};
+    // Labels of the run that were printed (with imprimeTesteira false: that passed and were
+    // recorded); the run asked for qtdEtiquetas of them.
+    std::atomic<int> etiquetasImpressas{0};
+    std::atomic<int> qtdEtiquetas{0};
     // Asks the run to stop before its next label.
     void Terminate() { terminar = true; }
     std::atomic<bool> terminar{false};
@@ -60,6 +64,8 @@ private:
     mutable std::mutex m_mutex;
     QString m_falha;
 };
+
+class BalanceLocks;
 
 class TGeraEtiquetaTesteira
 {
@@ -78,6 +84,8 @@ public:
     // the user-interface thread) until they have ended or the two seconds have passed.
     static void CancelaTodas();
     static const QString kTextoCancelada;
+    // The same, recording the labels not printed with texto instead.
+    static void CancelaTodas(const QString &texto);
     static int ExecucoesAtivas();
 
     // How long the confirmation panel stays visible after a printed label (800 ms).
@@ -100,6 +108,7 @@ private:
     void marcaSegundaVia(int valor);
     // Production checks (ValidaEtiqueta.cpp).
     void validaEtiqueta();
+    void reabreItemConcluido();
     void BuscaRastreioOrigem(TRastreioOrigem &rastreio, double idRastreio);
     // The box records (LoteEntrada.cpp, ItemPrateleira.cpp).
     void gravaLoteEntrada();
@@ -133,7 +142,7 @@ private:
     bool cancelado() const { return m_andamento->cancelado; }
     void abreConexao();
     void fechaConexao();
-    void interrompe(); // with the registry's lock held
+    void interrompe(const QString &texto); // with the registry's lock held
     void tomaLockImpressao();
 
 public:
@@ -162,4 +171,7 @@ private:
     std::optional<QVariant> m_maquina;
     bool m_reprocessoGravado = false; // the current box's reprocessing was written and not undone
     bool m_reprocessoDaExecucao = false; // a box of this run reprocessed the previous box, and it stands
+    bool m_itemConcluido = false; // the current label closed its generic order item
+    std::unique_ptr<BalanceLocks> m_saldos; // the balances the current label's checks read
+    QString m_textoCancelada = kTextoCancelada;
 };

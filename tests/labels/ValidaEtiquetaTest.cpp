@@ -442,6 +442,42 @@ TEST_F(ValidaEtiquetaTest, GenericOrderLabelPastTheTargetClosesTheItemAndTheNext
     EXPECT_EQ(mensagens().size(), 1u);
 }
 
+// Only a label that passed every check and was recorded closes the generic order item: one
+// refused by a later check, or whose box could not be recorded, leaves it open.
+TEST_F(ValidaEtiquetaTest, OnlyARecordedLabelClosesTheGenericOrderItem)
+{
+    const QString situacao = QStringLiteral("select situacao from karvo_pcp.item_tabela_pcp where id_item_tabela_pcp = 50021");
+    TEtiqueta e = caixa();
+    e.validaPcPrdRastreabilidade = false;
+    e.OrdemProducaoGenerica = true;
+    e.origemProcessoLinha = QStringLiteral("A");
+    e.idTabelaPcp = 5002.0;
+    e.idItemTabelaPcp = 50021.0;
+    e.codigoProduto = QStringLiteral("ALC001");
+    e.sequencialProduto = 4002;
+    e.geraLoteEntrada = true;
+    e.pesoLiquido = 5; // 18 kg boxed of 22 kg
+    e.pesoMinimo = 1;
+    e.pesoMaximo = 4;
+    run(e);
+    EXPECT_EQ(tdb.scalar(situacao).toString(), QStringLiteral("A"));
+
+    e.pesoMaximo = 20;
+    e.sexo = QStringLiteral("MACHO"); // longer than the box row takes
+    run(e);
+    EXPECT_EQ(tdb.scalar(situacao).toString(), QStringLiteral("A"));
+    EXPECT_FALSE(impressa(200));
+
+    e.sexo = QStringLiteral("M");
+    run(e);
+    EXPECT_EQ(tdb.scalar(situacao).toString(), QStringLiteral("C"));
+    EXPECT_TRUE(impressa());
+    const auto vistas = mensagens();
+    ASSERT_EQ(vistas.size(), 2u);
+    EXPECT_EQ(vistas.at(0), (Mensagem{QStringLiteral("Peso inválido!\rDeve estar entre 1,000 Kg e 4,000 Kg"), 23}));
+    EXPECT_TRUE(vistas.at(1).texto.startsWith(QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r"))) << qPrintable(vistas.at(1).texto);
+}
+
 // Database errors: the traced-piece balance refuses the label without a message, the item
 // state shows the server's error, the other checks let the label through.
 TEST_F(ValidaEtiquetaTest, DatabaseErrorsOfTheChecks)
