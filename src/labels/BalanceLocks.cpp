@@ -44,6 +44,8 @@ void BalanceLocks::lock(int kind, const QVariant &id)
 
 void BalanceLocks::release() noexcept
 {
+    if (!m_db.isConnected()) // a connection that was closed has given its locks back with its session
+        m_held.clear();
     while (!m_held.empty()) {
         const auto [kind, value] = m_held.back();
         m_held.pop_back();
