@@ -50,7 +50,8 @@ void BalanceLocks::release() noexcept
         const auto [kind, value] = m_held.back();
         m_held.pop_back();
         try {
-            m_db.execute(QStringLiteral("/*PRG #8214*/ SELECT pg_advisory_unlock(") + kKey + QStringLiteral(")"),
+            m_db.execute(QStringLiteral("/*PRG #8214*/ SELECT pg_advisory_unlock(") + kKey +
+                             QStringLiteral(")"),
                          {{QStringLiteral("classe"), kind}, {QStringLiteral("id"), value}});
         } catch (...) {
             // a broken connection has given its locks back with its session

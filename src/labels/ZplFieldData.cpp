@@ -40,7 +40,8 @@ TemplateState stateAt(const QString &text, qsizetype pos)
             s.hexIndicator = QChar();
         } else if (code == QLatin1String("FH")) {
             s.hexIndicator = usableIndicator(parameter, s) ? parameter : QLatin1Char('_');
-        } else if ((code == QLatin1String("CC") || code == QLatin1String("CT")) && usableIndicator(parameter, s) && next < pos) {
+        } else if ((code == QLatin1String("CC") || code == QLatin1String("CT")) &&
+                   usableIndicator(parameter, s) && next < pos) {
             (code == QLatin1String("CC") ? s.caret : s.tilde) = parameter;
             ++next;
         }
@@ -62,7 +63,8 @@ QString hexEscape(QChar c, QChar indicator)
 qsizetype PlaceZplValue(QString &text, qsizetype pos, qsizetype length, const QString &value)
 {
     const TemplateState s = stateAt(text, pos);
-    const bool inData = (s.code == QLatin1String("FD") || s.code == QLatin1String("FV")) && pos >= s.command + 3;
+    const bool inData =
+        (s.code == QLatin1String("FD") || s.code == QLatin1String("FV")) && pos >= s.command + 3;
     QChar indicator = inData ? s.hexIndicator : QChar();
     const auto special = [&](QChar c) { return s.isPrefix(c) || (!indicator.isNull() && c == indicator); };
     if (std::none_of(value.begin(), value.end(), special)) {
@@ -79,7 +81,8 @@ qsizetype PlaceZplValue(QString &text, qsizetype pos, qsizetype length, const QS
         qsizetype dataEnd = pos + length;
         while (dataEnd < text.size() && !s.isPrefix(text.at(dataEnd)))
             ++dataEnd;
-        const QString data = text.mid(dataStart, pos - dataStart) + text.mid(pos + length, dataEnd - pos - length);
+        const QString data =
+            text.mid(dataStart, pos - dataStart) + text.mid(pos + length, dataEnd - pos - length);
         for (const QChar candidate : QStringLiteral("_\\|#@!$%&*+=`")) {
             if (!s.isPrefix(candidate) && !data.contains(candidate)) {
                 indicator = candidate;
