@@ -88,6 +88,20 @@ protected:
         return e;
     }
 
+    // An alcatra box for item 50021 of the generic finishing order (18 kg boxed of 22 kg).
+    TEtiqueta alcatraGenerica() const
+    {
+        TEtiqueta e = caixa();
+        e.validaPcPrdRastreabilidade = false;
+        e.OrdemProducaoGenerica = true;
+        e.origemProcessoLinha = QStringLiteral("A");
+        e.idTabelaPcp = 5002.0;
+        e.idItemTabelaPcp = 50021.0;
+        e.codigoProduto = QStringLiteral("ALC001");
+        e.sequencialProduto = 4002;
+        return e;
+    }
+
     // A raw-material return of 5 kg of traseiro from today's deboning order.
     TEtiqueta retorno() const
     {
@@ -401,14 +415,7 @@ TEST_F(ValidaEtiquetaTest, AcceptedBoxLabelCarriesTheRequest)
 TEST_F(ValidaEtiquetaTest, GenericOrderLabelPastTheTargetClosesTheItemAndTheNextIsRefused)
 {
     const QString situacao = QStringLiteral("select situacao from karvo_pcp.item_tabela_pcp where id_item_tabela_pcp = %1");
-    TEtiqueta e = caixa();
-    e.validaPcPrdRastreabilidade = false;
-    e.OrdemProducaoGenerica = true;
-    e.origemProcessoLinha = QStringLiteral("A");
-    e.idTabelaPcp = 5002.0;
-    e.idItemTabelaPcp = 50021.0;
-    e.codigoProduto = QStringLiteral("ALC001");
-    e.sequencialProduto = 4002;
+    TEtiqueta e = alcatraGenerica();
 
     // 18 kg boxed of 20 kg + 10 %: a 4 kg box stays within 22 kg and leaves the item open.
     e.pesoLiquido = 4;
@@ -447,14 +454,7 @@ TEST_F(ValidaEtiquetaTest, GenericOrderLabelPastTheTargetClosesTheItemAndTheNext
 TEST_F(ValidaEtiquetaTest, OnlyARecordedLabelClosesTheGenericOrderItem)
 {
     const QString situacao = QStringLiteral("select situacao from karvo_pcp.item_tabela_pcp where id_item_tabela_pcp = 50021");
-    TEtiqueta e = caixa();
-    e.validaPcPrdRastreabilidade = false;
-    e.OrdemProducaoGenerica = true;
-    e.origemProcessoLinha = QStringLiteral("A");
-    e.idTabelaPcp = 5002.0;
-    e.idItemTabelaPcp = 50021.0;
-    e.codigoProduto = QStringLiteral("ALC001");
-    e.sequencialProduto = 4002;
+    TEtiqueta e = alcatraGenerica();
     e.geraLoteEntrada = true;
     e.pesoLiquido = 5; // 18 kg boxed of 22 kg
     e.pesoMinimo = 1;
