@@ -351,6 +351,9 @@ void TGeraEtiquetaTesteira::recusaTextosComControle()
 
 void TGeraEtiquetaTesteira::falhaRegistroCaixa(const QString &codigo, const std::exception &e)
 {
+    // The caller must not take the label of a removed box as done.
+    validouEtq = false;
+    etiqueta.retornoValidacaoTesteira = false;
     const QString texto = kProblemas + textoDoErro(e);
     mostra(texto, 12);
     try {

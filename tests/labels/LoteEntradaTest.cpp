@@ -402,6 +402,8 @@ TEST_P(FalhaTest, AFailedRecordUndoesTheBoxWithItsReason)
         ASSERT_EQ(vistos.size(), 1) << qPrintable(vistos.join(QStringLiteral(" / ")));
         EXPECT_TRUE(confere(vistos.at(0), caso.mensagem)) << qPrintable(vistos.at(0));
         EXPECT_EQ(a->iteracaoEtiquetas, 1) << "the run ends at the failed box";
+        EXPECT_FALSE(a->retornoValidacaoTesteira);
+        EXPECT_EQ(a->etiquetasImpressas, 0);
     } else {
         EXPECT_EQ(vistos, QStringList());
     }
