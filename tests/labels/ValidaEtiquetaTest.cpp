@@ -8,6 +8,8 @@
 
 #include "labels/MensagemEtiqueta.h"
 
+#include "platform/db/ConnectionLimits.h"
+
 #include <QDate>
 #include <QMutex>
 
@@ -476,6 +478,40 @@ TEST_F(ValidaEtiquetaTest, OnlyARecordedLabelClosesTheGenericOrderItem)
     ASSERT_EQ(vistas.size(), 2u);
     EXPECT_EQ(vistas.at(0), (Mensagem{QStringLiteral("Peso inválido!\rDeve estar entre 1,000 Kg e 4,000 Kg"), 23}));
     EXPECT_TRUE(vistas.at(1).texto.startsWith(QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r"))) << qPrintable(vistas.at(1).texto);
+}
+
+// A balance another workstation holds past the connection's lock limit refuses the label with
+// a message the operator can act on; once it is given back, the same label is printed.
+TEST_F(ValidaEtiquetaTest, ABalanceHeldPastTheLockLimitRefusesTheLabel)
+{
+    struct Limites
+    {
+        karvo::db::ConnectionLimits antes = karvo::db::ConnectionLimits::defaults();
+        Limites()
+        {
+            karvo::db::ConnectionLimits curto = antes;
+            curto.lockTimeoutMs = 300;
+            karvo::db::ConnectionLimits::setDefaults(curto);
+        }
+        ~Limites() { karvo::db::ConnectionLimits::setDefaults(antes); }
+    } limites;
+    // Another workstation in the middle of a label of order 5001.
+    auto outra = connect();
+    outra->execute(QStringLiteral("select pg_advisory_lock(821401, hashtext('5001'))"));
+    const auto recusada = run(caixa());
+    const auto vistas = mensagens();
+    ASSERT_EQ(vistas.size(), 1u);
+    EXPECT_TRUE(vistas.at(0).texto.startsWith(QStringLiteral("Não foi possível reservar o saldo desta etiqueta: outra estação pode estar "
+                                                             "usando o mesmo saldo. Tente novamente.\r\r")))
+        << qPrintable(vistas.at(0).texto);
+    EXPECT_EQ(vistas.at(0).fonte, 18);
+    EXPECT_FALSE(recusada->retornoValidacaoTesteira);
+    EXPECT_FALSE(impressa(200));
+
+    outra.reset();
+    run(caixa());
+    EXPECT_TRUE(impressa());
+    EXPECT_EQ(mensagens().size(), 1u);
 }
 
 // Database errors: the traced-piece balance refuses the label without a message, the item
