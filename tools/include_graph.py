@@ -8,9 +8,10 @@ of units that reach each other (strongly connected components), and the same for
 folder is a subsystem and a library target).
 
     tools/include_graph.py                 # every edge of src/, then the circles
-    tools/include_graph.py --folder labels # only the edges inside src/labels, then the circles
+    tools/include_graph.py --folder labels # only the edges and circles inside src/labels
     tools/include_graph.py --dot --folder labels > labels.dot
     tools/include_graph.py --cycles        # only the circles; exits 1 when there is one
+    tools/include_graph.py --cycles --folder labels
 """
 
 import argparse
@@ -129,13 +130,15 @@ def main():
         print()
 
     out = sys.stdout if not args.dot else sys.stderr
+    if args.folder is not None:
+        found = [c for c in found if all(folder_of(u) == args.folder.strip("/") for u in c)]
+        found_folders = []
     for component in found:
-        if args.folder is None or all(folder_of(u) == args.folder.strip("/") for u in component):
-            print("circle: " + " <-> ".join(component), file=out)
+        print("circle: " + " <-> ".join(component), file=out)
     for component in found_folders:
         print("folder circle: " + " <-> ".join(component), file=out)
     if not found and not found_folders:
-        print("no circle", file=out)
+        print("no circle" + (f" inside {args.folder}" if args.folder else ""), file=out)
     return 1 if args.cycles and (found or found_folders) else 0
 
 

@@ -8,8 +8,10 @@
 #include "labels/LoteEntrada.h"
 #include "labels/MensagemEtiqueta.h"
 #include "labels/NaTela.h"
+#include "labels/ItemPrateleira.h"
 #include "labels/SecaoImpressao.h"
 #include "labels/TextoValor.h"
+#include "labels/ValidaEtiqueta.h"
 
 #include "common/RotinasBanco.h"
 #include "platform/db/Database.h"
@@ -346,9 +348,9 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
         if (i == 0) {
             etiqueta.idLoteEntradaGerado = QVariant(); // the caller's value is no box of this run
             try {
-                recusaTextosComControle();
+                recusaTextosComControle(etiqueta);
             } catch (const ErroEtiqueta &e) {
-                falhaRegistroCaixa(QStringLiteral("05-"), e);
+                falhaRegistroCaixa(*this, etiqueta, QStringLiteral("05-"), e);
             }
         }
 
@@ -372,8 +374,11 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
                            textoDoErro(e),
                        18);
             }
-            if (validouEtq)
-                validaEtiqueta();
+            if (validouEtq) {
+                const ValidacaoEtiqueta validacao = validaEtiqueta(*this, etiqueta);
+                validouEtq = validacao.valida;
+                m_itemConcluido = validacao.itemConcluido;
+            }
             if (etiqueta.etiquetaRetornoMateriaPrima) {
                 etiqueta.pesoRetornoMateriaPrima -= double(etiqueta.pesoLiquido);
                 etiqueta.qtdeEtiquetaRetorno -= 1;
@@ -385,13 +390,13 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
         }
         if (validouEtq && etiqueta.geraLoteEntrada) {
             etiqueta.producao = 1;
-            gravaLoteEntrada();
+            gravaLoteEntrada(*this, etiqueta, m_reprocesso);
         }
         m_saldos.reset();
-        if (etiqueta.atualizaLoteAbate == 1)
-            gravaLoteEntradaLoteAbate();
+        if (validouEtq && etiqueta.atualizaLoteAbate == 1)
+            gravaLoteEntradaLoteAbate(*this, etiqueta);
         if (validouEtq && etiqueta.atualizaPrateleira)
-            atualizaItemPrateleira();
+            atualizaItemPrateleira(*this, etiqueta);
 
         bool impressa = false;
         if (validouEtq && etiqueta.imprimeTesteira) {
@@ -547,13 +552,13 @@ void TGeraEtiquetaTesteira::desfazLoteEntrada(const QString &motivo)
     // The generic order item this label closed is open again: the label is not there.
     if (m_itemConcluido) {
         m_itemConcluido = false;
-        reabreItemConcluido();
+        reabreItemConcluido(db(), etiqueta);
     }
     // Only a reprocessing this box wrote is undone, once: otherwise the movement taken back
     // would be another one of the previous box.
-    if (etiqueta.reprocessamento == 1 && m_reprocessoGravado) {
-        m_reprocessoGravado = false;
-        m_reprocessoDaExecucao = false;
+    if (etiqueta.reprocessamento == 1 && m_reprocesso.gravado) {
+        m_reprocesso.gravado = false;
+        m_reprocesso.daExecucao = false;
         db().startTransaction();
         try {
             auto anterior = [this](karvo::db::Param &p) {
