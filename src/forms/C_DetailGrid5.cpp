@@ -8,13 +8,13 @@
 #include "forms/CliqueTitulo.h"
 #include "forms/KeyPreview.h"
 #include "forms/ToolBarStrip.h"
+#include "forms/WaitCursor.h"
 #include "platform/db/Query.h"
 #include "platform/db/QueryModel.h"
 #include "platform/lang/LanguageDispatcher.h"
 #include "platform/ui/ExceptionEdge.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
 #include <QShowEvent>
 #include <QStyle>
@@ -35,15 +35,6 @@ QAction *menuItem(QWidget *form, QMenu *menu, const QString &name, const QString
     menu->addAction(a);
     return a;
 }
-
-// Shows the hourglass until the end of the scope.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 } // namespace
 
@@ -224,7 +215,7 @@ bool TF_DetailGrid5::FormKeyPress(QKeyEvent *event)
 
 void TF_DetailGrid5::CliqueTitulo(QTableView *grid, int column)
 {
-    WaitCursor wait;
+    karvo::forms::WaitCursor wait;
     const QString field = karvo::forms::columnFieldName(grid, column);
     auto *model = grid ? qobject_cast<karvo::db::QueryModel *>(grid->model()) : nullptr;
     if (field.isEmpty() || !model)
