@@ -2,8 +2,8 @@
 """The include graph of the sources under src/, drawn from their #include "..." lines.
 
 A node is a unit: a header and the source file of the same name together (labels/LoteEntrada
-stands for LoteEntrada.h and LoteEntrada.cpp); a source file without a header is a unit of its
-own. A unit depends on the units whose headers any of its files include. Circles are the groups
+stands for LoteEntrada.h and LoteEntrada.cpp), with the unit's private header X_p.h if it has
+one; a source file without a header is a unit of its own. A unit depends on the units whose headers any of its files include. Circles are the groups
 of units that reach each other (strongly connected components), and the same for folders (a
 folder is a subsystem and a library target).
 
@@ -23,13 +23,18 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCES = (".h", ".cpp")
 
 
+def unit_of(name):
+    """The unit of a file name without its suffix: a private header X_p belongs to X."""
+    return name[:-2] if name.endswith("_p") else name
+
+
 def units(src):
     """Maps each unit to the set of units it includes."""
     files = [p for p in src.rglob("*") if p.suffix in SOURCES and p.is_file()]
     known = {p.relative_to(src).with_suffix("").as_posix() for p in files}
-    graph = {u: set() for u in known}
+    graph = {unit_of(u): set() for u in known}
     for path in files:
-        unit = path.relative_to(src).with_suffix("").as_posix()
+        unit = unit_of(path.relative_to(src).with_suffix("").as_posix())
         for line in path.read_text(encoding="utf-8", errors="replace").splitlines():
             m = INCLUDE.match(line)
             if not m:
@@ -40,8 +45,8 @@ def units(src):
             name = target.with_suffix("").as_posix()
             if name not in known:  # relative to the including file
                 name = (path.parent.relative_to(src) / target).with_suffix("").as_posix()
-            if name in known and name != unit:
-                graph[unit].add(name)
+            if name in known and unit_of(name) != unit:
+                graph[unit].add(unit_of(name))
     return graph
 
 

@@ -4,7 +4,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Exec.h"
-#include "platform/db/QueryResult.h"
+#include "platform/db/Query_p.h"
 #include "platform/db/StatementText.h"
 
 #include <QMetaMethod>

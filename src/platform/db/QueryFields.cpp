@@ -4,7 +4,7 @@
 
 #include "platform/db/Query.h"
 
-#include "platform/db/QueryResult.h"
+#include "platform/db/Query_p.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include "platform/db/Query.h"
 
 #include "platform/db/Exec.h"
-#include "platform/db/QueryResult.h"
+#include "platform/db/Query_p.h"
 #include "platform/db/StatementText.h"
 
 #include <algorithm>
