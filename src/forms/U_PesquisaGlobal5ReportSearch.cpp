@@ -6,6 +6,7 @@
 
 #include "forms/CliqueTitulo.h"
 #include "forms/GradeSelecao.h"
+#include "forms/PreparaPesquisa.h"
 #include "forms/WaitCursor.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
