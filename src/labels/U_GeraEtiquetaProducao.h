@@ -111,13 +111,13 @@ private:
     void Execute();
     void executaEtiquetas();
 
-    // Worker-side steps.
+    // Worker-side steps; undoing a box is DesfazLoteEntrada.cpp's.
     void iniciaProcesso();
     QString geraNumeroCaixa();
     void desfazLoteEntrada(const QString &motivo) override;
     void marcaSegundaVia(int valor);
 
-    // Printing.
+    // Printing (ImprimeEtiqueta.cpp).
     bool imprimeEtiqueta(bool secundaria);
     bool imprimeNovoLayout(double idLayout, const QString &sqlLayout);
     bool imprimeLayoutAntigo(double idLayout, karvo::db::Query &layout);
@@ -127,7 +127,7 @@ private:
     QVariant empresaEtiqueta();
     QVariant maquinaEtiqueta();
 
-    // User-interface steps (run there synchronously).
+    // User-interface steps, run there synchronously (LabelRunScreen.cpp).
     void mostraMensagemSincronizada();
     void mostra(const QString &texto, int fonte) override;
     void iniciaBarraStatus();
@@ -138,6 +138,7 @@ private:
 
     karvo::db::Database &db() override;
     bool cancelado() const { return m_andamento->cancelado; }
+    // The runs in progress and the run's connection (LabelRunRegistry.cpp).
     void abreConexao();
     void fechaConexao();
     void interrompe(const QString &texto); // with the registry's lock held
