@@ -208,7 +208,7 @@ try {
     mostrarMensagem(false, QStringLiteral("Aguardando Pesagem .. "));
     avaliador->pausa_leitura = false;
     m_codigoAceito = true;
-    lblTara->setText(FormataPeso(avaliador->vTara, 1));
+    exibeTara(avaliador->vTara);
 } catch (const karvo::db::DatabaseError &e) {
     falhaBancoNaLeitura(e);
 }

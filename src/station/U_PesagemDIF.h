@@ -27,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSerialPort;
+class QStackedWidget;
 class QTcpSocket;
 class QTimer;
 class QToolButton;
@@ -40,6 +41,9 @@ class QueryModel;
 }
 namespace karvo::forms {
 class DBGrid;
+}
+namespace karvo::lang {
+class Formats;
 }
 namespace karvo::peripherals {
 class DataPacket;
@@ -222,6 +226,15 @@ public:
     // Station's own service entry points (the defaults behind TServicosPesagemDIF).
     bool EtiquetaImpressaNoDIF();
 
+    // --- how the screen reads ----------------------------------------------------------------
+    // Numbers and dates in the session's language.
+    karvo::lang::Formats formatos() const;
+    // The half on the screen as the boxes name it ("Lote 2403 - Seq. Abate 150 - Banda A"), or
+    // "" while no carcass is current.
+    QString meiaEmTela() const;
+    // The panel in which the weights or, in their place, the confirmation without weight show.
+    QStackedWidget *pesoOuConfirmacao() const { return m_weightSlot; }
+
 signals:
     // A reading was shown (for diagnostics and tests).
     void pesoExibido(const TExibicaoPeso &exibicao);
@@ -234,6 +247,7 @@ protected:
     void FormCreate() override;
     void FormShow() override;
     void FormClose(karvo::forms::TCloseAction &Action) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class TServicosPadrao;
@@ -242,6 +256,11 @@ private:
     // Green while stopped, red while weighing, in every state of the button.
     void pintaBotaoIniciar(bool ligada);
     void exibePeso(const TExibicaoPeso &exibicao);
+    void exibeTara(double tara);
+    // Type and panel sizes for the window's size.
+    void aplicaEscala();
+    // Numbers and dates of the displays and grids in the session's language.
+    void aplicaFormatos();
     void recusaCodigo();
     void falhaBancoNaLeitura(const karvo::db::DatabaseError &e);
     void tentaReconectarBanco();
@@ -288,6 +307,14 @@ private:
     void registraEvento(const QString &aparelho, int estado, const QString &detalhe);
     void reabreBalanca();
     void reabreLeitor();
+
+    QWidget *m_leftColumn = nullptr;
+    QStackedWidget *m_weightSlot = nullptr;
+    std::vector<QLabel *> m_headerCaptions;
+    std::vector<QLabel *> m_weightCaptions;
+    QSize m_escalaPara; // the window size the type was last sized for
+    // The last reading shown, shown again when the language changes.
+    std::optional<TExibicaoPeso> m_ultimaExibicao;
 
     std::unique_ptr<karvo::peripherals::TBalanca> objBalanca;
     std::unique_ptr<TServicosPesagemDIF> m_servicosProprios;

@@ -92,7 +92,7 @@ SELECT setval('karvo_pec.sq_lote_abate', (SELECT max(id_lote_abate) FROM karvo_p
     abreTela();
     m_escuta = std::make_unique<QObject>();
     QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, m_escuta.get(), [this](const TExibicaoPeso &e) {
-        m_vazia = m_vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho;
+        m_vazia = m_vazia || e.estado == WeightState::BelowMinimum;
         exibidas << e;
     });
     QObject::connect(tela.get(), &TF_PesagemDIF::pesagemRegistrada, m_escuta.get(),

@@ -207,7 +207,7 @@ ANALYZE;)")
         // registration also sends the carcass weight report.
         ASSERT_TRUE(tela->VerificaTerminalDIF());
         QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, tela.get(),
-                         [this](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
+                         [this](const TExibicaoPeso &e) { vazia = vazia || e.estado == WeightState::BelowMinimum; });
         QObject::connect(tela.get(), &TF_PesagemDIF::pesagemRegistrada, tela.get(),
                          [this](double registro, const QString &banda, double peso) {
                              registradas.append(QStringLiteral("%1 %2 %3").arg(qint64(registro)).arg(banda).arg(peso));

@@ -4,6 +4,8 @@
 // visible rows; choosing a row in a view moves the query's current row, so the current
 // row of a selector list is the operator's choice.
 
+#include "platform/lang/Formats.h"
+
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QVariantList>
@@ -49,8 +51,16 @@ public:
     void thaw();
     bool isFrozen() const { return m_frozen; }
 
-    // Formats a number with a mask of '#', '0', ',' and '.' the way the grids show it
-    // (group separator '.', decimal ',').
+    // The language numbers and dates are shown in (Portuguese until set): numbers with a
+    // display format as it gives, other numbers as stored with the language's decimal
+    // separator, dates as dd/mm/yyyy and date-times without seconds (a date alone at midnight).
+    void setFormats(const karvo::lang::Formats &formats);
+    const karvo::lang::Formats &formats() const { return m_formats; }
+    // The text a cell of that value shows in that column.
+    QString displayText(const QVariant &value, int section) const;
+
+    // Formats a number with a mask of '#', '0', ',' and '.' the way the grids show it in
+    // Portuguese (group separator '.', decimal ',').
     static QString formatNumber(double value, const QString &mask);
 
 signals:
@@ -63,6 +73,7 @@ private:
 
     QPointer<Query> m_query;
     QList<Column> m_columns;
+    karvo::lang::Formats m_formats;
     bool m_frozen = false;
     // The raw values (ValueRole) shown while frozen, row by row.
     QList<QVariantList> m_frozenRows;
