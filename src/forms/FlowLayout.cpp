@@ -78,7 +78,9 @@ void FlowLayout::setGeometry(const QRect &rect)
     for (QLayoutItem *item : std::as_const(m_items)) {
         if (item->isEmpty())
             continue;
-        int width = std::min(item->sizeHint().width(), area.width());
+        // A widget's natural width, whatever its size policy says to other layouts.
+        const int natural = item->widget() ? item->widget()->sizeHint().width() : item->sizeHint().width();
+        int width = std::min(natural, area.width());
         if (x > area.left() && x + width > area.right() + 1 && line + 1 < m_lines) {
             ++line;
             x = area.left();

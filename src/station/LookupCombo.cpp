@@ -5,10 +5,35 @@
 
 #include <QComboBox>
 
+namespace {
+
+// One column: the display field and, when the row has one, " - " and the detail field.
+class ModeloComDetalhe final : public karvo::db::QueryModel
+{
+public:
+    ModeloComDetalhe(karvo::db::Query *lista, const QString &campoTexto, const QString &campoDetalhe, QObject *parent)
+        : QueryModel(lista, {{campoTexto, {}, {}}, {campoDetalhe, {}, {}}}, parent)
+    {
+    }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 1; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return QueryModel::data(index, role);
+        const QString texto = QueryModel::data(index, role).toString();
+        const QString detalhe = QueryModel::data(this->index(index.row(), 1), role).toString().trimmed();
+        return detalhe.isEmpty() ? texto : texto + QStringLiteral(" - ") + detalhe;
+    }
+};
+
+} // namespace
+
 TLookupCombo::TLookupCombo(QComboBox *combo, karvo::db::Query *lista, const QString &campoChave,
-                           const QString &campoTexto)
+                           const QString &campoTexto, const QString &campoDetalhe)
     : QObject(combo), m_combo(combo), m_lista(lista),
-      m_modelo(new karvo::db::QueryModel(lista, {{campoTexto, {}, {}}}, this)), m_campoChave(campoChave)
+      m_modelo(campoDetalhe.isEmpty() ? new karvo::db::QueryModel(lista, {{campoTexto, {}, {}}}, this)
+                                      : new ModeloComDetalhe(lista, campoTexto, campoDetalhe, this)),
+      m_campoChave(campoChave), m_campoTexto(campoTexto)
 {
     combo->setModel(m_modelo);
     connect(combo, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -39,6 +64,13 @@ QVariant TLookupCombo::valor() const
     if (!m_lista || !m_lista->isActive() || !m_combo || m_combo->currentIndex() < 0 || m_lista->isEmpty())
         return QVariant();
     return m_lista->fieldByName(m_campoChave).value();
+}
+
+QString TLookupCombo::texto() const
+{
+    if (!m_lista || !m_lista->isActive() || !m_combo || m_combo->currentIndex() < 0 || m_lista->isEmpty())
+        return QString();
+    return m_lista->fieldByName(m_campoTexto).asString();
 }
 
 bool TLookupCombo::selecionaValor(const QVariant &chave)

@@ -280,5 +280,6 @@ void TF_PesagemDIF::conferePesagemIncerta()
                          .arg(p.banda, peso)
                    : QStringLiteral("A conexão com o banco de dados caiu durante o registro e a pesagem da banda %1 (%2 kg) NÃO foi "
                                     "registrada. Leia o código e pese novamente.")
-                         .arg(p.banda, peso));
+                         .arg(p.banda, peso),
+        p.meia);
 }

@@ -131,7 +131,8 @@ void TF_PesagemDIF::aplicaEscala()
     fonte(btnConfirma, e.confirm, true);
     btnConfirma->setMinimumSize(QFontMetrics(btnConfirma->font()).horizontalAdvance(btnConfirma->text()) + 4 * margem,
                                 QFontMetrics(btnConfirma->font()).height() * 2);
-    fonte(btnF5, e.left, false);
+    fonte(btnF5, e.left * 3 / 2, true);
+    btnF5->setMinimumSize(btnF5->sizeHint().width() + 2 * margem, btnConfirma->minimumHeight());
 
     fonte(lblMensagem, e.message, true);
     lblMensagem->setFixedHeight(QFontMetrics(lblMensagem->font()).height() + 2 * margem);
@@ -181,8 +182,9 @@ void TF_PesagemDIF::exibeTara(double tara)
 
 QString TF_PesagemDIF::meiaEmTela() const
 {
+    // Without a code in the badge field the carcass last read is no longer on the screen.
     karvo::db::Query *q = dados->Q_RegistroAbate;
-    if (!q->isActive() || q->isEmpty())
+    if (edtEtiqueta->text().trimmed().isEmpty() || !q->isActive() || q->isEmpty())
         return QString();
     const karvo::lang::Formats f = formatos();
     const auto numero = [&](const char *campo) {

@@ -20,7 +20,7 @@ ScreenScale ScreenScale::forWindow(QSize window)
     s.headerCaption = s.px(24);
     s.headerValue = s.px(54);
     s.message = s.px(60);
-    s.status = s.px(52);
+    s.status = s.px(54);
     s.box = s.px(52);
     s.grid = s.px(36);
     s.left = s.px(26);

@@ -454,7 +454,7 @@ void TF_PesagemDIF::montaTela()
     m_endereco = new TLookupCombo(dbcEndereco, dados->Q_Endereco, QStringLiteral("id_endereco_almoxarifado"),
                                   QStringLiteral("DESCRICAO"));
     m_ocorrencia = new TLookupCombo(dbcOcorrencia, dados->Q_Ocorrencia, QStringLiteral("ID_OCORRENCIA_QUALIDADE"),
-                                    QStringLiteral("CODIGO"));
+                                    QStringLiteral("CODIGO"), QStringLiteral("DESCRICAO"));
     m_modeloGrid = new karvo::db::QueryModel(
         dados->Q_GridPrincipal,
         {{QStringLiteral("NUMERO_LOTE"), QStringLiteral("Lote"), {}},

@@ -230,7 +230,7 @@ public:
     // Numbers and dates in the session's language.
     karvo::lang::Formats formatos() const;
     // The half on the screen as the boxes name it ("Lote 2403 - Seq. Abate 150 - Banda A"), or
-    // "" while no carcass is current.
+    // "" while no code is in the badge field or none was found for it.
     QString meiaEmTela() const;
     // The panel in which the weights or, in their place, the confirmation without weight show.
     QStackedWidget *pesoOuConfirmacao() const { return m_weightSlot; }
@@ -268,6 +268,8 @@ private:
     void reconexaoTerminada(const std::optional<QString> &falha);
     void conferePesagemIncerta();
     void abreOcorrencias(double idRegistroAbate, const QString &banda);
+    // The half an occurrence of that band is for, as the boxes name it.
+    QString meiaDaOcorrencia(const QString &banda) const;
     void ajustaCabecalho();
     // The half to register as the screen shows it.
     TDadosRegistro dadosRegistro(double peso) const;
@@ -334,6 +336,7 @@ private:
     bool m_registrando = false;
     bool m_reconectando = false;
     QString m_etiquetaRegistrada; // the badge field's text the registration under way took
+    QString m_meiaRegistro;       // the half it registers, as the boxes name it
     // The screen is closing: nothing asked for during a registration is done any more.
     bool m_encerrando = false;
     std::vector<std::function<void()>> m_aposRegistro;
@@ -359,6 +362,7 @@ private:
         double idRegistroAbate = 0;
         QString banda;
         double peso = 0;
+        QString meia; // as the boxes name it
     };
     std::optional<PesagemIncerta> m_pesagemIncerta;
     // The day and workstation the grid was last read for.

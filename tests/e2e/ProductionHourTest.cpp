@@ -290,8 +290,10 @@ ANALYZE;)")
     {
         if (tela->edtEtiqueta->text().isEmpty())
             tela->cmbBanda->setCurrentText(bandaDaCaixa);
-        tela->dbcOcorrencia->setCurrentText(QString::fromLatin1(codigo));
-        ASSERT_EQ(tela->dbcOcorrencia->currentText(), QString::fromLatin1(codigo));
+        // The selector shows each code with its name.
+        tela->dbcOcorrencia->setCurrentIndex(
+            tela->dbcOcorrencia->findText(QString::fromLatin1(codigo) + QStringLiteral(" - "), Qt::MatchStartsWith));
+        ASSERT_TRUE(tela->dbcOcorrencia->currentText().startsWith(QString::fromLatin1(codigo) + QStringLiteral(" - ")));
         const qsizetype desde = dialogs->shown().size();
         tela->btnAdicionarOcorrenciaClick();
         ASSERT_TRUE(mensagensTela(desde).isEmpty()) << textos(mensagensTela(desde));

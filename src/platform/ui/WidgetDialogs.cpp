@@ -1,9 +1,11 @@
 #include "platform/ui/WidgetDialogs.h"
 
+#include "platform/ui/LargeMessageBox.h"
+
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
-#include <QStyle>
 #include <QThread>
 
 namespace karvo::ui {
@@ -35,30 +37,16 @@ constexpr ButtonPair kButtons[] = {
     {Button::Ignore, QMessageBox::Ignore},
 };
 
-QStyle::StandardPixmap pixmapOf(Icon icon)
+// The window under the box when it asks for a text size; a box shown while no window is active
+// (none has the focus yet) takes a visible window that asks.
+const QWidget *askingWindow(const QWidget *owner)
 {
-    switch (icon) {
-    case Icon::Warning: return QStyle::SP_MessageBoxWarning;
-    case Icon::Error: return QStyle::SP_MessageBoxCritical;
-    case Icon::Question: return QStyle::SP_MessageBoxQuestion;
-    case Icon::Information:
-    case Icon::None: break;
-    }
-    return QStyle::SP_MessageBoxInformation;
-}
-
-// The text size the window under the box asks for; a box shown while no window is active
-// (none has the focus yet) takes it from a visible window that asks.
-int askedTextPixelSize(const QWidget *owner)
-{
-    if (owner && owner->property(kBoxTextPixelSize).isValid())
-        return owner->property(kBoxTextPixelSize).toInt();
     if (owner)
-        return 0;
+        return owner->property(kBoxTextPixelSize).isValid() ? owner : nullptr;
     for (const QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->property(kBoxTextPixelSize).isValid())
-            return w->property(kBoxTextPixelSize).toInt();
-    return 0;
+            return w;
+    return nullptr;
 }
 
 } // namespace
@@ -68,18 +56,21 @@ Button WidgetDialogs::message(const Message &msg)
     Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "WidgetDialogs::message",
                "dialogs are shown on the UI thread only");
     QWidget *owner = QApplication::activeWindow();
+    const QWidget *asking = askingWindow(owner);
+    if (const int px = asking ? asking->property(kBoxTextPixelSize).toInt() : 0; px > 0 && msg.details.isEmpty()) {
+        // Lines of some forty characters, never wider than most of the window.
+        QFont f = QApplication::font();
+        f.setPixelSize(px);
+        const int width = std::min(asking->width() * 6 / 10, QFontMetrics(f).averageCharWidth() * 40);
+        LargeMessageBox box(msg, px, width, owner);
+        box.exec();
+        return box.answer();
+    }
     QMessageBox box(toQt(msg.icon), msg.title, msg.text, QMessageBox::NoButton, owner);
     if (!msg.subject.isEmpty()) {
         box.setTextFormat(Qt::RichText);
         box.setText(QStringLiteral("<b>%1</b><br><br>%2")
                         .arg(msg.subject.toHtmlEscaped(), msg.text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"))));
-    }
-    if (const int px = askedTextPixelSize(owner); px > 0) {
-        QFont f = box.font();
-        f.setPixelSize(px);
-        box.setFont(f);
-        if (msg.icon != Icon::None)
-            box.setIconPixmap(box.style()->standardIcon(pixmapOf(msg.icon)).pixmap(2 * px, 2 * px));
     }
     for (const auto &b : kButtons)
         if (msg.buttons & int(b.ours))
