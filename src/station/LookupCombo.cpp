@@ -12,18 +12,21 @@ class ModeloComDetalhe final : public karvo::db::QueryModel
 {
 public:
     ModeloComDetalhe(karvo::db::Query *lista, const QString &campoTexto, const QString &campoDetalhe, QObject *parent)
-        : QueryModel(lista, {{campoTexto, {}, {}}, {campoDetalhe, {}, {}}}, parent)
+        : QueryModel(lista, {{campoTexto, {}, {}}}, parent), m_campoDetalhe(campoDetalhe)
     {
     }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 1; }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (role != Qt::DisplayRole || !index.isValid())
-            return QueryModel::data(index, role);
-        const QString texto = QueryModel::data(index, role).toString();
-        const QString detalhe = QueryModel::data(this->index(index.row(), 1), role).toString().trimmed();
-        return detalhe.isEmpty() ? texto : texto + QStringLiteral(" - ") + detalhe;
+        const QVariant texto = QueryModel::data(index, role);
+        if (role != Qt::DisplayRole || !index.isValid() || isFrozen())
+            return texto;
+        const int coluna = query()->fieldIndex(m_campoDetalhe);
+        const QString detalhe = coluna < 0 ? QString() : query()->valueAt(index.row(), coluna).toString().trimmed();
+        return detalhe.isEmpty() ? texto : texto.toString() + QStringLiteral(" - ") + detalhe;
     }
+
+private:
+    QString m_campoDetalhe;
 };
 
 } // namespace
