@@ -59,7 +59,7 @@ int FlowLayout::lineHeight() const
 QSize FlowLayout::sizeHint() const
 {
     const QMargins m = contentsMargins();
-    return {m.left() + m.right(), m.top() + m.bottom() + m_lines * lineHeight() + (m_lines - 1) * spacing()};
+    return {m.left() + m.right(), m.top() + m.bottom() + m_lines * lineHeight()};
 }
 
 QSize FlowLayout::minimumSize() const
@@ -86,7 +86,7 @@ void FlowLayout::setGeometry(const QRect &rect)
             x = area.left();
         }
         width = std::min(width, area.right() + 1 - x); // the last line cuts what does not fit
-        const int y = area.top() + line * (height + gap);
+        const int y = area.top() + line * height;
         item->setGeometry(width > 0 ? QRect(x, y, width, height) : QRect(x, y, 0, 0));
         x += std::max(0, width) + gap;
     }

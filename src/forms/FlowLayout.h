@@ -1,7 +1,8 @@
 #pragma once
 
 // Lays its widgets out left to right on as many lines as it is given, each at its natural
-// width, starting a new line when the next one does not fit. A widget that fits on no line
+// width and spacing() apart, starting a new line when the next one does not fit; lines follow
+// each other without a gap. A widget that fits on no line
 // left is cut to the room left on the last line, so the layout keeps its height whatever its
 // widgets say; hidden widgets take no room.
 

@@ -142,7 +142,7 @@ void TF_PesagemDIF::aplicaEscala()
         fonte(l, e.status, true);
     if (auto *linhas = qobject_cast<karvo::forms::FlowLayout *>(pnlEstado->layout())) {
         linhas->setLineHeight(QFontMetrics(lblEstadoBalanca->font()).height());
-        linhas->setSpacing(QFontMetrics(lblEstadoBalanca->font()).height() / 3);
+        linhas->setSpacing(QFontMetrics(lblEstadoBalanca->font()).height()); // one state from the next
         linhas->setContentsMargins(margem, 0, margem, 0);
         pnlEstado->setFixedHeight(linhas->sizeHint().height());
     }

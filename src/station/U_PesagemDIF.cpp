@@ -42,6 +42,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSerialPort>
 #include <QStackedWidget>
 #include <QStyle>
@@ -245,10 +246,14 @@ void TF_PesagemDIF::montaTela()
     // The operator reads it from a distance: it opens maximised and everything on it grows
     // with the window (aplicaEscala); a deployment setting may give it a size instead.
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-    if (const std::optional<QSize> dado = configuredWindowSize())
+    if (const std::optional<QSize> dado = configuredWindowSize()) {
         resize(*dado);
-    else
+    } else {
+        // The whole screen also where no window manager maximises windows (a kiosk session).
+        if (const QScreen *tela = screen())
+            setGeometry(tela->availableGeometry());
         setWindowState(windowState() | Qt::WindowMaximized);
+    }
 
     auto *principal = new QVBoxLayout(clientArea());
     auto *topo = new QHBoxLayout;

@@ -72,7 +72,10 @@ public:
             m_onState.erase(it);
             picture(state); // the screen as it stands while this reading is shown
         });
-        QObject::connect(&tela, &TF_PesagemDIF::registroConcluido, &tela, [this] { ++m_ended; });
+        QObject::connect(&tela, &TF_PesagemDIF::registroConcluido, &tela, [this] {
+            ++m_ended;
+            picture(std::exchange(m_onEnd, QString())); // the weight it recorded is still shown
+        });
         QObject::connect(&tela, &TF_PesagemDIF::pesagemRegistrada, &tela, [this] { ++m_registered; });
     }
 
@@ -91,11 +94,10 @@ public:
         m_onState[WeightState::Unstable] = QStringLiteral("pesando");
         m_onState[WeightState::Stable] = QStringLiteral("estavel");
         const int registered = m_registered;
+        m_onEnd = QStringLiteral("registrado");
         control(m_o.scaleControl, QStringLiteral("load %1").arg(m_o.load, 0, 'f', 1));
         need([&] { return m_registered > registered && !t.registroEmCurso(); }, "the registration");
         need([&] { return !t.lblEstadoImpressora->text().isEmpty(); }, "the label's outcome");
-        settle();
-        picture(QStringLiteral("registrado"));
 
         // The half leaves the scale: the station waits for the next code.
         control(m_o.scaleControl, QStringLiteral("off"));
@@ -237,6 +239,7 @@ private:
     QTimer m_boxes;
     QPointer<QDialog> m_lastBox;
     QString m_boxPicture; // the state of the next box's picture; empty once taken
+    QString m_onEnd;      // the state of the picture taken when the next registration ends
     std::map<WeightState, QString> m_onState;
     QList<TourPicture> m_pictures;
     int m_registered = 0;

@@ -54,7 +54,11 @@ LargeMessageBox::LargeMessageBox(const Message &msg, int pixelSize, int width, Q
     if (msg.icon != Icon::None) {
         auto *icon = new QLabel(this);
         icon->setObjectName(QStringLiteral("icone"));
-        icon->setPixmap(style()->standardIcon(pixmapOf(msg.icon)).pixmap(2 * pixelSize, 2 * pixelSize));
+        // The style's icon may not come that large: it is scaled up to the size of two lines.
+        const QPixmap glyph = style()->standardIcon(pixmapOf(msg.icon)).pixmap(2 * pixelSize, 2 * pixelSize);
+        icon->setPixmap(glyph.width() >= 2 * pixelSize
+                            ? glyph
+                            : glyph.scaled(2 * pixelSize, 2 * pixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         icon->setAlignment(Qt::AlignTop);
         row->addWidget(icon, 0, Qt::AlignTop);
     }
