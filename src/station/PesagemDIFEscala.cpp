@@ -138,7 +138,8 @@ void TF_PesagemDIF::aplicaEscala()
     lblMensagem->setFixedHeight(QFontMetrics(lblMensagem->font()).height() + 2 * margem);
 
     // Status across the window, then the day's grid.
-    for (QLabel *l : {lblEstadoBalanca, lblEstadoLeitor, lblEstadoImpressora, lblEstadoBanco})
+    // Every state on the line, also one added to it later.
+    for (QLabel *l : pnlEstado->findChildren<QLabel *>())
         fonte(l, e.status, true);
     if (auto *linhas = qobject_cast<karvo::forms::FlowLayout *>(pnlEstado->layout())) {
         linhas->setLineHeight(QFontMetrics(lblEstadoBalanca->font()).height());
