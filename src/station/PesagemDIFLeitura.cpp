@@ -209,6 +209,7 @@ try {
     avaliador->pausa_leitura = false;
     m_codigoAceito = true;
     exibeTara(avaliador->vTara);
+    perguntaEstadoImpressora(); // its label is due once the half is weighed
 } catch (const karvo::db::DatabaseError &e) {
     falhaBancoNaLeitura(e);
 }

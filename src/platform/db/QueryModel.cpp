@@ -108,26 +108,23 @@ QVariant QueryModel::data(const QModelIndex &index, int role) const
     if (role == ValueRole || role == Qt::EditRole)
         return v;
     if (role == Qt::DisplayRole)
-        return displayText(v, index.column());
+        return displayText(v, m_columns.isEmpty() ? QString() : m_columns.value(index.column()).displayFormat, m_formats);
     if (role == Qt::TextAlignmentRole && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong))
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
 }
 
-QString QueryModel::displayText(const QVariant &v, int section) const
+QString QueryModel::displayText(const QVariant &v, const QString &format, const karvo::lang::Formats &formats)
 {
     if (v.isNull())
         return QString();
-    const QString format = m_columns.isEmpty() ? QString() : m_columns.value(section).displayFormat;
     const bool number = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong;
     if (number)
-        return format.isEmpty() ? m_formats.plain(v.toDouble()) : m_formats.masked(v.toDouble(), format);
-    if (v.typeId() == QMetaType::QDateTime) {
-        const QDateTime t = v.toDateTime();
-        return t.time() == QTime(0, 0) ? m_formats.date(t.date()) : m_formats.dateTime(t);
-    }
+        return format.isEmpty() ? formats.plain(v.toDouble()) : formats.masked(v.toDouble(), format);
+    if (v.typeId() == QMetaType::QDateTime)
+        return formats.dateTime(v.toDateTime(), true); // a grid's time stamps are searched to the second
     if (v.typeId() == QMetaType::QDate)
-        return m_formats.date(v.toDate());
+        return formats.date(v.toDate());
     return v.toString();
 }
 
@@ -172,6 +169,14 @@ int QueryModel::findRow(const QString &field, const QVariant &value) const
             return r;
     }
     return -1;
+}
+
+QString QueryModel::displayTextOf(const QString &field, const QVariant &value) const
+{
+    for (const Column &c : m_columns)
+        if (c.field.compare(field, Qt::CaseInsensitive) == 0)
+            return displayText(value, c.displayFormat, m_formats);
+    return displayText(value, {}, m_formats);
 }
 
 QString QueryModel::formatNumber(double value, const QString &mask)

@@ -53,11 +53,17 @@ public:
 
     // The language numbers and dates are shown in (Portuguese until set): numbers with a
     // display format as it gives, other numbers as stored with the language's decimal
-    // separator, dates as dd/mm/yyyy and date-times without seconds (a date alone at midnight).
+    // separator, dates as dd/mm/yyyy, date-times as dd/mm/yyyy hh:mm:ss.
     void setFormats(const karvo::lang::Formats &formats);
     const karvo::lang::Formats &formats() const { return m_formats; }
-    // The text a cell of that value shows in that column.
-    QString displayText(const QVariant &value, int section) const;
+
+    // The text a grid shows for a value in a column of the display format (empty: the value as
+    // it is), in a language's forms. Every cell's text comes from here, and so does the text that
+    // searches on what a grid shows match.
+    static QString displayText(const QVariant &value, const QString &displayFormat = {},
+                               const karvo::lang::Formats &formats = karvo::lang::Formats());
+    // The text this model shows for a value of the field (in the column that shows it).
+    QString displayTextOf(const QString &field, const QVariant &value) const;
 
     // Formats a number with a mask of '#', '0', ',' and '.' the way the grids show it in
     // Portuguese (group separator '.', decimal ',').

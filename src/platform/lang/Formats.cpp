@@ -70,7 +70,7 @@ QString Formats::plain(double value) const
 {
     if (!std::isfinite(value))
         return QString();
-    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    QString text = QString::number(value, std::abs(value) < 1e15 ? 'f' : 'g', QLocale::FloatingPointShortest);
     if (decimalPoint() != QLatin1Char('.'))
         text.replace(QLatin1Char('.'), decimalPoint());
     return text;
@@ -81,9 +81,10 @@ QString Formats::date(const QDate &d) const
     return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
 }
 
-QString Formats::dateTime(const QDateTime &t) const
+QString Formats::dateTime(const QDateTime &t, bool seconds) const
 {
-    return t.isValid() ? t.toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QString();
+    return t.isValid() ? t.toString(seconds ? QStringLiteral("dd/MM/yyyy HH:mm:ss") : QStringLiteral("dd/MM/yyyy HH:mm"))
+                       : QString();
 }
 
 QString Formats::time(const QTime &t) const

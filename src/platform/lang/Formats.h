@@ -35,12 +35,13 @@ public:
     // A negative value carries its minus before the digits; one that rounds to zero has none.
     QString masked(double value, const QString &mask) const;
     // A number read from the database as it is: no grouping, as many decimals as it has
-    // (identifiers and counts read "1234", a fraction "12,5").
+    // (identifiers and counts read "1234", a fraction "12,5"; beyond 10^15 with an exponent,
+    // "4,59e+21").
     QString plain(double value) const;
 
-    QString date(const QDate &d) const;          // "dd/mm/yyyy"
-    QString dateTime(const QDateTime &t) const;  // "dd/mm/yyyy hh:mm"
-    QString time(const QTime &t) const;          // "hh:mm"
+    QString date(const QDate &d) const;                                // "dd/mm/yyyy"
+    QString dateTime(const QDateTime &t, bool seconds = false) const; // "dd/mm/yyyy hh:mm[:ss]"
+    QString time(const QTime &t) const;                                // "hh:mm"
 
     bool operator==(const Formats &other) const { return m_language == other.m_language; }
 

@@ -282,8 +282,8 @@ TEST_F(DbFixture, ModelShowsRowsAndMovesTheCurrentRow)
 }
 
 // Grids show numbers and dates in the session's language: a weight with its display format,
-// other numbers as stored (identifiers never grouped), dates as dd/mm/yyyy, date-times without
-// seconds and a bare date at midnight.
+// other numbers as stored (identifiers never grouped), dates as dd/mm/yyyy, time stamps to the
+// second in every language.
 TEST_F(DbFixture, ModelShowsNumbersAndDatesInTheSessionLanguage)
 {
     auto q = query(QStringLiteral("select 1234.5::numeric weight, 98.25::numeric plain, 2403::numeric lot,"
@@ -310,8 +310,8 @@ TEST_F(DbFixture, ModelShowsNumbersAndDatesInTheSessionLanguage)
         EXPECT_EQ(cell(1), QString::fromUtf8(c.plain)) << c.language;
         EXPECT_EQ(cell(2), QStringLiteral("2403")) << c.language;
         EXPECT_EQ(cell(3), QStringLiteral("07/03/2026")) << c.language;
-        EXPECT_EQ(cell(4), QStringLiteral("07/03/2026 09:05")) << c.language;
-        EXPECT_EQ(cell(5), QStringLiteral("07/03/2026")) << c.language;
+        EXPECT_EQ(cell(4), QStringLiteral("07/03/2026 09:05:59")) << c.language;
+        EXPECT_EQ(cell(5), QStringLiteral("07/03/2026 00:00:00")) << c.language;
     }
 }
 

@@ -56,7 +56,7 @@ TEST(Formats, PlainNumbersKeepTheirDigitsWithoutGrouping)
         double value;
         const char *portuguese, *english;
     } cases[] = {{1234, "1234", "1234"}, {12.5, "12,5", "12.5"}, {-0.125, "-0,125", "-0.125"}, {0, "0", "0"},
-                 {2403, "2403", "2403"}};
+                 {2403, "2403", "2403"}, {10000000, "10000000", "10000000"}, {4.59e21, "4,59e+21", "4.59e+21"}};
     for (const auto &c : cases) {
         EXPECT_EQ(Formats(karvo::lang::kPortuguese).plain(c.value), s(c.portuguese));
         EXPECT_EQ(Formats(karvo::lang::kSpanish).plain(c.value), s(c.portuguese));
@@ -64,13 +64,14 @@ TEST(Formats, PlainNumbersKeepTheirDigitsWithoutGrouping)
     }
 }
 
-TEST(Formats, DatesAndTimesAreTheSameInEveryLanguageAndHaveNoSeconds)
+TEST(Formats, DatesAndTimesAreTheSameInEveryLanguage)
 {
     const QDateTime t(QDate(2026, 3, 7), QTime(9, 5, 59));
     for (int language : {karvo::lang::kPortuguese, karvo::lang::kSpanish, karvo::lang::kEnglish}) {
         const Formats f(language);
         EXPECT_EQ(f.date(t.date()), s("07/03/2026"));
         EXPECT_EQ(f.dateTime(t), s("07/03/2026 09:05"));
+        EXPECT_EQ(f.dateTime(t, true), s("07/03/2026 09:05:59"));
         EXPECT_EQ(f.time(t.time()), s("09:05"));
         EXPECT_EQ(f.date(QDate()), QString());
     }
