@@ -42,9 +42,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # Libraries from dpkg-shlibdeps; what is loaded at run time and not linked is listed: Qt's
-# platform plugins, its translations (standard buttons in the session's language), the
-# PostgreSQL client for the upgrade command.
+# platform plugins, its translations (standard buttons in the session's language), the fonts the
+# station's type is sized for, the PostgreSQL client for the upgrade command.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, qt6-translations-l10n, postgresql-client-15 | postgresql-client")
+    "qt6-qpa-plugins, qt6-translations-l10n, fonts-dejavu-core, postgresql-client-15 | postgresql-client")
 include(CPack)

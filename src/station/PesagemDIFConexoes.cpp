@@ -10,6 +10,8 @@
 #include "station/PesagemDIFDados.h"
 #include "station/PrinterSupervision.h"
 
+#include "platform/lang/Formats.h"
+
 #include "common/RotinasBanco.h"
 #include "peripherals/DataPacket.h"
 #include "peripherals/ReconexaoPorta.h"
@@ -23,7 +25,6 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHash>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSerialPort>
@@ -41,22 +42,15 @@ const char *const kVerde = "#007A00";
 const char *const kAmarelo = "#A07000";
 const char *const kVermelho = "#D00000";
 
-QString segundos(int ms)
+QString segundos(int ms, const karvo::lang::Formats &f)
 {
-    return QString::number(ms / 1000.0, 'f', ms % 1000 ? 1 : 0).replace(QLatin1Char('.'), QLatin1Char(','));
+    return f.number(ms / 1000.0, ms % 1000 ? 1 : 0);
 }
 
 } // namespace
 
 void TF_PesagemDIF::criaSupervisao()
 {
-    auto *linha = new QHBoxLayout(pnlEstado);
-    linha->setContentsMargins(4, 2, 4, 2);
-    linha->setSpacing(18);
-    for (QLabel *rotulo : {lblEstadoBalanca, lblEstadoLeitor, lblEstadoImpressora, lblEstadoBanco})
-        linha->addWidget(rotulo);
-    linha->addStretch(1);
-
     m_reconexaoLeitor = new ReconexaoPorta(ComPortLeitor, [this] { reabreLeitor(); }, this);
     m_reconexaoLeitor->setObjectName(QStringLiteral("reconexaoLeitor"));
     connect(m_reconexaoLeitor, &ReconexaoPorta::estadoMudou, this, [this](ReconexaoPorta::Estado e, const QString &detalhe) {
@@ -65,7 +59,7 @@ void TF_PesagemDIF::criaSupervisao()
         case ReconexaoPorta::Estado::Conectando: mostraEstado(lblEstadoLeitor, QStringLiteral("Leitor: conectando.."), kAmarelo); break;
         case ReconexaoPorta::Estado::Aguardando:
             mostraEstado(lblEstadoLeitor,
-                         QStringLiteral("Leitor sem conexão - nova tentativa em %1 s").arg(segundos(m_reconexaoLeitor->esperaMs())),
+                         QStringLiteral("Leitor sem conexão - nova tentativa em %1 s").arg(segundos(m_reconexaoLeitor->esperaMs(), formatos())),
                          kVermelho);
             break;
         case ReconexaoPorta::Estado::Desligada: mostraEstado(lblEstadoLeitor, QString(), kVerde); break;
@@ -106,7 +100,7 @@ void TF_PesagemDIF::registraEvento(const QString &aparelho, int e, const QString
 void TF_PesagemDIF::mostraEstado(QLabel *rotulo, const QString &texto, const char *cor)
 {
     rotulo->setText(texto);
-    const QString estilo = QStringLiteral("color: %1; font-weight: bold;").arg(QLatin1String(cor));
+    const QString estilo = QStringLiteral("color: %1;").arg(QLatin1String(cor));
     if (rotulo->styleSheet() != estilo) // restyling polishes the label again
         rotulo->setStyleSheet(estilo);
     rotulo->setVisible(!texto.isEmpty());
@@ -143,7 +137,7 @@ void TF_PesagemDIF::supervisionaBalanca(bool ligar)
                 break;
             case ReconexaoPorta::Estado::Aguardando:
                 mostraEstado(lblEstadoBalanca,
-                             QStringLiteral("Balança sem conexão - nova tentativa em %1 s").arg(segundos(m_reconexaoBalanca->esperaMs())),
+                             QStringLiteral("Balança sem conexão - nova tentativa em %1 s").arg(segundos(m_reconexaoBalanca->esperaMs(), formatos())),
                              kVermelho);
                 break;
             case ReconexaoPorta::Estado::Desligada: mostraEstado(lblEstadoBalanca, QString(), kVerde); break;
@@ -218,7 +212,7 @@ void TF_PesagemDIF::confereBanco()
         registraEvento(QStringLiteral("banco"), int(ReconexaoPorta::Estado::Aguardando), QString());
     }
     mostraEstado(lblEstadoBanco,
-                 QStringLiteral("Banco de dados sem conexão - nova tentativa em %1 s").arg(segundos(m_esperaBancoMs)), kVermelho);
+                 QStringLiteral("Banco de dados sem conexão - nova tentativa em %1 s").arg(segundos(m_esperaBancoMs, formatos())), kVermelho);
     m_timerReconexaoBanco->start(m_esperaBancoMs);
 }
 
@@ -291,7 +285,7 @@ void TF_PesagemDIF::conferePesagemIncerta()
     q.open();
     m_pesagemIncerta.reset();
     const bool registrada = !q.isEmpty() && !q.fieldByName(QStringLiteral("PESADA")).isNull();
-    const QString peso = FormataPeso(p.peso, 1);
+    const QString peso = FormataPeso(p.peso, 1, formatos());
     karvo::ui::Dialogs::current().warning(
         QApplication::applicationDisplayName(),
         registrada ? QStringLiteral("A conexão com o banco de dados caiu durante o registro, mas a pesagem da banda %1 (%2 kg) FOI "
@@ -299,5 +293,6 @@ void TF_PesagemDIF::conferePesagemIncerta()
                          .arg(p.banda, peso)
                    : QStringLiteral("A conexão com o banco de dados caiu durante o registro e a pesagem da banda %1 (%2 kg) NÃO foi "
                                     "registrada. Leia o código e pese novamente.")
-                         .arg(p.banda, peso));
+                         .arg(p.banda, peso),
+        p.meia);
 }

@@ -28,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSerialPort;
+class QStackedWidget;
 class QTcpSocket;
 class QTimer;
 class QToolButton;
@@ -41,6 +42,9 @@ class QueryModel;
 }
 namespace karvo::forms {
 class DBGrid;
+}
+namespace karvo::lang {
+class Formats;
 }
 namespace karvo::peripherals {
 class DataPacket;
@@ -228,6 +232,15 @@ public:
     // Station's own service entry points (the defaults behind TServicosPesagemDIF).
     bool EtiquetaImpressaNoDIF();
 
+    // --- how the screen reads ----------------------------------------------------------------
+    // Numbers and dates in the session's language.
+    karvo::lang::Formats formatos() const;
+    // The half on the screen as the boxes name it ("Lote 2403 - Seq. Abate 150 - Banda A"), or
+    // "" while no code is in the badge field or none was found for it.
+    QString meiaEmTela() const;
+    // The panel in which the weights or, in their place, the confirmation without weight show.
+    QStackedWidget *pesoOuConfirmacao() const { return m_weightSlot; }
+
 signals:
     // A reading was shown (for diagnostics and tests).
     void pesoExibido(const TExibicaoPeso &exibicao);
@@ -240,6 +253,7 @@ protected:
     void FormCreate() override;
     void FormShow() override;
     void FormClose(karvo::forms::TCloseAction &Action) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class TServicosPadrao;
@@ -248,6 +262,11 @@ private:
     // Green while stopped, red while weighing, in every state of the button.
     void pintaBotaoIniciar(bool ligada);
     void exibePeso(const TExibicaoPeso &exibicao);
+    void exibeTara(double tara);
+    // Type and panel sizes for the window's size.
+    void aplicaEscala();
+    // Numbers and dates of the displays and grids in the session's language.
+    void aplicaFormatos();
     void recusaCodigo();
     void falhaBancoNaLeitura(const karvo::db::DatabaseError &e);
     void tentaReconectarBanco();
@@ -255,6 +274,8 @@ private:
     void reconexaoTerminada(const std::optional<QString> &falha);
     void conferePesagemIncerta();
     void abreOcorrencias(double idRegistroAbate, const QString &banda);
+    // The half an occurrence of that band is for, as the boxes name it.
+    QString meiaDaOcorrencia(const QString &banda) const;
     void ajustaCabecalho();
     // The half to register as the screen shows it.
     TDadosRegistro dadosRegistro(double peso) const;
@@ -295,6 +316,14 @@ private:
     void reabreBalanca();
     void reabreLeitor();
 
+    QWidget *m_leftColumn = nullptr;
+    QStackedWidget *m_weightSlot = nullptr;
+    std::vector<QLabel *> m_headerCaptions;
+    std::vector<QLabel *> m_weightCaptions;
+    QSize m_escalaPara; // the window size the type was last sized for
+    // The last reading shown, shown again when the language changes.
+    std::optional<TExibicaoPeso> m_ultimaExibicao;
+
     std::unique_ptr<karvo::peripherals::TBalanca> objBalanca;
     std::unique_ptr<TServicosPesagemDIF> m_servicosProprios;
     std::unique_ptr<TAceitacaoCodigoDIF> m_aceitacao;
@@ -313,6 +342,7 @@ private:
     bool m_registrando = false;
     bool m_reconectando = false;
     QString m_etiquetaRegistrada; // the badge field's text the registration under way took
+    QString m_meiaRegistro;       // the half it registers, as the boxes name it
     // The screen is closing: nothing asked for during a registration is done any more.
     bool m_encerrando = false;
     std::vector<std::function<void()>> m_aposRegistro;
@@ -339,6 +369,7 @@ private:
         double idRegistroAbate = 0;
         QString banda;
         double peso = 0;
+        QString meia; // as the boxes name it
     };
     std::optional<PesagemIncerta> m_pesagemIncerta;
     // The day and workstation the grid was last read for.

@@ -17,7 +17,7 @@ echo "package: $(basename "$deb")"
 # Dependencies: declared from the distribution's packages and resolvable by apt.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
-for want in libqt6widgets6 libpq5 qt6-translations-l10n qt6-qpa-plugins; do
+for want in libqt6widgets6 libpq5 qt6-translations-l10n qt6-qpa-plugins fonts-dejavu-core; do
     grep -q "$want" <<<"$depends" || fail "Depends lacks $want"
 done
 apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get --simulate cannot resolve the package"; }
