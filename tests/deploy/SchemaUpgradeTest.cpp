@@ -162,8 +162,14 @@ TEST_F(FirstSchemaDatabase, ModuleRefusesTheOldSchemaNamingTheUpgradeCommand)
         } catch (const SchemaVersion::OutdatedSchema &e) {
             EXPECT_NE(std::string(e.what()).find("karvo-db-upgrade"), std::string::npos) << e.what();
         }
-        // karvo-host's exit code for this refusal is checked with the host's other outcomes
-        // (tests/host), where the error box the operator sees can be answered.
+        // karvo-host refuses it before it writes anything there (the first session table
+        // cannot take its rows): the upgrade hint and the module's failure code, not an SQL
+        // error. Its refusal of a later old schema is checked with its other outcomes (tests/host).
+        const CommandResult host = runCommand(QStringLiteral(KARVO_HOST_PATH), {QStringLiteral("--conninfo"), conninfo});
+        EXPECT_EQ(host.exitCode, 4) << qPrintable(host.err);
+        EXPECT_TRUE(host.err.contains(QStringLiteral("schema version 1")) && host.err.contains(QStringLiteral("karvo-db-upgrade")))
+            << qPrintable(host.err);
+        EXPECT_FALSE(host.err.contains(QStringLiteral("null value"))) << qPrintable(host.err);
         ASSERT_EQ(runCommand(upgradeCommand(), {conninfo}).exitCode, 0);
         EXPECT_EQ(SchemaVersion::current(db), SchemaVersion::kRequired);
         EXPECT_NO_THROW(SchemaVersion::requireCurrent(db));

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTimer>
@@ -34,6 +35,9 @@ public:
             if (auto *box = qobject_cast<QMessageBox *>(w)) {
                 seen << box->text();
                 box->accept();
+            } else if (auto *memo = w->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))) {
+                seen << memo->toPlainText(); // the module's error dialog: what the operator reads
+                w->close();
             } else {
                 seen << w->windowTitle();
                 w->close();
@@ -56,13 +60,14 @@ TEST(HostModule, ExitCodeFollowsWhatTheModuleReports)
         const char *library;
         int exitCode;
         const char *errorContains;
+        const char *boxContains; // what the operator reads in the error box
     } cases[] = {
-        {"station opened and closed", nullptr, KARVO_MODULE_PATH, ExitOk, ""},
+        {"station opened and closed", nullptr, KARVO_MODULE_PATH, ExitOk, "", ""},
         {"session cannot be taken", "DROP FUNCTION pkg_karvo.get_empresa()", KARVO_MODULE_PATH, ExitModuleFailed,
-         "could not take the database session"},
+         "could not take the database session", "get_empresa"},
         {"plant schema older than the module needs", "DELETE FROM karvo.schema_version WHERE version > 1", KARVO_MODULE_PATH,
-         ExitModuleFailed, "karvo-db-upgrade"},
-        {"no module there", nullptr, KARVO_MODULE_PATH ".missing", ExitLoad, "no such file"},
+         ExitModuleFailed, "karvo-db-upgrade", "upgrade it with karvo-db-upgrade"},
+        {"no module there", nullptr, KARVO_MODULE_PATH ".missing", ExitLoad, "no such file", ""},
     };
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -75,7 +80,9 @@ TEST(HostModule, ExitCodeFollowsWhatTheModuleReports)
         EXPECT_EQ(runModule(QString::fromUtf8(tc.library), conn, true, error), tc.exitCode) << error.toStdString();
         EXPECT_TRUE(error.contains(QString::fromUtf8(tc.errorContains))) << error.toStdString();
         if (tc.exitCode == ExitModuleFailed) {
-            EXPECT_FALSE(closer.seen.isEmpty()); // the operator saw the failure
+            // The operator read what failed, not an empty box.
+            ASSERT_EQ(closer.seen.size(), 1) << closer.seen.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(closer.seen[0].contains(QString::fromUtf8(tc.boxContains))) << closer.seen[0].toStdString();
         }
         // Whatever happened, the module is unloaded and the host's session still works.
         EXPECT_EQ(dlopen(KARVO_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
