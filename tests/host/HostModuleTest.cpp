@@ -3,6 +3,9 @@
 
 #include "HostModule.h"
 #include "HostOptions.h"
+#include "StartFailure.h"
+
+#include "platform/ui/ScriptedDialogs.h"
 
 #include "support/TestDatabase.h"
 #include "support/TestPrinters.h"
@@ -166,5 +169,49 @@ TEST(HostProgram, ADatabaseThatNeverAnswersStopsItWithinTheConnectTimeout)
         << err.toStdString();
 }
 
-} // namespace
+// A station that cannot start before the module ran (started from the desktop menu without a
+// connection, say) tells the operator in an error box, in the session's language, what failed
+// and what to do; the technical text is in it too.
+TEST(HostProgram, AFailureToStartIsShownWithWhatToDoInTheSessionsLanguage)
+{
+    const struct
+    {
+        int exitCode;
+        int language;
+        const char *headline;
+        const char *whatToDo;
+    } cases[] = {
+        {ExitDatabase, 1, "A estação de pesagem não pôde ser iniciada.", "conninfo em [database] de /etc/xdg/karvo/pesagemdif.conf"},
+        {ExitModuleFailed, 3, "The weighing station could not be started.", "upgraded with karvo-db-upgrade"},
+        {ExitLoad, 2, "No se pudo iniciar la estación de pesaje.", "reinstale el paquete karvo-pesagemdif"},
+        {ExitUsage, 9, "A estação de pesagem não pôde ser iniciada.", "Opções inválidas"},
+    };
+    EXPECT_FALSE(onOperatorsDisplay()) << "the tests run offscreen, where nobody would see a dialog";
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.exitCode);
+        karvo::ui::ScriptedDialogs dialogs;
+        showStartFailure(tc.exitCode, QStringLiteral("cannot connect to the database: no such socket"), tc.language);
+        ASSERT_EQ(dialogs.shown().size(), 1);
+        const auto shown = dialogs.shown()[0];
+        EXPECT_EQ(shown.icon, karvo::ui::Icon::Error);
+        EXPECT_TRUE(shown.text.startsWith(QString::fromUtf8(tc.headline))) << shown.text.toStdString();
+        EXPECT_TRUE(shown.text.contains(QString::fromUtf8(tc.whatToDo))) << shown.text.toStdString();
+        EXPECT_TRUE(shown.text.endsWith(QStringLiteral("cannot connect to the database: no such socket"))) << shown.text.toStdString();
+    }
+}
 
+// Every command of the package answers --help and --version with exit code 0 (its manual page
+// is made from them).
+TEST(HostProgram, AnswersHelpAndVersion)
+{
+    for (const char *option : {"--help", "--version"}) {
+        QProcess host;
+        host.start(QStringLiteral(KARVO_HOST_PATH), {QString::fromLatin1(option)});
+        ASSERT_TRUE(host.waitForFinished(30000));
+        EXPECT_EQ(host.exitCode(), 0) << option;
+        const QString out = QString::fromUtf8(host.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QLatin1String(qstrcmp(option, "--help") == 0 ? "--conninfo" : "karvo-host 1."))) << out.toStdString();
+    }
+}
+
+} // namespace
