@@ -320,14 +320,26 @@ QString serverReached(karvo::db::Database &db)
     QString where = host.startsWith(QLatin1Char('/')) ? QStringLiteral("%1 (socket, port %2)").arg(host, port)
                                                       : QStringLiteral("%1:%2").arg(host, port);
     QStringList hosts;
+    QStringList ports;
     if (PQconninfoOption *options = PQconninfo(conn)) {
-        for (PQconninfoOption *o = options; o->keyword; ++o)
+        for (PQconninfoOption *o = options; o->keyword; ++o) {
             if (qstrcmp(o->keyword, "host") == 0 && o->val)
                 hosts = QString::fromUtf8(o->val).split(QLatin1Char(','));
+            else if (qstrcmp(o->keyword, "port") == 0 && o->val)
+                ports = QString::fromUtf8(o->val).split(QLatin1Char(','));
+        }
         PQconninfoFree(options);
     }
-    if (hosts.size() > 1)
-        where += QStringLiteral(", server %1 of %2 in the list").arg(qMax(0, hosts.indexOf(host)) + 1).arg(hosts.size());
+    if (hosts.size() > 1) {
+        // One port for all the hosts, or one each.
+        qsizetype index = 0;
+        for (qsizetype i = 0; i < hosts.size(); ++i)
+            if (hosts[i] == host && (ports.size() != hosts.size() || ports[i] == port)) {
+                index = i;
+                break;
+            }
+        where += QStringLiteral(", server %1 of %2 in the list").arg(index + 1).arg(hosts.size());
+    }
     karvo::db::Query q(&db, QStringLiteral("SELECT pg_is_in_recovery()"));
     q.open();
     where += q.field(0).asBoolean() ? QStringLiteral(", a standby (read only)") : QStringLiteral(", the primary");
