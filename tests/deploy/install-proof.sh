@@ -54,6 +54,10 @@ cleanup() {
     local rc=$?
     set +e
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    # Whatever still runs inside the root (a station left open by a failed step).
+    for proc in /proc/[0-9]*; do
+        [ "$(readlink "$proc/root" 2>/dev/null)" = "$chroot_dir" ] && kill "${proc#/proc/}" 2>/dev/null
+    done
     if [ -d "$chroot_dir/etc/postgresql" ]; then inside "pg_ctlcluster 15 main stop -m fast" >/dev/null 2>&1; fi
     for m in tmp/.X11-unix dev/shm dev/pts dev sys proc var/cache/apt/archives; do
         mountpoint -q "$chroot_dir/$m" && umount -l "$chroot_dir/$m"
