@@ -75,7 +75,7 @@ if(KARVO_HELP2MAN)
     set(page ${KARVO_PACKAGE_DOC}/${command}.1)
     add_custom_command(OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "PATH=${program_dir}:$ENV{PATH}"
-              ${KARVO_HELP2MAN} --no-info --no-discard-stderr --section=1 --source=Karvo
+              ${KARVO_HELP2MAN} --no-info --section=1 --source=Karvo
               "--name=${summary}" --output=${page} ${command}
       COMMAND ${KARVO_GZIP} -9nf ${page}
       DEPENDS ${program} VERBATIM)

@@ -76,6 +76,9 @@ for cmd in karvo-host karvo-check karvo-label karvo-db-create karvo-db-upgrade; 
     env QT_QPA_PLATFORM=offscreen "$root/usr/bin/$cmd" --help >"$work/help" 2>&1 || { cat "$work/help" >&2; fail "$cmd --help"; }
     out=$(env QT_QPA_PLATFORM=offscreen "$root/usr/bin/$cmd" --version 2>&1) || { echo "$out" >&2; fail "$cmd --version"; }
     grep -q "^$cmd $version\b" <<<"$out" || { echo "$out" >&2; fail "$cmd --version does not say $version"; }
+    # Its manual page is made from that help: NAME names the command.
+    name=$(zcat "$root/usr/share/man/man1/$cmd.1.gz" | sed -n '/^\.SH NAME/{n;p;q}')
+    [[ "$name" == "$cmd \\- "* ]] || fail "the manual page of $cmd names: $name"
 done
 out=$(env QT_QPA_PLATFORM=offscreen "$root/usr/bin/karvo-host" --version 2>&1)
 echo "$out"
