@@ -25,7 +25,7 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then display=1; fi
 targets=(karvo-host pesagemdif)
 [ $display = 1 ] || targets+=(station-demo)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARVO_BUILD_TESTS=OFF -DKARVO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j "${KARVO_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 logs="$root/$build/logs"      # simulator logs and pids
 labels="$root/$build/labels"  # the label printer simulator's folder
