@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcups2-dev cups-daemon cups-client cups-core-drivers
   python3 xvfb xauth poppler-utils libxml2-utils
+  help2man lintian
   qt6-translations-l10n fonts-dejavu-core
   clang libclang-rt-14-dev
 )

@@ -1,7 +1,8 @@
 #include "station/WindowSize.h"
 
+#include "platform/io/DeploymentSettings.h"
+
 #include <QRegularExpression>
-#include <QSettings>
 #include <QString>
 
 std::optional<QSize> parseWindowSize(const QString &text)
@@ -18,10 +19,5 @@ std::optional<QSize> parseWindowSize(const QString &text)
 
 std::optional<QSize> configuredWindowSize()
 {
-    const QString fromEnv = qEnvironmentVariable("KARVO_STATION_WINDOW_SIZE");
-    if (!fromEnv.isEmpty())
-        return parseWindowSize(fromEnv);
-    const QSettings settings(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("karvo"),
-                             QStringLiteral("pesagemdif"));
-    return parseWindowSize(settings.value(QStringLiteral("station/window_size")).toString());
+    return parseWindowSize(karvo::io::settings::value("KARVO_STATION_WINDOW_SIZE", QStringLiteral("station/window_size")));
 }
