@@ -16,6 +16,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/LentConnectionWorker.h"
 #include "platform/db/Query.h"
+#include "platform/io/RetryTimer.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
@@ -195,9 +196,8 @@ void TF_PesagemDIF::confereBanco()
         return;
     }
     if (!m_timerReconexaoBanco) {
-        m_timerReconexaoBanco = new QTimer(this);
-        m_timerReconexaoBanco->setSingleShot(true);
-        connect(m_timerReconexaoBanco, &QTimer::timeout, this, [this] { tentaReconectarBanco(); });
+        m_timerReconexaoBanco = new karvo::io::RetryTimer(this);
+        connect(m_timerReconexaoBanco, &karvo::io::RetryTimer::timeout, this, [this] { tentaReconectarBanco(); });
     }
     if (m_esperaBancoMs == 0) {
         // Whatever code was accepted lost its transaction with the connection: it is read again.

@@ -41,6 +41,9 @@ class QueryModel;
 namespace karvo::forms {
 class DBGrid;
 }
+namespace karvo::io {
+class RetryTimer;
+}
 namespace karvo::peripherals {
 class DataPacket;
 class ReconexaoPorta;
@@ -324,7 +327,7 @@ private:
     karvo::peripherals::ReconexaoPorta *m_reconexaoLeitor = nullptr;
     std::unique_ptr<karvo::peripherals::RegistroPorta> m_registroPorta;
     QTimer *m_timerBanco = nullptr;
-    QTimer *m_timerReconexaoBanco = nullptr;
+    karvo::io::RetryTimer *m_timerReconexaoBanco = nullptr;
     int m_esperaBancoMs = 0;
     // A registration cut off by a lost connection before its commit was confirmed.
     struct PesagemIncerta
