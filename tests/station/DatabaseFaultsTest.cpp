@@ -286,18 +286,8 @@ TEST_F(DatabaseFaults, TheScreenRunsWhileARegistrationWaitsAndTakesTheCodeReadMe
 // thread, and once the server answers again the station reconnects and weighs on.
 TEST_F(DatabaseFaults, ReconnectingToAServerThatDoesNotAnswerLeavesTheScreenRunning)
 {
-    const QString socket = QStringLiteral("%1/.s.PGSQL.%2").arg(QString::fromLocal8Bit(PQhost(host)), QString::fromLocal8Bit(PQport(host)));
-    karvo::test::TcpRelay relay(socket);
-    PGconn *pelaRede = PQconnectdb(QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3 connect_timeout=2 sslmode=disable")
-                                       .arg(relay.port())
-                                       .arg(QString::fromLocal8Bit(PQdb(host)), QString::fromLocal8Bit(PQuser(host)))
-                                       .toUtf8()
-                                       .constData());
-    ASSERT_EQ(PQstatus(pelaRede), CONNECTION_OK) << PQerrorMessage(pelaRede);
-    karvo::test::TestDatabase::enableApplication(pelaRede);
-    db->adopt(pelaRede);
-    PQfinish(host);
-    host = pelaRede;
+    karvo::test::TcpRelay relay(socketDoServidor());
+    conectaPeloRele(relay);
     abreTela();
 
     relay.silence();

@@ -4,6 +4,12 @@
 // thread of its own, until it is told to go silent: then it drops the connections it relays
 // and takes new ones without ever answering them (a server that hangs, or a link whose traffic
 // is swallowed), until it is told to relay again.
+//
+// It can also cut the link of the next transaction a client ends with COMMIT (the PostgreSQL
+// protocol's statement text, sent as a simple or an extended query): before the COMMIT reaches
+// the server, which then rolls the transaction back, or once the server has answered it, so
+// the transaction is committed and the client never hears so. Either way the client finds its
+// connection gone, and new connections are relayed as before.
 
 #include <QString>
 
@@ -15,6 +21,8 @@ namespace karvo::test {
 class TcpRelay
 {
 public:
+    enum class CommitCut { None, BeforeTheServer, AfterTheServerCommitted };
+
     explicit TcpRelay(const QString &unixSocketPath);
     ~TcpRelay();
     TcpRelay(const TcpRelay &) = delete;
@@ -24,6 +32,15 @@ public:
     void silence() { m_silent = true; }
     void relay() { m_silent = false; }
 
+    // Arms the cut for the next COMMIT any client sends.
+    void cutAtNextCommit(CommitCut how)
+    {
+        m_cutDone = false;
+        m_cut = how;
+    }
+    // The armed cut has happened: the link is gone.
+    bool commitCut() const { return m_cutDone; }
+
 private:
     void run();
 
@@ -32,6 +49,8 @@ private:
     int m_port = 0;
     std::atomic<bool> m_silent{false};
     std::atomic<bool> m_stop{false};
+    std::atomic<CommitCut> m_cut{CommitCut::None};
+    std::atomic<bool> m_cutDone{false};
     std::thread m_thread;
 };
 
