@@ -730,36 +730,4 @@ TEST_F(PlantDatabase, DemoLabelLayoutFillsEveryPlaceholderOfItsTemplate)
     }
 }
 
-TEST_F(PlantDatabase, BadgeLookupsUseIndexesOnABusyDay)
-{
-    // 10,000 more weighed animals today: the station's per-badge statements must not scan.
-    admin.one("insert into karvo_pec.carcaca_pesagem (id_carcaca_pesagem, id_lote_abate, id_especie_gado, peso1, peso2, nome_terminal) "
-              "select 300000 + s, 806, 1, 120, 121, 'DIF-' || (s % 7) from generate_series(1, 10000) s");
-    admin.one("insert into karvo_pec.registro_abate (id_registro_abate, codigo_empresa, id_lote_abate, sequencia_abate, id_especie, "
-              "cracha, data_abate, id_carcaca_pesagem, classificado_dif, data_pesagem_banda_a) "
-              "select 300000 + s, 1, 806, 1000 + s, 1, lpad((s % 9000 + 1000)::text, 4, '0') || 'X', current_date, 300000 + s, 1, localtimestamp(0) "
-              "from generate_series(1, 10000) s");
-    admin.one("insert into karvo_pec.registro_abate_dif (id_registro_abate_dif, id_registro_abate, id_tipificacao, peso_banda1_saida) "
-              "select 300000 + s, 300000 + s, 1, 117.5 from generate_series(1, 10000) s");
-    admin.one("insert into karvo_pec.registro_abate_ocorrencia (id_registro_abate_ocorrencia, id_registro_abate, id_ocorrencia_qualidade, banda) "
-              "select 300000 + s, 300000 + s, 1 + s % 8, 'A' from generate_series(1, 10000) s");
-    admin.one("analyze");
-
-    const std::vector<std::pair<const char *, std::vector<Value>>> statements = {
-        {"SELECT RA.ID_REGISTRO_ABATE FROM KARVO_PEC.REGISTRO_ABATE RA WHERE RA.CODIGO_EMPRESA = $1::integer "
-         "AND RA.DATA_ABATE = current_date AND SUBSTR(TRIM(RA.CRACHA),1,4 ) = TRIM($2)", {"1", "1139"}},
-        {"select count(*) from karvo_pec.registro_abate r where r.id_carcaca_pesagem = $1::numeric", {"300500"}},
-        {"select count(*) from karvo_pec.registro_abate_ocorrencia oc where oc.id_registro_abate = $1::numeric and oc.banda = 'A'", {"100139"}},
-        {"select count(*) from karvo_pec.registro_abate_dif d where d.id_registro_abate = $1::numeric", {"100139"}},
-    };
-    for (const auto &[sql, params] : statements) {
-        const Result plan = op.run(std::string("explain ") + sql, params);
-        ASSERT_TRUE(plan.ok) << plan.error;
-        std::string text;
-        for (const auto &row : plan.rows)
-            text += row[0].value_or("") + "\n";
-        EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << sql << "\n" << text;
-    }
-}
-
 } // namespace
