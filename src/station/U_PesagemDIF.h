@@ -248,9 +248,13 @@ private:
     void recusaCodigo();
     void falhaBancoNaLeitura(const karvo::db::DatabaseError &e);
     void tentaReconectarBanco();
-    // The reconnection's end (its error, when it failed), on the screen's thread.
-    void reconexaoTerminada(const std::optional<QString> &falha);
-    void conferePesagemIncerta();
+    // The reconnection's end (its error, when it failed, and whether the half cut off is
+    // recorded, when it was looked up), on the screen's thread.
+    void reconexaoTerminada(const std::optional<QString> &falha, std::optional<bool> registrada);
+    // Looks the half cut off up again, off the screen's thread.
+    void consultaDeNovoPesagemIncerta();
+    // Tells the operator whether the half cut off is recorded (empty: not known yet).
+    void mostraPesagemIncerta(std::optional<bool> registrada);
     void abreOcorrencias(double idRegistroAbate, const QString &banda);
     void ajustaCabecalho();
     // The half to register as the screen shows it.
@@ -335,6 +339,8 @@ private:
         double idRegistroAbate = 0;
         QString banda;
         double peso = 0;
+        // The operator was told that it is not known yet.
+        bool avisada = false;
     };
     std::optional<PesagemIncerta> m_pesagemIncerta;
     // The day and workstation the grid was last read for.

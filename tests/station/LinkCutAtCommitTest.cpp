@@ -13,6 +13,9 @@
 #include <QLineEdit>
 #include <QLocale>
 
+#include "platform/db/ConnectionLimits.h"
+
+#include <csignal>
 #include <optional>
 #include <ostream>
 
@@ -40,6 +43,12 @@ struct Caso
 void PrintTo(const Caso &c, std::ostream *os)
 {
     *os << c.nome;
+}
+
+// The message tells whether the half cut off was recorded.
+bool contaODesfecho(const QString &mensagem)
+{
+    return mensagem.contains(QStringLiteral("FOI registrada")) || mensagem.contains(QStringLiteral("NÃO foi registrada"));
 }
 
 // What happened to the registration, as the operator was told it and as the database holds it.
@@ -111,7 +120,7 @@ protected:
             [&] {
                 relogio->passAll();
                 return !tela->registroEmCurso() && !tela->reconexaoEmCurso() && tela->esperaReconexaoBancoMs() == 0 &&
-                       ultimaMensagem().contains(QStringLiteral("registrada"));
+                       contaODesfecho(ultimaMensagem());
             },
             60000);
         d.corteFeito = relay->commitCut();
@@ -123,6 +132,8 @@ protected:
     std::optional<karvo::test::ManualRetryClock> relogio;
     std::unique_ptr<karvo::test::TcpRelay> relay;
 };
+
+using LinkCutAtCommitStall = LinkCutAtCommit;
 
 TEST_P(LinkCutAtCommit, TheOperatorIsToldWhetherTheHalfWasRecordedAndTheDatabaseAgrees)
 {
@@ -162,6 +173,49 @@ TEST_P(LinkCutAtCommit, TheOperatorIsToldWhetherTheHalfWasRecordedAndTheDatabase
     EXPECT_EQ(registro(), QString::fromLatin1(c.gravada));
     EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = %1").arg(kRegistro)).toInt(),
               1);
+}
+
+// The server's process stops with the COMMIT in hand and goes on only once the station has
+// given the connection up and connected again: the station does not say "NÃO foi registrada"
+// while the lost session may still commit; it says that it does not know yet, looks again,
+// and tells the outcome once the lost session has ended.
+TEST_F(LinkCutAtCommitStall, AServerThatHoldsTheCommitIsWaitedForBeforeTheOperatorIsTold)
+{
+    karvo::db::ConnectionLimits limits;
+    limits.statementTimeoutMs = 1500;
+    limits.lockTimeoutMs = 300;
+    db->setLimits(limits);
+    abreTela();
+    const int pid = PQbackendPID(host);
+    dialogs->clear();
+    le(codigo("A"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    relay->onNextCommit([pid] { ::kill(pid, SIGSTOP); });
+    tela->RegistraPesagemDIF(peso("A"));
+    const QString naoSabe = QStringLiteral("A conexão com o banco de dados caiu durante o registro da pesagem da banda A (150%1 kg) e o banco de "
+                                           "dados ainda não terminou esse registro. Não pese esta banda até o aviso de que ela foi ou "
+                                           "não registrada.")
+                                .arg(QLocale().decimalPoint() + QStringLiteral("5"));
+    const bool avisou = karvo::ui::processEventsUntil(
+        [&] {
+            relogio->passAll();
+            return ultimaMensagem() == naoSabe || contaODesfecho(ultimaMensagem());
+        },
+        60000);
+    // The lost session ends: it commits the half it holds.
+    ::kill(pid, SIGCONT);
+    ASSERT_TRUE(avisou) << dialogs->texts().join(QLatin1Char('|'));
+    EXPECT_EQ(ultimaMensagem(), naoSabe);
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return contaODesfecho(ultimaMensagem()); }, 30000))
+        << dialogs->texts().join(QLatin1Char('|'));
+    EXPECT_EQ(dialogs->texts(),
+              (QStringList{QStringLiteral("Conexão com o banco de dados perdida. Aguarde a reconexão (linha de estado) e leia o "
+                                          "código novamente."),
+                           naoSabe,
+                           QStringLiteral("A conexão com o banco de dados caiu durante o registro, mas a pesagem da banda A (150%1 kg) "
+                                          "FOI registrada. Não pese esta banda novamente.")
+                               .arg(QLocale().decimalPoint() + QStringLiteral("5"))}));
+    EXPECT_EQ(registro(), QStringLiteral("A=150.5 B=- saida=150.5/-"));
 }
 
 const char *const kRecusaA = "OPERAÇÃO NÃO PERMITIDA! Etiqueta já Classificada.";

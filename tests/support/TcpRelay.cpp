@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace karvo::test {
@@ -152,6 +153,13 @@ void TcpRelay::run()
             QByteArray bytes;
             if (fromClient & (POLLIN | POLLHUP | POLLERR)) {
                 ok = readSome(l.client, bytes);
+                std::function<void()> beforeCommit;
+                if (ok && sendsCommit(bytes)) {
+                    std::lock_guard lock(m_mutex);
+                    beforeCommit = std::exchange(m_beforeCommit, {});
+                }
+                if (beforeCommit)
+                    beforeCommit();
                 if (ok && m_cut != CommitCut::None && sendsCommit(bytes)) {
                     const CommitCut how = m_cut.exchange(CommitCut::None);
                     if (how == CommitCut::BeforeTheServer) {

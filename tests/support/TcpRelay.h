@@ -14,6 +14,8 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace karvo::test {
@@ -40,6 +42,13 @@ public:
     }
     // The armed cut has happened: the link is gone.
     bool commitCut() const { return m_cutDone; }
+    // Runs action on the relay's thread when a client next sends COMMIT, just before it is
+    // passed on (to stop the server's process, say, so that it holds the COMMIT unanswered).
+    void onNextCommit(std::function<void()> action)
+    {
+        std::lock_guard lock(m_mutex);
+        m_beforeCommit = std::move(action);
+    }
 
 private:
     void run();
@@ -51,6 +60,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<CommitCut> m_cut{CommitCut::None};
     std::atomic<bool> m_cutDone{false};
+    std::mutex m_mutex;
+    std::function<void()> m_beforeCommit;
     std::thread m_thread;
 };
 
