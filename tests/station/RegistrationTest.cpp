@@ -64,6 +64,11 @@ TEST_F(Registration, FirstHalfCreatesTheWeighingRowAndTheSecondUpdatesIt)
     registra(140);
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
     EXPECT_EQ(sql(QString::fromLatin1(kCarcaca).arg(100200)).toString(), id + QStringLiteral(":150.5:140:D:DEMO-DIF:true"));
+    // Half B is the lot's next weighed half too.
+    EXPECT_EQ(sql(QStringLiteral("select carcaca1 || '/' || carcaca2 from karvo_pec.carcaca_pesagem where id_carcaca_pesagem = %1")
+                      .arg(id))
+                  .toString(),
+              QStringLiteral("%1/%2").arg(antes + 1).arg(antes + 2));
     EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.carcaca_pesagem where id_carcaca_pesagem in"
                                  " (select id_carcaca_pesagem from karvo_pec.registro_abate where id_registro_abate = 100200)")).toInt(), 1);
     // The second half's exit weight replaces the first's in the DIF row.
