@@ -218,8 +218,10 @@ void TF_PesagemDIF::confereBanco()
     if (db->checkConnection()) {
         if (m_esperaBancoMs == 0)
             mostraEstado(lblEstadoBanco, QString(), kVerde);
-        // Outside a transaction, so that the lookup's lock goes with its statement.
-        if (m_pesagemIncerta && !m_registrando && !m_reconectando && !db->inTransaction())
+        // Outside a transaction, so that the lookup's lock goes with its statement; once the
+        // operator has closed the box on screen, so that the outcome is read after it.
+        if (m_pesagemIncerta && !m_registrando && !m_reconectando && !db->inTransaction() &&
+            !QApplication::activeModalWidget())
             consultaDeNovoPesagemIncerta();
         return;
     }
@@ -335,6 +337,7 @@ void TF_PesagemDIF::mostraPesagemIncerta(std::optional<bool> registrada)
     const QString peso = FormataPeso(p.peso, 1);
     if (!registrada) {
         // Told once; the next checks of the connection look again.
+        m_pesagemIncerta->avisada = true;
         if (!p.avisada)
             karvo::ui::Dialogs::current().warning(
                 QApplication::applicationDisplayName(),
@@ -342,10 +345,12 @@ void TF_PesagemDIF::mostraPesagemIncerta(std::optional<bool> registrada)
                                "de dados ainda não terminou esse registro. Não pese esta banda até o aviso de que ela foi ou "
                                "não registrada.")
                     .arg(p.banda, peso));
-        m_pesagemIncerta->avisada = true;
         return;
     }
     m_pesagemIncerta.reset();
+    // Recorded: the station waits for the next code, as after any registration.
+    if (*registrada)
+        mostrarMensagem(false, QStringLiteral("Aguardando Leitura Crachá.. "));
     karvo::ui::Dialogs::current().warning(
         QApplication::applicationDisplayName(),
         *registrada ? QStringLiteral("A conexão com o banco de dados caiu durante o registro, mas a pesagem da banda %1 (%2 kg) FOI "

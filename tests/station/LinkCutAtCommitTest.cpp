@@ -10,6 +10,7 @@
 #include "support/ManualRetryClock.h"
 #include "support/TcpRelay.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 
@@ -159,6 +160,7 @@ TEST_P(LinkCutAtCommit, TheOperatorIsToldWhetherTheHalfWasRecordedAndTheDatabase
                                           "código novamente."),
                            desfecho.arg(QString::fromLatin1(c.banda), pesoTexto)}));
     EXPECT_EQ(d.registro, QString::fromLatin1(gravada ? c.gravada : c.antes));
+    EXPECT_EQ(tela->lblMensagem->text(), gravada ? QStringLiteral("Aguardando Leitura Crachá.. ") : QStringLiteral("Erro ao Registrar Pesagem"));
     EXPECT_TRUE(tela->edtEtiqueta->text().isEmpty()) << "the code of the lost session must be read again";
 
     // The operator does as told: a recorded half read again is refused, one not recorded is
