@@ -39,7 +39,7 @@ TEST(ReconexaoPorta, WaitsDoubleWhileTheScaleIsAwayAndStartOverOnceItIsBack)
     reconexao.ligar();
     // Each refusal starts the next wait, twice as long, and only its end opens again.
     for (int tentativa = 0; tentativa < 4; ++tentativa) {
-        QTRY_COMPARE_WITH_TIMEOUT(relogio.pending(), 1, 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return relogio.pending() == 1; }, 10000));
         EXPECT_EQ(reconexao.estado(), ReconexaoPorta::Estado::Aguardando);
         EXPECT_EQ(aberturas, tentativa);
         relogio.passAll();
@@ -48,29 +48,29 @@ TEST(ReconexaoPorta, WaitsDoubleWhileTheScaleIsAwayAndStartOverOnceItIsBack)
     EXPECT_EQ(relogio.waits(), (QList<int>{500, 1000, 2000, 4000}));
 
     // The scale comes back: connected, and the next drop starts again at the first wait.
-    QTRY_COMPARE_WITH_TIMEOUT(relogio.pending(), 1, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relogio.pending() == 1; }, 10000));
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
     relogio.passAll();
-    QTRY_COMPARE_WITH_TIMEOUT(reconexao.estado(), ReconexaoPorta::Estado::Conectada, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reconexao.estado() == ReconexaoPorta::Estado::Conectada; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000));
     std::unique_ptr<QTcpSocket> lado(server.nextPendingConnection());
     lado->abort();
-    QTRY_COMPARE_WITH_TIMEOUT(relogio.pending(), 1, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relogio.pending() == 1; }, 10000));
     EXPECT_EQ(relogio.waits().last(), 500);
     relogio.passAll();
-    QTRY_COMPARE_WITH_TIMEOUT(reconexao.estado(), ReconexaoPorta::Estado::Conectada, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reconexao.estado() == ReconexaoPorta::Estado::Conectada; }, 10000));
 
     // Switched off while a wait runs: its end opens nothing, and a drop starts no wait.
-    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000));
     lado.reset(server.nextPendingConnection());
     lado->abort();
-    QTRY_COMPARE_WITH_TIMEOUT(relogio.pending(), 1, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relogio.pending() == 1; }, 10000));
     reconexao.desligar();
     EXPECT_EQ(relogio.pending(), 0);
     const int antes = aberturas;
     EXPECT_EQ(relogio.passAll(), 0);
     socket.connectToHost(QHostAddress::LocalHost, port);
-    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::ConnectedState, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000));
     socket.abort();
     EXPECT_EQ(relogio.pending(), 0);
     EXPECT_EQ(aberturas, antes);

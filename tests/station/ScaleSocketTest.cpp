@@ -161,7 +161,8 @@ TEST_F(ScaleSocket, ADroppedScaleIsReopenedAndItsLoadIsNotRegisteredTwice)
     abreTela();
     QSignalSpy registros(tela.get(), &TF_PesagemDIF::pesagemRegistrada);
     tela->btnIniciarPesagemClick();
-    QTRY_COMPARE_WITH_TIMEOUT(tela->lblEstadoBalanca->text(), QStringLiteral("Balança conectada"), 10000);
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return tela->lblEstadoBalanca->text() == QStringLiteral("Balança conectada"); }, 10000))
+        << tela->lblEstadoBalanca->text();
     le(QStringLiteral("1231XXXXXXXXA"));
     scale.command("load 180.5");
     ASSERT_TRUE(registros.wait(20000));
@@ -174,10 +175,16 @@ TEST_F(ScaleSocket, ADroppedScaleIsReopenedAndItsLoadIsNotRegisteredTwice)
     QSignalSpy estados(reconexao, &karvo::peripherals::ReconexaoPorta::estadoMudou);
     for (int queda = 0; queda < 2; ++queda) {
         scale.command("drop");
-        QTRY_VERIFY_WITH_TIMEOUT(tela->lblEstadoBalanca->text().startsWith(QStringLiteral("Balança sem conexão - nova tentativa em")) ||
-                                     reconexao->estado() != karvo::peripherals::ReconexaoPorta::Estado::Conectada,
-                                 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(tela->lblEstadoBalanca->text(), QStringLiteral("Balança conectada"), 15000);
+        ASSERT_TRUE(karvo::ui::processEventsUntil(
+            [&] {
+                return tela->lblEstadoBalanca->text().startsWith(QStringLiteral("Balança sem conexão - nova tentativa em")) ||
+                       reconexao->estado() != karvo::peripherals::ReconexaoPorta::Estado::Conectada;
+            },
+            10000))
+            << "drop " << queda << " not seen";
+        ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return tela->lblEstadoBalanca->text() == QStringLiteral("Balança conectada"); },
+                                                  15000))
+            << tela->lblEstadoBalanca->text();
     }
     bool viuAguardando = false;
     for (const auto &e : estados)
@@ -195,7 +202,7 @@ TEST_F(ScaleSocket, ADroppedScaleIsReopenedAndItsLoadIsNotRegisteredTwice)
     QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, &escuta,
                      [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
     scale.command("off");
-    QTRY_VERIFY_WITH_TIMEOUT(vazia, 20000);
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&vazia] { return vazia; }, 20000));
     scale.command("load 160");
     ASSERT_TRUE(registros.wait(20000));
     EXPECT_EQ(registros.last().at(1).toString(), QStringLiteral("B"));
