@@ -35,20 +35,24 @@ TEST_F(BusyDay, TheStationsStatementsForOneHalfUseIndexes)
 {
     // 10,000 more animals weighed today, with their weighing rows, DIF rows and occurrences.
     tdb->exec(QStringLiteral(
-        "insert into karvo_pec.carcaca_pesagem (id_carcaca_pesagem, id_lote_abate, id_especie_gado, peso1, peso2, nome_terminal)"
+        "insert into karvo_pec.carcaca_pesagem"
+        " (id_carcaca_pesagem, id_lote_abate, id_especie_gado, peso1, peso2, nome_terminal)"
         " select 300000 + s, 806, 1, 120, 121, 'DIF-' || (s % 7) from generate_series(1, 10000) s;"
-        "insert into karvo_pec.registro_abate (id_registro_abate, codigo_empresa, id_lote_abate, sequencia_abate, id_especie,"
-        " cracha, data_abate, id_carcaca_pesagem, classificado, classificado_dif, data_pesagem_banda_a)"
-        " select 300000 + s, 1, 806, 1000 + s, 1, 'Z' || lpad((s % 999)::text, 3, '0') || 'X', current_date, 300000 + s, 1, 1,"
-        " localtimestamp(0) from generate_series(1, 10000) s;"
-        "insert into karvo_pec.registro_abate_dif (id_registro_abate_dif, id_registro_abate, id_tipificacao, peso_banda1_saida)"
+        "insert into karvo_pec.registro_abate (id_registro_abate, codigo_empresa, id_lote_abate,"
+        " sequencia_abate, id_especie, cracha, data_abate, id_carcaca_pesagem, classificado,"
+        " classificado_dif, data_pesagem_banda_a)"
+        " select 300000 + s, 1, 806, 1000 + s, 1, 'Z' || lpad((s % 999)::text, 3, '0') || 'X',"
+        " current_date, 300000 + s, 1, 1, localtimestamp(0) from generate_series(1, 10000) s;"
+        "insert into karvo_pec.registro_abate_dif"
+        " (id_registro_abate_dif, id_registro_abate, id_tipificacao, peso_banda1_saida)"
         " select 300000 + s, 300000 + s, 1, 117.5 from generate_series(1, 10000) s;"
-        "insert into karvo_pec.registro_abate_ocorrencia (id_registro_abate_ocorrencia, id_registro_abate, id_ocorrencia_qualidade, banda)"
+        "insert into karvo_pec.registro_abate_ocorrencia"
+        " (id_registro_abate_ocorrencia, id_registro_abate, id_ocorrencia_qualidade, banda)"
         " select 300000 + s, 300000 + s, 1 + s % 8, 'A' from generate_series(1, 10000) s;"
         "analyze"));
     abreTela();
-    const QRegularExpression varreGrande(
-        QStringLiteral("Seq Scan on (registro_abate|registro_abate_dif|carcaca_pesagem|registro_abate_ocorrencia) "));
+    const QRegularExpression varreGrande(QStringLiteral(
+        "Seq Scan on (registro_abate|registro_abate_dif|carcaca_pesagem|registro_abate_ocorrencia) "));
     const auto confere = [&](const char *qual, const karvo::db::Query &q) {
         const QString p = plano(q);
         EXPECT_TRUE(p.contains(QStringLiteral(" on "))) << qual << ": no plan\n" << p.toStdString();

@@ -30,8 +30,8 @@ const int kRegistro = 100240;
 struct Caso
 {
     const char *nome;
-    const char *banda;  // the half registered when the link is cut
-    bool outraPesada;   // the other half was weighed before it
+    const char *banda; // the half registered when the link is cut
+    bool outraPesada;  // the other half was weighed before it
     Corte corte;
     // The record as "A=<weight or -> B=<weight or -> saida=<DIF exit weight of A>/<of B>",
     // before the registration and once the half is recorded.
@@ -49,7 +49,8 @@ void PrintTo(const Caso &c, std::ostream *os)
 // The message tells whether the half cut off was recorded.
 bool contaODesfecho(const QString &mensagem)
 {
-    return mensagem.contains(QStringLiteral("FOI registrada")) || mensagem.contains(QStringLiteral("NÃO foi registrada"));
+    return mensagem.contains(QStringLiteral("FOI registrada")) ||
+           mensagem.contains(QStringLiteral("NÃO foi registrada"));
 }
 
 // What happened to the registration, as the operator was told it and as the database holds it.
@@ -84,12 +85,16 @@ protected:
     QString registro() const
     {
         return sql(QStringLiteral(
-                       "select 'A=' || case when r.data_pesagem_banda_a is null then '-' else cp.peso1::text end ||"
-                       " ' B=' || case when r.data_pesagem_banda_b is null then '-' else cp.peso2::text end ||"
-                       " ' saida=' || coalesce(d.peso_banda1_saida::text, '-') || '/' || coalesce(d.peso_banda2_saida::text, '-')"
+                       "select 'A=' || case when r.data_pesagem_banda_a is null then '-'"
+                       " else cp.peso1::text end || ' B=' ||"
+                       " case when r.data_pesagem_banda_b is null then '-' else cp.peso2::text end ||"
+                       " ' saida=' || coalesce(d.peso_banda1_saida::text, '-') || '/' ||"
+                       " coalesce(d.peso_banda2_saida::text, '-')"
                        " from karvo_pec.registro_abate r"
-                       " left join karvo_pec.carcaca_pesagem cp on cp.id_carcaca_pesagem = r.id_carcaca_pesagem"
-                       " left join karvo_pec.registro_abate_dif d on d.id_registro_abate = r.id_registro_abate"
+                       " left join karvo_pec.carcaca_pesagem cp"
+                       " on cp.id_carcaca_pesagem = r.id_carcaca_pesagem"
+                       " left join karvo_pec.registro_abate_dif d"
+                       " on d.id_registro_abate = r.id_registro_abate"
                        " where r.id_registro_abate = %1")
                        .arg(kRegistro))
             .toString();
@@ -120,8 +125,8 @@ protected:
         d.terminou = karvo::ui::processEventsUntil(
             [&] {
                 relogio->passAll();
-                return !tela->registroEmCurso() && !tela->reconexaoEmCurso() && tela->esperaReconexaoBancoMs() == 0 &&
-                       contaODesfecho(ultimaMensagem());
+                return !tela->registroEmCurso() && !tela->reconexaoEmCurso() &&
+                       tela->esperaReconexaoBancoMs() == 0 && contaODesfecho(ultimaMensagem());
             },
             60000);
         d.corteFeito = relay->commitCut();
@@ -149,18 +154,23 @@ TEST_P(LinkCutAtCommit, TheOperatorIsToldWhetherTheHalfWasRecordedAndTheDatabase
     const Desfecho d = registraCortando(c.banda, c.corte);
     ASSERT_TRUE(d.corteFeito) << d.mensagens.join(QLatin1Char('|'));
     ASSERT_TRUE(d.terminou) << d.mensagens.join(QLatin1Char('|'));
-    const QString pesoTexto = QString::number(peso(c.banda), 'f', 1).replace(QLatin1Char('.'), QLocale().decimalPoint());
-    const QString desfecho =
-        gravada ? QStringLiteral("A conexão com o banco de dados caiu durante o registro, mas a pesagem da banda %1 (%2 kg) FOI "
-                                 "registrada. Não pese esta banda novamente.")
-                : QStringLiteral("A conexão com o banco de dados caiu durante o registro e a pesagem da banda %1 (%2 kg) NÃO foi "
-                                 "registrada. Leia o código e pese novamente.");
+    const QString pesoTexto =
+        QString::number(peso(c.banda), 'f', 1).replace(QLatin1Char('.'), QLocale().decimalPoint());
+    const QString desfecho = gravada ? QStringLiteral("A conexão com o banco de dados caiu durante o "
+                                                      "registro, mas a pesagem da banda %1 (%2 kg) FOI "
+                                                      "registrada. Não pese esta banda novamente.")
+                                     : QStringLiteral("A conexão com o banco de dados caiu durante o "
+                                                      "registro e a pesagem da banda %1 (%2 kg) NÃO foi "
+                                                      "registrada. Leia o código e pese novamente.");
     EXPECT_EQ(d.mensagens,
-              (QStringList{QStringLiteral("Conexão com o banco de dados perdida. Aguarde a reconexão (linha de estado) e leia o "
-                                          "código novamente."),
-                           desfecho.arg(QString::fromLatin1(c.banda), pesoTexto)}));
+              (QStringList{
+                  QStringLiteral(
+                      "Conexão com o banco de dados perdida. Aguarde a reconexão (linha de estado) e leia o "
+                      "código novamente."),
+                  desfecho.arg(QString::fromLatin1(c.banda), pesoTexto)}));
     EXPECT_EQ(d.registro, QString::fromLatin1(gravada ? c.gravada : c.antes));
-    EXPECT_EQ(tela->lblMensagem->text(), gravada ? QStringLiteral("Aguardando Leitura Crachá.. ") : QStringLiteral("Erro ao Registrar Pesagem"));
+    EXPECT_EQ(tela->lblMensagem->text(), gravada ? QStringLiteral("Aguardando Leitura Crachá.. ")
+                                                 : QStringLiteral("Erro ao Registrar Pesagem"));
     EXPECT_TRUE(tela->edtEtiqueta->text().isEmpty()) << "the code of the lost session must be read again";
 
     // The operator does as told: a recorded half read again is refused, one not recorded is
@@ -173,8 +183,11 @@ TEST_P(LinkCutAtCommit, TheOperatorIsToldWhetherTheHalfWasRecordedAndTheDatabase
         EXPECT_TRUE(pesa(c.banda)) << ultimaMensagem();
     }
     EXPECT_EQ(registro(), QString::fromLatin1(c.gravada));
-    EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = %1").arg(kRegistro)).toInt(),
-              1);
+    EXPECT_EQ(
+        sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = %1")
+                .arg(kRegistro))
+            .toInt(),
+        1);
 }
 
 // The server's process stops with the COMMIT in hand and goes on only once the station has
@@ -194,10 +207,12 @@ TEST_F(LinkCutAtCommitStall, AServerThatHoldsTheCommitIsWaitedForBeforeTheOperat
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
     relay->onNextCommit([pid] { ::kill(pid, SIGSTOP); });
     tela->RegistraPesagemDIF(peso("A"));
-    const QString naoSabe = QStringLiteral("A conexão com o banco de dados caiu durante o registro da pesagem da banda A (150%1 kg) e o banco de "
-                                           "dados ainda não terminou esse registro. Não pese esta banda até o aviso de que ela foi ou "
-                                           "não registrada.")
-                                .arg(QLocale().decimalPoint() + QStringLiteral("5"));
+    const QString naoSabe =
+        QStringLiteral(
+            "A conexão com o banco de dados caiu durante o registro da pesagem da banda A (150%1 kg) e o "
+            "banco de dados ainda não terminou esse registro. Não pese esta banda até o aviso de que ela "
+            "foi ou não registrada.")
+            .arg(QLocale().decimalPoint() + QStringLiteral("5"));
     const bool avisou = karvo::ui::processEventsUntil(
         [&] {
             relogio->passAll();
@@ -210,13 +225,17 @@ TEST_F(LinkCutAtCommitStall, AServerThatHoldsTheCommitIsWaitedForBeforeTheOperat
     EXPECT_EQ(ultimaMensagem(), naoSabe);
     ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return contaODesfecho(ultimaMensagem()); }, 30000))
         << dialogs->texts().join(QLatin1Char('|'));
-    EXPECT_EQ(dialogs->texts(),
-              (QStringList{QStringLiteral("Conexão com o banco de dados perdida. Aguarde a reconexão (linha de estado) e leia o "
-                                          "código novamente."),
-                           naoSabe,
-                           QStringLiteral("A conexão com o banco de dados caiu durante o registro, mas a pesagem da banda A (150%1 kg) "
-                                          "FOI registrada. Não pese esta banda novamente.")
-                               .arg(QLocale().decimalPoint() + QStringLiteral("5"))}));
+    EXPECT_EQ(
+        dialogs->texts(),
+        (QStringList{
+            QStringLiteral(
+                "Conexão com o banco de dados perdida. Aguarde a reconexão (linha de estado) e leia o "
+                "código novamente."),
+            naoSabe,
+            QStringLiteral(
+                "A conexão com o banco de dados caiu durante o registro, mas a pesagem da banda A (150%1 kg) "
+                "FOI registrada. Não pese esta banda novamente.")
+                .arg(QLocale().decimalPoint() + QStringLiteral("5"))}));
     EXPECT_EQ(registro(), QStringLiteral("A=150.5 B=- saida=150.5/-"));
 }
 
@@ -225,19 +244,22 @@ const char *const kRecusaB = "OPERAÇÃO NÃO PERMITIDA! Etiqueta já Classifica
 
 INSTANTIATE_TEST_SUITE_P(
     EachHalf, LinkCutAtCommit,
-    ::testing::Values(
-        Caso{"AAloneNotRecorded", "A", false, Corte::BeforeTheServer, "A=- B=- saida=-/-", "A=150.5 B=- saida=150.5/-", kRecusaA},
-        Caso{"AAloneRecorded", "A", false, Corte::AfterTheServerCommitted, "A=- B=- saida=-/-", "A=150.5 B=- saida=150.5/-", kRecusaA},
-        Caso{"AAfterBNotRecorded", "A", true, Corte::BeforeTheServer, "A=- B=140 saida=-/140", "A=150.5 B=140 saida=150.5/-",
-             kRecusaA},
-        Caso{"AAfterBRecorded", "A", true, Corte::AfterTheServerCommitted, "A=- B=140 saida=-/140",
-             "A=150.5 B=140 saida=150.5/-", kRecusaA},
-        Caso{"BAloneNotRecorded", "B", false, Corte::BeforeTheServer, "A=- B=- saida=-/-", "A=- B=140 saida=-/140", kRecusaB},
-        Caso{"BAloneRecorded", "B", false, Corte::AfterTheServerCommitted, "A=- B=- saida=-/-", "A=- B=140 saida=-/140", kRecusaB},
-        Caso{"BAfterANotRecorded", "B", true, Corte::BeforeTheServer, "A=150.5 B=- saida=150.5/-", "A=150.5 B=140 saida=-/140",
-             kRecusaB},
-        Caso{"BAfterARecorded", "B", true, Corte::AfterTheServerCommitted, "A=150.5 B=- saida=150.5/-",
-             "A=150.5 B=140 saida=-/140", kRecusaB}),
+    ::testing::Values(Caso{"AAloneNotRecorded", "A", false, Corte::BeforeTheServer, "A=- B=- saida=-/-",
+                           "A=150.5 B=- saida=150.5/-", kRecusaA},
+                      Caso{"AAloneRecorded", "A", false, Corte::AfterTheServerCommitted, "A=- B=- saida=-/-",
+                           "A=150.5 B=- saida=150.5/-", kRecusaA},
+                      Caso{"AAfterBNotRecorded", "A", true, Corte::BeforeTheServer, "A=- B=140 saida=-/140",
+                           "A=150.5 B=140 saida=150.5/-", kRecusaA},
+                      Caso{"AAfterBRecorded", "A", true, Corte::AfterTheServerCommitted,
+                           "A=- B=140 saida=-/140", "A=150.5 B=140 saida=150.5/-", kRecusaA},
+                      Caso{"BAloneNotRecorded", "B", false, Corte::BeforeTheServer, "A=- B=- saida=-/-",
+                           "A=- B=140 saida=-/140", kRecusaB},
+                      Caso{"BAloneRecorded", "B", false, Corte::AfterTheServerCommitted, "A=- B=- saida=-/-",
+                           "A=- B=140 saida=-/140", kRecusaB},
+                      Caso{"BAfterANotRecorded", "B", true, Corte::BeforeTheServer,
+                           "A=150.5 B=- saida=150.5/-", "A=150.5 B=140 saida=-/140", kRecusaB},
+                      Caso{"BAfterARecorded", "B", true, Corte::AfterTheServerCommitted,
+                           "A=150.5 B=- saida=150.5/-", "A=150.5 B=140 saida=-/140", kRecusaB}),
     [](const ::testing::TestParamInfo<Caso> &caso) { return std::string(caso.param.nome); });
 
 } // namespace

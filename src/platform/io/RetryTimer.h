@@ -20,7 +20,7 @@ public:
     // The wait ended without passing: stopped, started again, or its timer is gone.
     virtual void stopped(RetryTimer &timer) = 0;
 
-    static RetryClock *installed(); // nullptr: the threads' timers
+    static RetryClock *installed();         // nullptr: the threads' timers
     static void install(RetryClock *clock); // not owned
 };
 
