@@ -28,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSerialPort;
+class QStackedWidget;
 class QTcpSocket;
 class QTimer;
 class QToolButton;
@@ -41,6 +42,12 @@ class QueryModel;
 }
 namespace karvo::forms {
 class DBGrid;
+}
+namespace karvo::lang {
+class Formats;
+}
+namespace karvo::io {
+class RetryTimer;
 }
 namespace karvo::peripherals {
 class DataPacket;
@@ -228,6 +235,15 @@ public:
     // Station's own service entry points (the defaults behind TServicosPesagemDIF).
     bool EtiquetaImpressaNoDIF();
 
+    // --- how the screen reads ----------------------------------------------------------------
+    // Numbers and dates in the session's language.
+    karvo::lang::Formats formatos() const;
+    // The half on the screen as the boxes name it ("Lote 2403 - Seq. Abate 150 - Banda A"), or
+    // "" while no code is in the badge field or none was found for it.
+    QString meiaEmTela() const;
+    // The panel in which the weights or, in their place, the confirmation without weight show.
+    QStackedWidget *pesoOuConfirmacao() const { return m_weightSlot; }
+
 signals:
     // A reading was shown (for diagnostics and tests).
     void pesoExibido(const TExibicaoPeso &exibicao);
@@ -240,6 +256,7 @@ protected:
     void FormCreate() override;
     void FormShow() override;
     void FormClose(karvo::forms::TCloseAction &Action) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class TServicosPadrao;
@@ -248,13 +265,24 @@ private:
     // Green while stopped, red while weighing, in every state of the button.
     void pintaBotaoIniciar(bool ligada);
     void exibePeso(const TExibicaoPeso &exibicao);
+    void exibeTara(double tara);
+    // Type and panel sizes for the window's size.
+    void aplicaEscala();
+    // Numbers and dates of the displays and grids in the session's language.
+    void aplicaFormatos();
     void recusaCodigo();
     void falhaBancoNaLeitura(const karvo::db::DatabaseError &e);
     void tentaReconectarBanco();
-    // The reconnection's end (its error, when it failed), on the screen's thread.
-    void reconexaoTerminada(const std::optional<QString> &falha);
-    void conferePesagemIncerta();
+    // The reconnection's end (its error, when it failed, and whether the half cut off is
+    // recorded, when it was looked up), on the screen's thread.
+    void reconexaoTerminada(const std::optional<QString> &falha, std::optional<bool> registrada);
+    // Looks the half cut off up again, off the screen's thread.
+    void consultaDeNovoPesagemIncerta();
+    // Tells the operator whether the half cut off is recorded (empty: not known yet).
+    void mostraPesagemIncerta(std::optional<bool> registrada);
     void abreOcorrencias(double idRegistroAbate, const QString &banda);
+    // The half an occurrence of that band is for, as the boxes name it.
+    QString meiaDaOcorrencia(const QString &banda) const;
     void ajustaCabecalho();
     // The half to register as the screen shows it.
     TDadosRegistro dadosRegistro(double peso) const;
@@ -295,6 +323,14 @@ private:
     void reabreBalanca();
     void reabreLeitor();
 
+    QWidget *m_leftColumn = nullptr;
+    QStackedWidget *m_weightSlot = nullptr;
+    std::vector<QLabel *> m_headerCaptions;
+    std::vector<QLabel *> m_weightCaptions;
+    QSize m_escalaPara; // the window size the type was last sized for
+    // The last reading shown, shown again when the language changes.
+    std::optional<TExibicaoPeso> m_ultimaExibicao;
+
     std::unique_ptr<karvo::peripherals::TBalanca> objBalanca;
     std::unique_ptr<TServicosPesagemDIF> m_servicosProprios;
     std::unique_ptr<TAceitacaoCodigoDIF> m_aceitacao;
@@ -313,6 +349,7 @@ private:
     bool m_registrando = false;
     bool m_reconectando = false;
     QString m_etiquetaRegistrada; // the badge field's text the registration under way took
+    QString m_meiaRegistro;       // the half it registers, as the boxes name it
     // The screen is closing: nothing asked for during a registration is done any more.
     bool m_encerrando = false;
     std::vector<std::function<void()>> m_aposRegistro;
@@ -331,7 +368,7 @@ private:
     PrinterSupervision *m_impressora = nullptr;
     std::unique_ptr<karvo::peripherals::RegistroPorta> m_registroPorta;
     QTimer *m_timerBanco = nullptr;
-    QTimer *m_timerReconexaoBanco = nullptr;
+    karvo::io::RetryTimer *m_timerReconexaoBanco = nullptr;
     int m_esperaBancoMs = 0;
     // A registration cut off by a lost connection before its commit was confirmed.
     struct PesagemIncerta
@@ -339,6 +376,9 @@ private:
         double idRegistroAbate = 0;
         QString banda;
         double peso = 0;
+        QString meia; // as the boxes name it
+        // The operator was told that it is not known yet.
+        bool avisada = false;
     };
     std::optional<PesagemIncerta> m_pesagemIncerta;
     // The day and workstation the grid was last read for.

@@ -11,6 +11,7 @@
 #include "platform/print/CupsOutput.h"
 #include "platform/ui/EventWait.h"
 
+#include "labels/ArquivoEtiqueta.h"
 #include "labels/PrinterStateQuery.h"
 #include "labels/SecaoImpressao.h"
 
@@ -232,7 +233,7 @@ TEST_F(GeneratorTest, OldStyleFixedWidthLabel)
     ASSERT_TRUE(printer.waitForJobs(1, 5000));
     // Lines are joined when the label file is sent; one line end closes the job.
     EXPECT_EQ(printer.jobs().at(0), QByteArray("ABC  Maria1.234,50\r\n"));
-    EXPECT_TRUE(QDir(QDir::tempPath() + QStringLiteral("/KARVO")).entryList({QStringLiteral("etiqueta_123*")}).isEmpty())
+    EXPECT_TRUE(QDir(PastaEtiquetas()).entryList({QStringLiteral("etiqueta_123*")}).isEmpty())
         << "the temporary label file is removed";
 }
 

@@ -78,10 +78,18 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("karvo-label"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KARVO_VERSION));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Runs one production label request (checks, records, printing) against a plant database."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Runs one production label request (checks, records, printing) against a plant database, as a production "
+        "screen hands it to the label generator. Exit code 0 printed, 1 refused or not printed, 2 no database or no "
+        "printer, 3 the run did not end in time, 64 a bad option. Settings: /etc/xdg/karvo/pesagemdif.conf (the "
+        "environment overrides it)."));
     parser.addHelpOption();
-    const QCommandLineOption conninfo(QStringLiteral("conninfo"), QStringLiteral("libpq connection string (default: $KARVO_CONNINFO)"),
+    parser.addVersionOption();
+    const QCommandLineOption conninfo(QStringLiteral("conninfo"),
+                                      QStringLiteral("libpq connection string (default: $KARVO_CONNINFO, else conninfo of "
+                                                     "[database] in the settings file)"),
                                       QStringLiteral("string"));
     const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("company code (default 1)"), QStringLiteral("code"),
                                      QStringLiteral("1"));
@@ -99,6 +107,10 @@ int main(int argc, char **argv)
         return usage(parser.errorText().isEmpty() ? QStringLiteral("no positional arguments") : parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
         std::printf("%s", qUtf8Printable(parser.helpText()));
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("karvo-label %s\n", KARVO_VERSION);
         return 0;
     }
     if (parser.isSet(listFields)) {
@@ -150,7 +162,7 @@ int main(int argc, char **argv)
         karvo::db::Database db(QStringLiteral("Data_Base"));
         db.afterConnect = setUp;
         try {
-            db.open(parser.isSet(conninfo) ? parser.value(conninfo) : qEnvironmentVariable("KARVO_CONNINFO"));
+            db.open(parser.isSet(conninfo) ? parser.value(conninfo) : ModuleSettings::conninfo());
             const QString station = NomeEstacao();
             const PrinterOfWorkstation printer = printerOf(db, companyCode, station);
             if (etq.nomeTerminal.isEmpty())
