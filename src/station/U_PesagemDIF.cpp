@@ -571,6 +571,10 @@ void TF_PesagemDIF::montaTela()
 void TF_PesagemDIF::FormCreate()
 {
     TF_DetailGrid5::FormCreate();
+    // A statement that fails in the transaction open from a code's acceptance to its commit is
+    // undone alone, so the transaction stays usable; statements there run prepared.
+    if (karvo::db::Database *db = karvo::db::Database::find(kDataBase))
+        db->setStatementSavepoints(true);
     vCodigoEmpresa = int(EmpresaSessao().toLongLong());
     OrdenaBotoesToolBar(ToolBar1);
     FDataAbate = DataHoraServidor();

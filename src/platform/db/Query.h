@@ -155,7 +155,9 @@ public:
     bool updatesPending() const;
     UpdateStatus updateStatus() const;
     // Runs the update statements for every pending change (deletes, then changed and new rows
-    // in row order). On a failure the cache is left as it was and the error propagates.
+    // in row order). On a failure the cache is left as it was and the error propagates; inside a
+    // transaction on a connection whose statements have savepoints of their own, nothing of the
+    // changes is kept then either (several go in one request, as one step).
     void applyUpdates();
     // Runs the delete statement for every pending deletion and forgets those rows; other
     // pending changes stay pending.
@@ -224,6 +226,8 @@ private:
     // An update or delete must reach its row: one that touches none means another session
     // changed or removed it, and writing on would lose that change.
     void applyRow(Database &db, const QString &sql, const Row &row, bool mustTouchRow);
+    // The values of an update statement's parameters for a row (FIELD, OLD_FIELD).
+    std::vector<Param> rowParams(const QStringList &names, const Row &row) const;
     void writeThrough();
     void rebuildVisible();
 

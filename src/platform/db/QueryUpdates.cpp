@@ -4,8 +4,11 @@
 
 #include "platform/db/Query.h"
 
+#include "platform/db/Batch.h"
+#include "platform/db/Database.h"
 #include "platform/db/Exec.h"
 #include "platform/db/Query_p.h"
+#include "platform/db/Savepoint.h"
 #include "platform/db/StatementText.h"
 
 #include <algorithm>
@@ -197,14 +200,11 @@ Query::UpdateStatus Query::updateStatus() const
     return m_rows[size_t(m_visible[size_t(m_current)])].status;
 }
 
-void Query::applyRow(Database &db, const QString &sql, const Row &row, bool mustTouchRow)
+std::vector<Param> Query::rowParams(const QStringList &names, const Row &row) const
 {
-    if (sql.trimmed().isEmpty())
-        return; // no statement for this kind of change: nothing is written
-    const ParsedStatement parsed = parseStatement(sql);
     std::vector<Param> values;
-    values.reserve(parsed.names.size());
-    for (const QString &name : parsed.names) {
+    values.reserve(size_t(names.size()));
+    for (const QString &name : names) {
         Param p(name);
         int column = fieldIndex(name);
         if (column >= 0) {
@@ -215,10 +215,31 @@ void Query::applyRow(Database &db, const QString &sql, const Row &row, bool must
         }
         values.push_back(std::move(p));
     }
+    return values;
+}
+
+namespace {
+
+// An update or delete must reach its row: one that touches none means another session changed
+// or removed it, and writing on would lose that change.
+void requireTouched(bool touched)
+{
+    if (!touched)
+        throw DatabaseError(QStringLiteral("Record changed or deleted by another user"), QStringLiteral("40001"));
+}
+
+} // namespace
+
+void Query::applyRow(Database &db, const QString &sql, const Row &row, bool mustTouchRow)
+{
+    if (sql.trimmed().isEmpty())
+        return; // no statement for this kind of change: nothing is written
+    const ParsedStatement parsed = parseStatement(sql);
+    const std::vector<Param> values = rowParams(parsed.names, row);
     ResultPtr res = runStatement(db, parsed.text, pointersTo(values));
     const char *tuples = PQcmdTuples(res.get());
-    if (mustTouchRow && tuples && qstrcmp(tuples, "0") == 0)
-        throw DatabaseError(QStringLiteral("Record changed or deleted by another user"), QStringLiteral("40001"));
+    if (mustTouchRow)
+        requireTouched(!tuples || qstrcmp(tuples, "0") != 0);
 }
 
 void Query::applyUpdates()
@@ -230,15 +251,48 @@ void Query::applyUpdates()
     if (!m_update)
         throw DatabaseError(QStringLiteral("The dataset has changes but no update statements"));
     Database &db = *resolveDatabase();
+    // Deletions first, then changed and new rows in row order.
+    struct Change
+    {
+        const QString *sql;
+        const Row *row;
+        bool mustTouchRow;
+    };
+    std::vector<Change> changes;
     for (const Row &row : m_rows)
-        if (row.status == UpdateStatus::Deleted)
-            applyRow(db, m_update->deleteSql, row, true);
+        if (row.status == UpdateStatus::Deleted && !m_update->deleteSql.trimmed().isEmpty())
+            changes.push_back({&m_update->deleteSql, &row, true});
     for (const Row &row : m_rows) {
-        if (row.status == UpdateStatus::Modified)
-            applyRow(db, m_update->modifySql, row, true);
-        else if (row.status == UpdateStatus::Inserted)
-            applyRow(db, m_update->insertSql, row, false);
+        if (row.status == UpdateStatus::Modified && !m_update->modifySql.trimmed().isEmpty())
+            changes.push_back({&m_update->modifySql, &row, true});
+        else if (row.status == UpdateStatus::Inserted && !m_update->insertSql.trimmed().isEmpty())
+            changes.push_back({&m_update->insertSql, &row, false});
     }
+    if (changes.size() < 2 || !db.guardsStatements()) {
+        for (const Change &c : changes)
+            applyRow(db, *c.sql, *c.row, c.mustTouchRow);
+        return;
+    }
+    // On a connection whose statements each have a savepoint, several changes go in one request
+    // as one step, so that a failure keeps none of them: the batch's savepoint when nothing needs
+    // looking at before it is kept, else a step that the checks of the rows touched can undo.
+    Batch batch(db);
+    bool checked = false;
+    for (const Change &c : changes) {
+        const ParsedStatement parsed = parseStatement(*c.sql);
+        batch.add(parsed.text.toUtf8(), rowParams(parsed.names, *c.row));
+        checked = checked || c.mustTouchRow;
+    }
+    if (!checked) {
+        batch.run();
+        return;
+    }
+    Savepoint step(&db);
+    batch.run();
+    for (size_t i = 0; i < changes.size(); ++i)
+        if (changes[i].mustTouchRow)
+            requireTouched(batch.rowsAffected(int(i)) != 0);
+    step.release();
 }
 
 void Query::applyDeletions()
