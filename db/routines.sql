@@ -93,7 +93,7 @@ BEGIN
     INSERT INTO karvo.senha_role_aplicacao AS s (role_aplicacao, hash_senha)
     VALUES (p_role, crypt(p_senha, gen_salt('bf', 8)))
     ON CONFLICT (role_aplicacao) DO UPDATE
-        SET hash_senha = excluded.hash_senha, alterado_em = localtimestamp(0);
+        SET hash_senha = excluded.hash_senha, alterado_em = karvo.agora();
 END
 $$;
 
@@ -314,7 +314,7 @@ CREATE PROCEDURE pkg_layout_exp.setar_data_utilizacao(p_id_layout_exp numeric)
     LANGUAGE sql
 AS $$
     UPDATE karvo_ven.layout_exp
-       SET data_utilizacao = localtimestamp(0)
+       SET data_utilizacao = karvo.agora()
      WHERE id_layout_exp = p_id_layout_exp
 $$;
 
@@ -346,7 +346,7 @@ BEGIN
     INSERT INTO karvo_mat.integracao_log
            (id_integracao_recurso, datahora, datahora_texto, identificador, chave, situacao,
             json_envio, json_retorno, mensagem_retorno)
-    VALUES (p_id_integracao_recurso, coalesce(v_datahora, localtimestamp(0)), left(p_datahora, 40),
+    VALUES (p_id_integracao_recurso, coalesce(v_datahora, karvo.agora()), left(p_datahora, 40),
             left(p_identificador, 1000), p_chave, left(p_situacao, 60),
             p_json_envio, p_json_retorno, p_mensagem_retorno);
 END

@@ -46,6 +46,25 @@ CREATE TABLE public.dual (
 INSERT INTO public.dual VALUES ('X');
 
 -------------------------------------------------------------------------------------------------
+-- karvo.agora(), karvo.hoje(): the server's clock when a statement runs
+-------------------------------------------------------------------------------------------------
+
+-- The wall clock of the server at the moment it is called, cut to whole seconds. Every stored
+-- "when it happened" uses it: now(), CURRENT_TIMESTAMP, LOCALTIMESTAMP and CURRENT_DATE give the
+-- start of the transaction, and a station's transaction opens when a code is accepted, long
+-- before the half is weighed.
+CREATE FUNCTION karvo.agora() RETURNS timestamp(0)
+    LANGUAGE sql VOLATILE PARALLEL SAFE
+    SET search_path = pg_catalog
+AS $$ SELECT date_trunc('second', clock_timestamp()::timestamp)::timestamp(0) $$;
+
+-- Today by that clock (the date of karvo.agora()).
+CREATE FUNCTION karvo.hoje() RETURNS date
+    LANGUAGE sql VOLATILE PARALLEL SAFE
+    SET search_path = pg_catalog
+AS $$ SELECT clock_timestamp()::date $$;
+
+-------------------------------------------------------------------------------------------------
 -- karvo: session rows, user rights, error texts, the application role's password
 -------------------------------------------------------------------------------------------------
 
@@ -67,7 +86,7 @@ CREATE TABLE karvo.karvo_session_linha (
     n_value        numeric,
     c_value        text,
     d_value        timestamp(0),
-    criado_em      timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    criado_em      timestamp(0) NOT NULL DEFAULT karvo.agora()
 );
 CREATE INDEX karvo_session_linha_sessao ON karvo.karvo_session_linha (backend_pid, backend_inicio, name);
 
@@ -104,7 +123,7 @@ CREATE TABLE karvo.mensagem_erro (
 CREATE TABLE karvo.senha_role_aplicacao (
     role_aplicacao varchar(63) PRIMARY KEY,
     hash_senha     text NOT NULL,
-    alterado_em    timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    alterado_em    timestamp(0) NOT NULL DEFAULT karvo.agora()
 );
 
 -------------------------------------------------------------------------------------------------
@@ -131,7 +150,7 @@ CREATE TABLE karvo_fis.inconsistencia_contabil_pendente (
     especie           varchar(30),
     documento         varchar(60),
     descricao_erro    text,
-    registrado_em     timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    registrado_em     timestamp(0) NOT NULL DEFAULT karvo.agora()
 );
 CREATE SEQUENCE karvo_fis.sq_inconsistencia_contabil;
 
@@ -370,7 +389,7 @@ CREATE TABLE karvo_mat.integracao_log (
     json_retorno          text,
     mensagem_retorno      text,
     usuario               varchar(128) NOT NULL DEFAULT session_user,
-    registrado_em         timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    registrado_em         timestamp(0) NOT NULL DEFAULT karvo.agora()
 );
 CREATE INDEX integracao_log_recurso ON karvo_mat.integracao_log (id_integracao_recurso, registrado_em);
 CREATE INDEX integracao_log_registrado ON karvo_mat.integracao_log (registrado_em);
@@ -594,7 +613,7 @@ CREATE TABLE karvo_pec.carcaca_pesagem (
     local_pesagem_dif           varchar(1),
     sequencial_conta_corrente1  numeric,
     sequencial_conta_corrente2  numeric,
-    data_criacao                timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    data_criacao                timestamp(0) NOT NULL DEFAULT karvo.agora()
 );
 CREATE INDEX carcaca_pesagem_terminal ON karvo_pec.carcaca_pesagem (nome_terminal);
 CREATE INDEX carcaca_pesagem_terminal_upper ON karvo_pec.carcaca_pesagem (upper(nome_terminal));
@@ -615,7 +634,7 @@ CREATE TABLE karvo_pec.carcaca_pesagem_ecotrace (
     peso_carcaca                varchar(30),
     peso_pagadoria              varchar(30),
     numero_lado                 varchar(10),
-    registrado_em               timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    registrado_em               timestamp(0) NOT NULL DEFAULT karvo.agora()
 );
 CREATE INDEX carcaca_pesagem_ecotrace_carcaca ON karvo_pec.carcaca_pesagem_ecotrace (id_carcaca_pesagem);
 
@@ -801,6 +820,10 @@ CREATE TABLE karvo_pcp.parametro_balanca (
     utiliza_estabilizacao_balanca  numeric,
     utiliza_estabilizacao_balancao numeric,
     variacao_verificacao_peso      numeric,
+    -- the layout's negative flag: position of the character telling the weight's sign (null or
+    -- 0: none) and the characters that mean negative there (null: '-')
+    posicao_sinal_peso             numeric,
+    caracter_peso_negativo         varchar(20),
     -- badge readers
     porta_leitor                   varchar(100),
     tipo_leitor                    varchar(1),
@@ -900,6 +923,8 @@ CREATE TABLE karvo_pcp.parametro_balanca_item (
     tamanho_string                numeric,
     utiliza_estabilizacao_balanca numeric,
     variacao_verificacao_peso     numeric,
+    posicao_sinal_peso            numeric,
+    caracter_peso_negativo        varchar(20),
     forma_envio_peso              numeric,
     posicao_inicio_seq_pesagem    numeric,
     tamanho_seq_pesagem           numeric,
@@ -967,7 +992,7 @@ CREATE TABLE karvo_pcp.historico_horas_tabela_pcp (
     id_historico_horas_tabela_pcp bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
     id_tabela_pcp                 numeric NOT NULL REFERENCES karvo_pcp.tabela_pcp ON DELETE CASCADE,
     situacao                      varchar(1) NOT NULL CHECK (situacao IN ('I', 'P', 'F')),
-    data_hora                     timestamp(0) NOT NULL DEFAULT localtimestamp(0),
+    data_hora                     timestamp(0) NOT NULL DEFAULT karvo.agora(),
     usuario                       varchar(128) NOT NULL DEFAULT session_user
 );
 CREATE INDEX historico_horas_tabela_pcp_tabela
@@ -1075,7 +1100,7 @@ CREATE TABLE karvo_pcp.lote_entrada (
     id_rastreio_origem       numeric,
     id_item_recepcao_produto numeric,
     id_item_lote_devolucao   numeric,
-    data_criacao             timestamp(0) NOT NULL DEFAULT localtimestamp(0),
+    data_criacao             timestamp(0) NOT NULL DEFAULT karvo.agora(),
     usuario_criacao          varchar(128) NOT NULL DEFAULT session_user
 );
 CREATE INDEX lote_entrada_numero_caixa ON karvo_pcp.lote_entrada (numero_caixa);
@@ -1091,7 +1116,7 @@ CREATE TABLE karvo_pcp.lote_entrada_exclusao (
     cancelando_impressao     numeric(1) NOT NULL,
     motivo                   varchar(4000),
     usuario                  varchar(128) NOT NULL DEFAULT session_user,
-    excluido_em              timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    excluido_em              timestamp(0) NOT NULL DEFAULT karvo.agora()
 );
 
 CREATE TABLE karvo_pcp.motivo_segunda_via (
@@ -1105,7 +1130,7 @@ CREATE TABLE karvo_pcp.segunda_via (
     id_motivo_segunda_via numeric,
     estacao               varchar(60),
     usuario               varchar(128) NOT NULL DEFAULT session_user,
-    data                  timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    data                  timestamp(0) NOT NULL DEFAULT karvo.agora()
 );
 
 -- Box movements (pkg_conta_corrente_lote.incluir).
@@ -1128,7 +1153,7 @@ CREATE TABLE karvo_pcp.conta_corrente_lote (
     observacao             varchar(4000),
     entrada_saida          varchar(1) NOT NULL CHECK (entrada_saida IN ('E', 'S')),
     estorno                numeric(1) NOT NULL DEFAULT 0,
-    data_criacao           timestamp(0) NOT NULL DEFAULT localtimestamp(0),
+    data_criacao           timestamp(0) NOT NULL DEFAULT karvo.agora(),
     usuario_criacao        varchar(128) NOT NULL DEFAULT session_user
 );
 CREATE INDEX conta_corrente_lote_lote ON karvo_pcp.conta_corrente_lote (id_lote_entrada, data_criacao);
@@ -1139,7 +1164,7 @@ CREATE TABLE karvo_pcp.etiqueta_interna (
     codigo_barra        varchar(60),
     sequencial_produto  numeric,
     quantidade          numeric,
-    data_criacao        timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    data_criacao        timestamp(0) NOT NULL DEFAULT karvo.agora()
 );
 CREATE INDEX etiqueta_interna_lote ON karvo_pcp.etiqueta_interna (id_lote_entrada);
 

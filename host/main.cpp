@@ -51,8 +51,8 @@ int main(int argc, char **argv)
     if (options.version) {
         QString reason;
         const bool ok = moduleLoads(options.library, reason);
-        std::printf("karvo-host %s\nmodule %s: %s\n", KARVO_VERSION, qUtf8Printable(options.library),
-                    ok ? "entry points found" : qUtf8Printable(reason));
+        std::printf("karvo-host %s\nmodule %s: %s\nsounds %s\n", KARVO_VERSION, qUtf8Printable(options.library),
+                    ok ? "entry points found" : qUtf8Printable(reason), qUtf8Printable(ModuleSettings::soundFolder()));
         return ok ? ExitOk : ExitLoad;
     }
 

@@ -1,6 +1,10 @@
 #include "module/ModuleSettings.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+
+#include <dlfcn.h>
 
 namespace ModuleSettings {
 
@@ -50,6 +54,63 @@ karvo::db::ConnectionLimits connectionLimits()
     l.preparedStatements = intSetting(s, "KARVO_DB_PREPARED", QStringLiteral("database/prepared_statements"),
                                       l.preparedStatements, 0);
     return l;
+}
+
+namespace {
+
+bool hasSounds(const QString &dir)
+{
+    return QFileInfo::exists(dir + QStringLiteral("/ok.wav")) && QFileInfo::exists(dir + QStringLiteral("/erro.wav"));
+}
+
+// The folder this code was loaded from (the module's library, or the program it is linked into).
+QString ownFolder()
+{
+    Dl_info self{};
+    if (!dladdr(reinterpret_cast<void *>(&hasSounds), &self) || !self.dli_fname)
+        return {};
+    // A program started through a link (/usr/bin/karvo-host) is in the folder the link points to.
+    const QFileInfo file(QString::fromLocal8Bit(self.dli_fname));
+    const QString real = file.canonicalFilePath();
+    return real.isEmpty() ? file.absolutePath() : QFileInfo(real).absolutePath();
+}
+
+} // namespace
+
+QString soundFolder()
+{
+    const QString fromEnv = qEnvironmentVariable("KARVO_SOUND_DIR");
+    if (!fromEnv.isEmpty())
+        return QDir::cleanPath(fromEnv);
+    const QString configured = moduleSettings().value(QStringLiteral("sounds/folder")).toString().trimmed();
+    if (!configured.isEmpty())
+        return QDir::cleanPath(configured);
+    // Installed, the module lives in lib/karvo and its sounds in share/karvo/sounds of the same
+    // prefix, wherever the prefix is; then where this build meant to install them.
+    const QString own = ownFolder();
+    if (!own.isEmpty()) {
+        const QString installed = QDir::cleanPath(own + QStringLiteral("/" KARVO_SOUNDS_FROM_MODULE));
+        if (hasSounds(installed))
+            return installed;
+    }
+    if (hasSounds(QStringLiteral(KARVO_SOUND_INSTALL_DIR)))
+        return QStringLiteral(KARVO_SOUND_INSTALL_DIR);
+    return QStringLiteral(KARVO_SOUND_BUILD_DIR);
+}
+
+QString soundFile(const QString &key, const QString &defaultName)
+{
+    const QString configured = moduleSettings().value(QStringLiteral("sounds/") + key).toString().trimmed();
+    if (configured.isEmpty())
+        return soundFolder() + QLatin1Char('/') + defaultName;
+    if (QFileInfo(configured).isAbsolute())
+        return QDir::cleanPath(configured);
+    return soundFolder() + QLatin1Char('/') + configured;
+}
+
+int scaleSilenceLimitMs()
+{
+    return intSetting(moduleSettings(), "KARVO_SCALE_NO_READING_MS", QStringLiteral("scale/no_reading_limit_ms"), 3000, 200);
 }
 
 } // namespace ModuleSettings

@@ -15,4 +15,17 @@ QString rolePassword();
 // (section "database" of the settings file, or the KARVO_DB_* environment variables); a missing
 // or invalid value keeps its default.
 karvo::db::ConnectionLimits connectionLimits();
+
+// The folder of the station's sounds: KARVO_SOUND_DIR, else the key sounds/folder, else the
+// sounds installed with the module (share/karvo/sounds of its installation, found from the
+// program or library this code runs in), else those of the build tree.
+QString soundFolder();
+// One sound file: the key sounds/<key> (a path; a bare file name is taken from soundFolder()),
+// else defaultName in soundFolder(). A plant replaces a sound by naming its own file there.
+QString soundFile(const QString &key, const QString &defaultName);
+
+// How long the scale may stay silent while weighing is on before the station says so and
+// registers nothing (KARVO_SCALE_NO_READING_MS, else the key scale/no_reading_limit_ms;
+// default 3000 ms, at least 200).
+int scaleSilenceLimitMs();
 } // namespace ModuleSettings

@@ -5,7 +5,7 @@
 
 #include "station/FormatoPeso.h"
 #include "station/PesagemDIFDados.h"
-#include "station/StationSounds.h"
+#include "forms/ModuleSounds.h"
 
 #include "common/RotinasBanco.h"
 #include "forms/U_MensagemPadrao.h"
@@ -175,12 +175,12 @@ void TF_PesagemDIF::mostrarMensagem(bool pErro, const QString &vMensagem)
 
 void TF_PesagemDIF::TocaSomErro()
 {
-    karvo::station::StationSounds::of(this).play(karvo::station::Sound::Error);
+    karvo::forms::ModuleSounds::of(this).play(karvo::forms::Sound::Error);
 }
 
 void TF_PesagemDIF::TocaSomOK()
 {
-    karvo::station::StationSounds::of(this).play(karvo::station::Sound::Ok);
+    karvo::forms::ModuleSounds::of(this).play(karvo::forms::Sound::Ok);
 }
 
 void TF_PesagemDIF::SpeedButton3Click()

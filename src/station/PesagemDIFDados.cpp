@@ -95,7 +95,7 @@ select distinct * from (
                            join karvo_pec.lote_abate l on l.id_lote_abate = cp.id_lote_abate
                            join karvo_pec.ordem_compra_gado o on o.id_ordem_compra_gado = l.id_ordem_compra_gado
                           where cp.id_endereco_almoxarifado = ea.id_endereco_almoxarifado
-                            and l.data = current_date) > 0
+                            and l.data = karvo.hoje()) > 0
   union
   select ea.id_endereco_almoxarifado, ea.codigo_almoxarifado, ea.descricao, ea.busca
     from karvo_mat.endereco_almoxarifado ea

@@ -162,7 +162,7 @@ void TRegistroPesagemDIF::leSobTrava(const TDadosRegistro &pedido, double idRegi
     karvo::db::Batch lote(conexao());
     Query trava(nullptr);
     trava.setDatabaseName(kDataBase);
-    trava.setSql(QStringLiteral("SELECT ID_REGISTRO_ABATE, LOCALTIMESTAMP(0) AGORA, session_user USUARIO,"
+    trava.setSql(QStringLiteral("SELECT ID_REGISTRO_ABATE, karvo.agora() AGORA, session_user USUARIO,"
                                 " CASE WHEN EXISTS (select id_integracao_api from karvo_mat.integracao_api"
                                 " where nome = 'ECOTRACE') THEN 1 ELSE 0 END RASTREABILIDADE"
                                 " FROM KARVO_PEC.REGISTRO_ABATE"

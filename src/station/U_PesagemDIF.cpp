@@ -5,7 +5,7 @@
 #include "station/PesagemDIFDados.h"
 #include "station/RegistroPesagemDIF.h"
 #include "station/ServicosPadrao.h"
-#include "station/StationSounds.h"
+#include "forms/ModuleSounds.h"
 #include "station/U_PesagemDIFConfiguracao.h"
 
 #include "common/RotinasBanco.h"
@@ -440,7 +440,7 @@ void TF_PesagemDIF::montaTela()
     objBalanca = std::make_unique<karvo::peripherals::TBalanca>();
     avaliador = new TAvaliadorLeitura(objBalanca.get(), this);
     avaliador->setObjectName(QStringLiteral("avaliadorLeitura"));
-    karvo::station::StationSounds::of(this); // both sounds loaded before the first weighing
+    karvo::forms::ModuleSounds::of(this); // both sounds loaded before the first weighing
 
     connect(ComDataPacketBalanca, &karvo::peripherals::DataPacket::packet, this,
             [this](const QString &t) { ComDataPacketBalancaPacket(t); });

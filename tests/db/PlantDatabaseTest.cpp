@@ -485,6 +485,30 @@ TEST_F(PlantDatabase, ProductionOrderStateFollowsItsLatestMark)
     }
 }
 
+// A transaction held open for seconds, as the station's is from a code's acceptance to its
+// registration: the server's clock, the stamps of the routines and the column defaults are the
+// time of the statement, in whole seconds, not the start of the transaction.
+TEST_F(PlantDatabase, StoredTimesAreTheClockAtTheStatementInsideALongTransaction)
+{
+    ASSERT_TRUE(op.run("begin").ok);
+    ASSERT_TRUE(op.run("select pg_sleep(2.1)").ok);
+    ASSERT_TRUE(op.run("call pkg_layout_exp.setar_data_utilizacao($1)", {"500"}).ok);
+    ASSERT_TRUE(op.run("call pkg_integracao_log.inserir_log_ecotrace(1, 'sem data', 'relogio', 1, 'OK', '{}', '{}', '')").ok);
+    ASSERT_TRUE(op.run("insert into karvo_pcp.segunda_via (id_lote_entrada) select min(id_lote_entrada) from karvo_pcp.lote_entrada").ok);
+    // Each stamp is at least the wait after the transaction's start and falls on a whole second.
+    for (const char *stamp : {"(select data_utilizacao from karvo_ven.layout_exp where id_layout_exp = 500)",
+                              "(select datahora from karvo_mat.integracao_log where identificador = 'relogio')",
+                              "(select max(data) from karvo_pcp.segunda_via)", "karvo.agora()"}) {
+        SCOPED_TRACE(stamp);
+        // localtimestamp is the transaction's start; the stamp is cut to its second.
+        EXPECT_EQ(op.one(std::string("select ") + stamp + " >= date_trunc('second', localtimestamp) + interval '2 seconds'"),
+                  Value("t"));
+        EXPECT_EQ(op.one(std::string("select extract(microseconds from ") + stamp + ")::bigint % 1000000"), Value("0"));
+    }
+    EXPECT_EQ(op.one("select karvo.hoje() = karvo.agora()::date"), Value("t"));
+    ASSERT_TRUE(op.run("rollback").ok);
+}
+
 TEST_F(PlantDatabase, LayoutUseIsRecorded)
 {
     ASSERT_TRUE(op.run("call pkg_layout_exp.setar_data_utilizacao($1)", {"500"}).ok);

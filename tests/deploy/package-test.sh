@@ -30,7 +30,7 @@ for want in \
     /usr/lib/karvo/karvo-host /usr/lib/karvo/libpesagemdif.so /usr/bin/karvo-db-upgrade /usr/bin/karvo-check \
     /usr/share/karvo/db/schema.sql /usr/share/karvo/db/routines.sql /usr/share/karvo/db/roles.sql \
     /usr/share/karvo/db/schema-version.sql /usr/share/karvo/db/upgrades/0002-scale-raw-capture.sql \
-    /usr/share/karvo/db/scale-presets.sql \
+    /usr/share/karvo/db/scale-presets.sql /usr/share/karvo/sounds/ok.wav /usr/share/karvo/sounds/erro.wav \
     /usr/share/doc/karvo-pesagemdif/technician.md /usr/share/doc/karvo-pesagemdif/operator.md \
     /usr/share/applications/karvo-host.desktop /usr/share/icons/hicolor/scalable/apps/karvo-host.svg; do
     grep -qxF "$want" "$work/files" || { cat "$work/files" >&2; fail "package lacks $want"; }
@@ -40,10 +40,12 @@ grep -q '^Icon=karvo-host$' <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/sha
 
 # The unpacked host runs and finds its module next to itself.
 dpkg-deb -x "$deb" "$work/root"
-out=$(env QT_QPA_PLATFORM=offscreen "$work/root/usr/bin/karvo-host" --version 2>&1) || { echo "$out" >&2; fail "karvo-host --version"; }
+out=$(env -u KARVO_SOUND_DIR QT_QPA_PLATFORM=offscreen "$work/root/usr/bin/karvo-host" --version 2>&1) || { echo "$out" >&2; fail "karvo-host --version"; }
 echo "$out"
 grep -q "^karvo-host [0-9]" <<<"$out" || fail "no version printed"
 grep -qF "module $work/root/usr/lib/karvo/libpesagemdif.so: entry points found" <<<"$out" || fail "the host did not find its module"
+# The installed programs find the installed sounds (no setting names another folder).
+grep -qxF "sounds $work/root/usr/share/karvo/sounds" <<<"$out" || fail "the packaged programs do not find the packaged sounds"
 # The packaged upgrade command finds its scripts.
 KARVO_CONNINFO="host=/nonexistent" "$work/root/usr/bin/karvo-db-upgrade" >"$work/upg.log" 2>&1 && fail "upgrade command ran without a database"
 grep -q "cannot reach the database" "$work/upg.log" || { cat "$work/upg.log" >&2; fail "packaged upgrade command did not find its scripts"; }

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-using karvo::station::Sound;
+using karvo::forms::Sound;
 using karvo::test::espera;
 
 namespace {
@@ -50,7 +50,7 @@ void FaultMatrix::SetUp()
     StationFixture::SetUp();
     if (HasFatalFailure())
         return;
-    karvo::station::SoundSink::install(&m_sink);
+    karvo::forms::SoundSink::install(&m_sink);
     karvo::db::ConnectionLimits limites;
     limites.statementTimeoutMs = 1500;
     limites.lockTimeoutMs = 300;
@@ -112,7 +112,7 @@ void FaultMatrix::TearDown()
     }
     m_escuta.reset();
     StationFixture::TearDown();
-    karvo::station::SoundSink::install(nullptr);
+    karvo::forms::SoundSink::install(nullptr);
     balanca.reset();
     servico.reset();
 }

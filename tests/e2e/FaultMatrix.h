@@ -12,7 +12,7 @@
 #include "E2eSupport.h"
 
 #include "integration/ServiceSim.h"
-#include "station/StationSounds.h"
+#include "forms/ModuleSounds.h"
 
 #include <QTemporaryDir>
 
@@ -97,7 +97,7 @@ public:
     void esperaSegundoNovo();
     // A text the operator's next message must hold, from a step the run drives itself.
     void esperaMensagem(const QString &inicio) { m_mensagens << inicio; }
-    void esperaSom(karvo::station::Sound som) { m_sons << som; }
+    void esperaSom(karvo::forms::Sound som) { m_sons << som; }
     // A half weighed by another station (its own tare and quality).
     void pesadaNoutra(int k, QChar banda, double peso, const QString &estacao);
     // Statements as the cluster's superuser; fails the test on an error.
@@ -138,17 +138,17 @@ protected:
     QStringList linhas(const QString &consulta) const { return karvo::test::linhas(tdb->adminConninfo(), consulta); }
 
 private:
-    class Sons : public karvo::station::SoundSink
+    class Sons : public karvo::forms::SoundSink
     {
     public:
-        void play(karvo::station::Sound som) override { tocados << som; }
-        QList<karvo::station::Sound> tocados;
+        void play(karvo::forms::Sound som) override { tocados << som; }
+        QList<karvo::forms::Sound> tocados;
     };
 
     int m_carcacas = 0;
     bool m_vazia = false;
     QStringList m_mensagens;
-    QList<karvo::station::Sound> m_sons;
+    QList<karvo::forms::Sound> m_sons;
     QStringList m_registros;
     QStringList m_pendentes;
     Sons m_sink;

@@ -18,7 +18,7 @@
 
 #include <csignal>
 
-using karvo::station::Sound;
+using karvo::forms::Sound;
 using karvo::test::espera;
 
 namespace {

@@ -6,7 +6,7 @@
 #include "StationFixture.h"
 
 #include "platform/db/ConnectionLimits.h"
-#include "station/StationSounds.h"
+#include "forms/ModuleSounds.h"
 #include "platform/ui/EventWait.h"
 #include "support/TcpRelay.h"
 
@@ -286,13 +286,13 @@ TEST_F(DatabaseFaults, ReconnectingToAServerThatDoesNotAnswerLeavesTheScreenRunn
 
 namespace {
 
-class SonsPedidos : public karvo::station::SoundSink
+class SonsPedidos : public karvo::forms::SoundSink
 {
 public:
     SonsPedidos() { install(this); }
     ~SonsPedidos() override { install(nullptr); }
-    void play(karvo::station::Sound sound) override { pedidos << sound; }
-    QList<karvo::station::Sound> pedidos;
+    void play(karvo::forms::Sound sound) override { pedidos << sound; }
+    QList<karvo::forms::Sound> pedidos;
 };
 
 } // namespace
@@ -301,7 +301,7 @@ public:
 // error alone; the next half is confirmed with the success sound.
 TEST_F(DatabaseFaults, ACommitTheServerRefusesSoundsOnlyTheError)
 {
-    using karvo::station::Sound;
+    using karvo::forms::Sound;
     tdb->exec(QStringLiteral(
         "create function karvo_pec.recusa_no_commit() returns trigger language plpgsql as $$"
         " begin if new.id_registro_abate = 100202 then raise exception 'recusado no commit'; end if; return new; end $$;"
