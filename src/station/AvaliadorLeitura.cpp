@@ -12,11 +12,47 @@ TAvaliadorLeitura::TAvaliadorLeitura(karvo::peripherals::TBalanca *balanca, QObj
 {
     m_espera.setSingleShot(true);
     connect(&m_espera, &QTimer::timeout, this, &TAvaliadorLeitura::avaliaPendente);
+    m_silencio.setSingleShot(true);
+    connect(&m_silencio, &QTimer::timeout, this, [this] {
+        if (!m_supervisionando || m_semLeitura)
+            return;
+        m_semLeitura = true;
+        emit semLeituraMudou(true);
+    });
+}
+
+void TAvaliadorLeitura::chegouLeitura()
+{
+    m_desdeLeitura.start();
+    if (!m_supervisionando)
+        return;
+    m_silencio.start(std::max(1, LimiteSemLeituraMs));
+    if (m_semLeitura) {
+        m_semLeitura = false;
+        emit semLeituraMudou(false);
+    }
+}
+
+void TAvaliadorLeitura::supervisiona(bool ligar)
+{
+    m_supervisionando = ligar;
+    if (ligar) {
+        // Silent from the start counts as well: the first reading is awaited for the limit.
+        m_desdeLeitura.start();
+        m_silencio.start(std::max(1, LimiteSemLeituraMs));
+        return;
+    }
+    m_silencio.stop();
+    if (m_semLeitura) {
+        m_semLeitura = false;
+        emit semLeituraMudou(false);
+    }
 }
 
 void TAvaliadorLeitura::recebeLeitura(const QString &texto)
 {
     ++m_recebidas;
+    chegouLeitura();
     if (pausa_leitura) {
         LeituraGenerica(texto); // shown as paused at once, nothing to wait for
         return;
@@ -27,11 +63,40 @@ void TAvaliadorLeitura::recebeLeitura(const QString &texto)
         m_espera.start(std::max(0, TempoEspera));
 }
 
+void TAvaliadorLeitura::recebeDuranteRegistro(const QString &texto)
+{
+    ++m_recebidas;
+    chegouLeitura();
+    try {
+        acompanhaEsvaziamento(texto);
+    } catch (const std::exception &) {
+        // the reading is dropped; the registration under way decides what the screen shows
+    }
+}
+
 void TAvaliadorLeitura::descartaPendente()
 {
     m_espera.stop();
     m_temPendente = false;
     m_pendente.clear();
+}
+
+void TAvaliadorLeitura::registroGravado()
+{
+    if (!m_entregue)
+        return;
+    m_registrado = std::exchange(m_entregue, std::nullopt);
+    emit exibePeso(*m_registrado);
+}
+
+void TAvaliadorLeitura::esqueceRegistrado(bool repinta)
+{
+    m_entregue.reset();
+    if (!m_registrado)
+        return;
+    m_registrado.reset();
+    if (repinta)
+        emit exibePeso({0, vTara, 0 - vTara, TExibicaoPeso::Cor::Neutra});
 }
 
 void TAvaliadorLeitura::avaliaPendente()
@@ -40,22 +105,45 @@ void TAvaliadorLeitura::avaliaPendente()
         return;
     m_temPendente = false;
     const QString texto = std::exchange(m_pendente, QString());
-    LeituraGenerica(texto);
-}
-
-void TAvaliadorLeitura::LeituraGenerica(const QString &Str)
-{
+    // A reading is registered only while the scale is heard: one that waited longer than the
+    // limit (the scale went silent meanwhile) is shown, not registered.
+    const bool recente = !m_desdeLeitura.isValid() || m_desdeLeitura.elapsed() <= LimiteSemLeituraMs;
     try {
-        avalia(Str);
+        avalia(texto, recente && !m_semLeitura);
     } catch (const std::exception &e) {
         emit falha(QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") + QString::fromUtf8(e.what()));
     }
 }
 
-void TAvaliadorLeitura::avalia(const QString &Str)
+void TAvaliadorLeitura::LeituraGenerica(const QString &Str)
+{
+    try {
+        avalia(Str, !m_semLeitura);
+    } catch (const std::exception &e) {
+        emit falha(QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") + QString::fromUtf8(e.what()));
+    }
+}
+
+// The scale emptied (a reading below the species' minimum) arms the next weighing. Nothing is
+// rounded here (that takes the database, which a registration may hold): the raw weight is
+// compared, and an empty hook reads far below any minimum.
+void TAvaliadorLeitura::acompanhaEsvaziamento(const QString &Str)
+{
+    m_balanca->processarString(Str.toLatin1().toStdString());
+    if (!m_balanca->StringProcessada() || m_balanca->Peso() >= PesoMinimo)
+        return;
+    Nova_pesagem = true;
+    emit balancaVazia();
+}
+
+void TAvaliadorLeitura::avalia(const QString &Str, bool recente)
 {
     if (pausa_leitura) {
-        emit exibePeso({0, vTara, 0 - vTara, TExibicaoPeso::Cor::Mantem});
+        acompanhaEsvaziamento(Str);
+        if (m_registrado)
+            emit exibePeso(*m_registrado);
+        else
+            emit exibePeso({0, vTara, 0 - vTara, TExibicaoPeso::Cor::Neutra});
         return;
     }
     ++m_avaliadas;
@@ -75,6 +163,8 @@ void TAvaliadorLeitura::avalia(const QString &Str)
         emit exibePeso(exibicao);
         if (!m_balanca->PesoEstavel())
             emit mensagem(false, QStringLiteral("Estabilizando Peso.."));
+        else if (!Nova_pesagem)
+            emit cargaNaoRetirada();
     } else {
         exibicao.corLiquido = TExibicaoPeso::Cor::Vermelho;
         emit exibePeso(exibicao);
@@ -98,10 +188,14 @@ void TAvaliadorLeitura::avalia(const QString &Str)
         Peso_Gravar = 0;
         return;
     }
-    if (Peso_Gravar > PesoMinimo && Nova_pesagem) {
+    if (Peso_Gravar > PesoMinimo && Nova_pesagem && recente) {
         Nova_pesagem = false;
-        emit exibePeso({v, vTara, Peso_Gravar, TExibicaoPeso::Cor::Mantem});
+        const TExibicaoPeso confirmando{v, vTara, Peso_Gravar, TExibicaoPeso::Cor::Mantem};
+        emit exibePeso(confirmando);
         emit mensagem(false, QStringLiteral("Confirmando Pesagem.."));
+        m_entregue = confirmando;
+        m_entregue->corLiquido = TExibicaoPeso::Cor::Verde;
+        m_entregue->registrado = true;
         const double peso = Peso_Gravar;
         emit registra(peso);
         Peso_Gravar = 0;

@@ -7,12 +7,21 @@
 // Readings are evaluated at the pace of the workstation's wait time without blocking the
 // screen: a reading that arrives while another waits replaces it, so the newest reading is
 // the one evaluated and no backlog builds up.
+//
+// While readings are paused (between a registration and the next accepted code) nothing is
+// evaluated or registered, but an emptied scale is still noticed, so that a half hung before
+// its badge is read weighs once its code is accepted; the half just recorded stays on the
+// display, marked as recorded. While weighing is on, a scale that stops sending is noticed
+// after a limit, and nothing older than that limit is registered.
 
 #include "station/DescontoPeso.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <optional>
 
 namespace karvo::peripherals {
 class TBalanca;
@@ -20,11 +29,13 @@ class TBalanca;
 
 struct TExibicaoPeso
 {
-    enum class Cor { Mantem, Verde, Amarelo, Vermelho };
+    enum class Cor { Mantem, Verde, Amarelo, Vermelho, Neutra };
     double bruto = 0;
     double tara = 0;
     double liquido = 0;
     Cor corLiquido = Cor::Mantem;
+    // The weight of the half just recorded, not a reading of the scale.
+    bool registrado = false;
 };
 
 class TAvaliadorLeitura : public QObject
@@ -43,6 +54,9 @@ public:
     double vTara = 0;
     double PesoMinimo = 0;
 
+    // How long the scale may stay silent while weighing is on (ms).
+    int LimiteSemLeituraMs = 3000;
+
     // Weighing state.
     bool pausa_leitura = true;
     bool Nova_pesagem = false;
@@ -50,6 +64,19 @@ public:
 
     // A reading arrived from the scale.
     void recebeLeitura(const QString &texto);
+    // A reading arrived while a registration runs: only an emptied scale is noticed, the
+    // display keeps the weight being confirmed.
+    void recebeDuranteRegistro(const QString &texto);
+    // Weighing is on: the scale's silence is watched from now on (off: forgotten).
+    void supervisiona(bool ligar);
+    bool semLeitura() const { return m_semLeitura; }
+    // The registration of the weight last handed over committed: it stays on the display,
+    // marked as recorded, while readings are paused.
+    void registroGravado();
+    // The recorded weight is no longer shown (a new code, a reversal); with repinta the
+    // paused display replaces it at once.
+    void esqueceRegistrado(bool repinta);
+    bool mostraRegistrado() const { return m_registrado.has_value(); }
     // Forgets a reading waiting for its evaluation (the scale was switched off).
     void descartaPendente();
     // Evaluates one reading now (the wait already done).
@@ -66,15 +93,31 @@ signals:
     // A stable weight to register (the registration runs before this returns).
     void registra(double peso);
     void falha(const QString &texto);
+    // A stable load above the minimum is on the scale but the scale was not emptied since the
+    // last registration: nothing registers until the half is taken off and hung again.
+    void cargaNaoRetirada();
+    // The scale went silent for longer than the limit (true), or sends again (false).
+    void semLeituraMudou(bool semLeitura);
 
 private:
     void avaliaPendente();
-    void avalia(const QString &Str);
+    void avalia(const QString &Str, bool recente);
+    // Parses a reading only to notice an emptied scale.
+    void acompanhaEsvaziamento(const QString &Str);
+    void chegouLeitura();
 
     karvo::peripherals::TBalanca *m_balanca;
     QTimer m_espera;
     QString m_pendente;
     bool m_temPendente = false;
+    // Since the newest reading arrived.
+    QElapsedTimer m_desdeLeitura;
+    QTimer m_silencio;
+    bool m_supervisionando = false;
+    bool m_semLeitura = false;
+    // The weight last handed to the registration, and the one shown as recorded.
+    std::optional<TExibicaoPeso> m_entregue;
+    std::optional<TExibicaoPeso> m_registrado;
     quint64 m_recebidas = 0;
     quint64 m_avaliadas = 0;
 };

@@ -33,20 +33,49 @@ const char *const kZeraPeso2 =
 
 TEstornoPesagemDIF::TEstornoPesagemDIF(TPesagemDIFDados &dados) : m_dados(dados) {}
 
-TEstornoPesagemDIF::Resultado TEstornoPesagemDIF::Estorna(const QDate &dataAbate, int codigoEmpresa)
+namespace {
+
+void abreUltimoPeso(Query *ultimo, const QDate &dataAbate)
+{
+    ultimo->close();
+    ultimo->paramByName(QStringLiteral("data_abate")).setAsDate(dataAbate);
+    ultimo->paramByName(QStringLiteral("nome_terminal")).setAsString(NomeEstacao());
+    ultimo->open();
+}
+
+} // namespace
+
+std::optional<TUltimaPesagem> TEstornoPesagemDIF::UltimaPesagem(const QDate &dataAbate)
+{
+    Query *ultimo = m_dados.Q_UltimoPeso;
+    abreUltimoPeso(ultimo, dataAbate);
+    if (ultimo->isEmpty())
+        return std::nullopt;
+    TUltimaPesagem u;
+    u.idRegistroAbate = ultimo->fieldByName(QStringLiteral("id_registro_abate")).asFloat();
+    u.banda = ultimo->fieldByName(QStringLiteral("banda")).asString();
+    u.peso = ultimo->fieldByName(QStringLiteral("peso")).asFloat();
+    u.dataPesagem = ultimo->fieldByName(QStringLiteral("data_pesagem")).asDateTime();
+    u.numeroLote = ultimo->fieldByName(QStringLiteral("numero_lote")).asString();
+    u.sequenciaAbate = ultimo->fieldByName(QStringLiteral("sequencia_abate")).asString();
+    return u;
+}
+
+TEstornoPesagemDIF::Resultado TEstornoPesagemDIF::Estorna(const QDate &dataAbate, int codigoEmpresa,
+                                                          const std::optional<TUltimaPesagem> &esperada)
 {
     Database *db = Database::find(kDataBase);
     try {
         Query *ultimo = m_dados.Q_UltimoPeso;
-        ultimo->close();
-        ultimo->paramByName(QStringLiteral("data_abate")).setAsDate(dataAbate);
-        ultimo->paramByName(QStringLiteral("nome_terminal")).setAsString(NomeEstacao());
-        ultimo->open();
+        abreUltimoPeso(ultimo, dataAbate);
         if (ultimo->isEmpty())
-            return Resultado::SemPesagem;
+            return esperada ? Resultado::Mudou : Resultado::SemPesagem;
         const QString banda = ultimo->fieldByName(QStringLiteral("banda")).asString();
         const double idCarcaca = ultimo->fieldByName(QStringLiteral("id_carcaca_pesagem")).asFloat();
         const double idRegistro = ultimo->fieldByName(QStringLiteral("id_registro_abate")).asFloat();
+        if (esperada && (esperada->idRegistroAbate != idRegistro || esperada->banda != banda ||
+                         esperada->dataPesagem != ultimo->fieldByName(QStringLiteral("data_pesagem")).asDateTime()))
+            return Resultado::Mudou;
         const bool duasBandas = ultimo->fieldByName(QStringLiteral("possui_duas_bandas")).asFloat() == 2;
 
         Query *dif = m_dados.Q_RegistroAbateDIF;

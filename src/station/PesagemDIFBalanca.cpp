@@ -9,6 +9,7 @@
 
 #include "common/RotinasBanco.h"
 #include "forms/U_MensagemPadrao.h"
+#include "module/ModuleSettings.h"
 #include "peripherals/DataPacket.h"
 #include "peripherals/RegistroPorta.h"
 #include "peripherals/RotinaBalanca.h"
@@ -37,15 +38,32 @@ namespace {
 const QString kIniciar = QStringLiteral("&Iniciar Pesagem");
 const QString kParar = QStringLiteral("&Parar Pesagem");
 
+const QString kCorMostrador = QStringLiteral("#F0F0F0");
+// A display the scale no longer feeds.
+const QString kCorSemLeitura = QStringLiteral("#707070");
+
 QString corCss(TExibicaoPeso::Cor cor)
 {
     switch (cor) {
     case TExibicaoPeso::Cor::Verde: return QStringLiteral("#00C000");
     case TExibicaoPeso::Cor::Amarelo: return QStringLiteral("#FFFF00");
     case TExibicaoPeso::Cor::Vermelho: return QStringLiteral("#FF2020");
+    case TExibicaoPeso::Cor::Neutra:
     case TExibicaoPeso::Cor::Mantem: break;
     }
-    return {};
+    return kCorMostrador;
+}
+
+// Restyling is costly: only when the colour changes, not on every reading.
+void corDoTexto(QLabel *rotulo, const QString &cor)
+{
+    if (rotulo->property("corTexto").toString() == cor)
+        return;
+    static const QRegularExpression corAtual(QStringLiteral("(^|[; ])color: #[0-9A-Fa-f]{6};"));
+    QString css = rotulo->styleSheet();
+    css.replace(corAtual, QStringLiteral("\\1"));
+    rotulo->setStyleSheet(css + QStringLiteral(" color: %1;").arg(cor));
+    rotulo->setProperty("corTexto", cor);
 }
 
 } // namespace
@@ -79,6 +97,7 @@ void TF_PesagemDIF::AtivaBalanca(bool ligar)
 {
     if (!ligar) {
         supervisionaBalanca(false);
+        avaliador->supervisiona(false);
         avaliador->descartaPendente();
         karvo::peripherals::FechaPorta(ComPortBalanca);
         karvo::peripherals::FechaPorta(ssClientBalanca);
@@ -105,8 +124,10 @@ void TF_PesagemDIF::AtivaBalanca(bool ligar)
     }
     if (parametroPeriferico.balancaComunicacao == QLatin1String("I") && !conectada)
         ConectaBalanca();
-    // From here on a drop is reopened without the operator.
+    // From here on a drop is reopened without the operator, and a silent scale is told.
     supervisionaBalanca(true);
+    avaliador->LimiteSemLeituraMs = ModuleSettings::scaleSilenceLimitMs();
+    avaliador->supervisiona(true);
 }
 
 void TF_PesagemDIF::ConectaBalanca()
@@ -126,11 +147,14 @@ void TF_PesagemDIF::ComDataPacketBalancaPacket(const QString &texto)
 }
 
 // While a registration runs, the weight it confirms stays on the screen and no reading can
-// start another: readings are evaluated again once it has ended (the newest one then).
-void TF_PesagemDIF::leituraDaBalanca(const QString &texto)
+// start another: readings are evaluated again once it has ended (the newest one then). The
+// scale emptied meanwhile still counts.
+void TF_PesagemDIF::leituraDaBalanca(const QString &leitura)
 {
-    if (!m_registrando)
-        avaliador->recebeLeitura(texto);
+    if (m_registrando)
+        avaliador->recebeDuranteRegistro(leitura);
+    else
+        avaliador->recebeLeitura(leitura);
 }
 
 void TF_PesagemDIF::ssClientBalancaRead()
@@ -146,15 +170,25 @@ void TF_PesagemDIF::exibePeso(const TExibicaoPeso &e)
     lblPesoBruto->setText(FormataPeso(e.bruto, 4));
     lblTara->setText(QStringLiteral("-") + FormataPeso(e.tara, 1));
     lblPesoLiquido->setText(FormataPeso(e.liquido, 4));
-    // Restyling is costly: only when the colour changes, not on every reading.
-    if (e.corLiquido != TExibicaoPeso::Cor::Mantem && lblPesoLiquido->property("cor").toInt() != int(e.corLiquido)) {
-        static const QRegularExpression cor(QStringLiteral("color: #[0-9A-Fa-f]{6};"));
-        QString css = lblPesoLiquido->styleSheet();
-        css.replace(cor, QString());
-        lblPesoLiquido->setStyleSheet(css + QStringLiteral(" color: %1;").arg(corCss(e.corLiquido)));
-        lblPesoLiquido->setProperty("cor", int(e.corLiquido));
-    }
+    if (e.corLiquido != TExibicaoPeso::Cor::Mantem)
+        m_corLiquido = e.corLiquido;
+    m_exibindoRegistrado = e.registrado;
+    pintaMostradores();
     emit pesoExibido(e);
+}
+
+// The weights in white, the net in the colour of its reading; all grey while the scale is
+// silent (what they show is no longer what hangs on the hook). The half just recorded carries
+// its mark.
+void TF_PesagemDIF::pintaMostradores()
+{
+    const bool semLeitura = avaliador->semLeitura();
+    corDoTexto(lblPesoBruto, semLeitura ? kCorSemLeitura : kCorMostrador);
+    corDoTexto(lblTara, semLeitura ? kCorSemLeitura : kCorMostrador);
+    corDoTexto(lblPesoLiquido, semLeitura ? kCorSemLeitura : corCss(m_corLiquido));
+    if (m_exibindoRegistrado)
+        lblPesoRegistrado->setText(texto(TextoEstacao::PesagemRegistrada));
+    lblPesoRegistrado->setVisible(m_exibindoRegistrado);
 }
 
 void TF_PesagemDIF::mostrarMensagem(bool pErro, const QString &vMensagem)

@@ -127,21 +127,38 @@ void TF_PesagemDIF::supervisionaBalanca(bool ligar)
         m_reconexaoBalanca->setObjectName(QStringLiteral("reconexaoBalanca"));
         connect(m_reconexaoBalanca, &ReconexaoPorta::estadoMudou, this, [this](ReconexaoPorta::Estado e, const QString &detalhe) {
             switch (e) {
-            case ReconexaoPorta::Estado::Conectada: mostraEstado(lblEstadoBalanca, QStringLiteral("Balança conectada"), kVerde); break;
+            case ReconexaoPorta::Estado::Conectada:
+                m_estadoBalanca = QStringLiteral("Balança conectada");
+                m_corEstadoBalanca = kVerde;
+                break;
             case ReconexaoPorta::Estado::Conectando:
-                mostraEstado(lblEstadoBalanca, QStringLiteral("Balança: conectando.."), kAmarelo);
+                m_estadoBalanca = QStringLiteral("Balança: conectando..");
+                m_corEstadoBalanca = kAmarelo;
                 break;
             case ReconexaoPorta::Estado::Aguardando:
-                mostraEstado(lblEstadoBalanca,
-                             QStringLiteral("Balança sem conexão - nova tentativa em %1 s").arg(segundos(m_reconexaoBalanca->esperaMs())),
-                             kVermelho);
+                m_estadoBalanca =
+                    QStringLiteral("Balança sem conexão - nova tentativa em %1 s").arg(segundos(m_reconexaoBalanca->esperaMs()));
+                m_corEstadoBalanca = kVermelho;
                 break;
-            case ReconexaoPorta::Estado::Desligada: mostraEstado(lblEstadoBalanca, QString(), kVerde); break;
+            case ReconexaoPorta::Estado::Desligada:
+                m_estadoBalanca.clear();
+                m_corEstadoBalanca = kVerde;
+                break;
             }
+            mostraEstadoBalanca();
             registraEvento(QStringLiteral("balança"), int(e), detalhe);
         });
     }
     m_reconexaoBalanca->ligar();
+}
+
+// Connected is not enough: a scale that stopped sending is shown as silent.
+void TF_PesagemDIF::mostraEstadoBalanca()
+{
+    if (m_corEstadoBalanca == kVerde && !m_estadoBalanca.isEmpty() && avaliador->semLeitura())
+        mostraEstado(lblEstadoBalanca, texto(TextoEstacao::BalancaSemLeitura), kAmarelo);
+    else
+        mostraEstado(lblEstadoBalanca, m_estadoBalanca, m_corEstadoBalanca ? m_corEstadoBalanca : kVerde);
 }
 
 void TF_PesagemDIF::reabreBalanca()
@@ -260,7 +277,7 @@ void TF_PesagemDIF::reconexaoTerminada(const std::optional<QString> &falha)
         conferePesagemIncerta();
     } catch (const std::exception &e) {
         // Lost again at once: the next check starts over.
-        karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), TextoFalhaBanco(e));
+        avisa(karvo::ui::Icon::Error, TextoFalhaBanco(e));
     }
 }
 
@@ -279,6 +296,12 @@ void TF_PesagemDIF::conferePesagemIncerta()
     m_pesagemIncerta.reset();
     const bool registrada = !q.isEmpty() && !q.fieldByName(QStringLiteral("PESADA")).isNull();
     const QString peso = FormataPeso(p.peso, 1);
+    // Recorded after all: its confirmation sounds now, as the operator learns it.
+    if (registrada)
+        TocaSomOK();
+    else
+        TocaSomErro();
+    TCodigoRetido::Caixa caixa(m_codigoRetido);
     karvo::ui::Dialogs::current().warning(
         QApplication::applicationDisplayName(),
         registrada ? QStringLiteral("A conexão com o banco de dados caiu durante o registro, mas a pesagem da banda %1 (%2 kg) FOI "
@@ -287,4 +310,6 @@ void TF_PesagemDIF::conferePesagemIncerta()
                    : QStringLiteral("A conexão com o banco de dados caiu durante o registro e a pesagem da banda %1 (%2 kg) NÃO foi "
                                     "registrada. Leia o código e pese novamente.")
                          .arg(p.banda, peso));
+    if (m_codigoRetido.temCodigo())
+        m_timerCodigoRetido->start(0);
 }

@@ -26,15 +26,6 @@
 
 using karvo::db::Query;
 
-namespace {
-
-QString titulo()
-{
-    return QApplication::applicationDisplayName();
-}
-
-} // namespace
-
 void TF_PesagemDIF::edtEtiquetaChange()
 {
     if (edtEtiqueta->text().trimmed().isEmpty())
@@ -72,6 +63,13 @@ void TF_PesagemDIF::AbreLeitor()
 
 void TF_PesagemDIF::ComDataPacketLeitorPacket(const QString &texto)
 {
+    // The reader beeped: a code read while a box is open is taken once the box is closed.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!texto.trimmed().isEmpty() && m_codigoRetido.caixaAberta(modal && modal != this)) {
+        m_codigoRetido.retem(texto);
+        m_timerCodigoRetido->start(100);
+        return;
+    }
     if (adiaEnquantoBancoOcupado([this, texto] { ComDataPacketLeitorPacket(texto); }))
         return;
     CodBarra = texto.trimmed();
@@ -161,10 +159,7 @@ try {
     }
     ajustaCabecalho();
     if (!l.recusa.isEmpty()) {
-        if (l.encontrado)
-            karvo::ui::Dialogs::current().error(titulo(), l.recusa);
-        else
-            karvo::ui::Dialogs::current().warning(titulo(), l.recusa);
+        avisa(l.encontrado ? karvo::ui::Icon::Error : karvo::ui::Icon::Warning, l.recusa);
         recusaCodigo();
         return;
     }
@@ -189,7 +184,7 @@ void TF_PesagemDIF::falhaBancoNaLeitura(const karvo::db::DatabaseError &e)
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
     if (db && db->transactionFailed())
         db->rollback();
-    karvo::ui::Dialogs::current().error(titulo(), TextoFalhaBanco(e));
+    avisa(karvo::ui::Icon::Error, TextoFalhaBanco(e));
     recusaCodigo();
     if (e.connectionLost())
         confereBanco();
@@ -201,11 +196,13 @@ try {
         return;
     const QString recusa = m_aceitacao->ContinuaAceitacao(vCodigoEmpresa, taraInformada);
     if (!recusa.isEmpty()) {
-        karvo::ui::Dialogs::current().error(titulo(), recusa);
+        avisa(karvo::ui::Icon::Error, recusa);
         recusaCodigo();
         return;
     }
     mostrarMensagem(false, QStringLiteral("Aguardando Pesagem .. "));
+    // The next half: the one recorded before leaves the display with the first reading.
+    avaliador->esqueceRegistrado(false);
     avaliador->pausa_leitura = false;
     m_codigoAceito = true;
     lblTara->setText(FormataPeso(avaliador->vTara, 1));

@@ -6,6 +6,7 @@
 
 #include "station/CodigoLido.h"
 #include "station/FalhaBanco.h"
+#include "station/FormatoPeso.h"
 #include "station/LookupCombo.h"
 #include "station/PesagemDIFDados.h"
 #include "station/RegistroPesagemDIF.h"
@@ -152,10 +153,6 @@ public:
             m_codigoUsado = true;
         });
     }
-    void pesoMinimoRecusado() override
-    {
-        naTela([this] { m_tela->TocaSomErro(); });
-    }
     void antesDoCommit() override
     {
         naTela([this] { m_tela->mostrarMensagem(false, QStringLiteral("Aguardando Leitura Crachá.. ")); });
@@ -271,6 +268,7 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
 
 void TF_PesagemDIF::registroRecusado(const TResultadoRegistro &resultado, double peso)
 {
+    avaliador->esqueceRegistrado(false);
     if (resultado.incerta)
         m_pesagemIncerta =
             PesagemIncerta{resultado.idRegistroAbate,
@@ -297,8 +295,10 @@ void TF_PesagemDIF::registroGravado(const TResultadoRegistro &resultado, double 
 {
     idCarcacaPesagem = resultado.idCarcacaPesagem;
     // The confirmation sound only once the commit went through: a failed commit sounds the error
-    // alone, so the operator never hears the half accepted and then refused.
+    // alone, so the operator never hears the half accepted and then refused. The weight stays
+    // on the display, marked as recorded.
     TocaSomOK();
+    avaliador->registroGravado();
     try {
         emit pesagemRegistrada(resultado.idRegistroAbate, vBanda, peso);
         auto releitura = std::make_shared<ReleituraAposRegistro>();
@@ -319,13 +319,14 @@ void TF_PesagemDIF::registroGravado(const TResultadoRegistro &resultado, double 
             },
             [this, resultado, releitura] { registroRelido(resultado, *releitura); });
     } catch (const std::exception &e) {
-        falhaAposCommit(e);
+        falhaAposCommit(e, PassoAposCommit::Releitura, resultado);
     }
 }
 
 void TF_PesagemDIF::registroRelido(const TResultadoRegistro &resultado,
                                    const ReleituraAposRegistro &releitura)
 {
+    PassoAposCommit passo = PassoAposCommit::Releitura;
     try {
         // The half is recorded: a failed read of the occurrence list or of the grid is shown,
         // and the half's reports and label still go.
@@ -333,7 +334,7 @@ void TF_PesagemDIF::registroRelido(const TResultadoRegistro &resultado,
         bool conexaoPerdida = false;
         const auto mostraFalhaLeitura = [&](const karvo::db::DatabaseError &e) {
             conexaoPerdida = conexaoPerdida || e.connectionLost() || e.unanswered();
-            karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), TextoFalhaBanco(e));
+            falhaAposRegistro(PassoAposCommit::Releitura, TextoFalhaBanco(e), resultado);
         };
         if (releitura.falha) {
             mostraFalhaLeitura(*releitura.falha);
@@ -349,7 +350,9 @@ void TF_PesagemDIF::registroRelido(const TResultadoRegistro &resultado,
         // After the commit: reports and the label.
         TResultadoRegistro relatado = resultado;
         relatado.banda = vBanda;
+        passo = PassoAposCommit::Rastreabilidade;
         m_registro->EnviaRelatorios(relatado, *m_servicos);
+        passo = PassoAposCommit::Releitura;
         if (!gridRelido && !conexaoPerdida) {
             try {
                 atualizaGridCarcaca(idCarcacaPesagem);
@@ -365,15 +368,16 @@ void TF_PesagemDIF::registroRelido(const TResultadoRegistro &resultado,
         if (edtEtiqueta->isVisible() && edtEtiqueta->isEnabled())
             edtEtiqueta->setFocus();
         cmbBanda->setEnabled(true);
+        passo = PassoAposCommit::Etiqueta;
         m_servicos->ImprimeEtiquetaCarcaca(vBanda, idCarcacaPesagem);
     } catch (const std::exception &e) {
-        falhaAposCommit(e);
+        falhaAposCommit(e, passo, resultado);
         return;
     }
     fimDoRegistro();
 }
 
-void TF_PesagemDIF::falhaAposCommit(const std::exception &e)
+void TF_PesagemDIF::falhaAposCommit(const std::exception &e, PassoAposCommit passo, const TResultadoRegistro &resultado)
 {
     m_modeloGrid->thaw();
     m_modeloOcorrencia->thaw();
@@ -381,7 +385,7 @@ void TF_PesagemDIF::falhaAposCommit(const std::exception &e)
     if (db && db->isConnected() && db->inTransaction())
         db->rollback();
     const auto *erroBanco = dynamic_cast<const karvo::db::DatabaseError *>(&e);
-    falhaRegistro(TextoFalhaBanco(e));
+    falhaAposRegistro(passo, TextoFalhaBanco(e), resultado);
     if (erroBanco && erroBanco->connectionLost())
         confereBanco();
     try {
@@ -404,11 +408,23 @@ void TF_PesagemDIF::fimDoRegistro()
     executaAdiados();
 }
 
-void TF_PesagemDIF::falhaRegistro(const QString &texto)
+void TF_PesagemDIF::falhaRegistro(const QString &falha)
 {
-    karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), texto);
+    avisa(karvo::ui::Icon::Error, falha);
     mostrarMensagem(true, QStringLiteral("Erro ao Registrar Pesagem"));
-    TocaSomErro();
+}
+
+// The half is in the database whatever failed after its commit: the operator is told so, and
+// what failed, never that the registration failed.
+void TF_PesagemDIF::falhaAposRegistro(PassoAposCommit passo, const QString &erro, const TResultadoRegistro &resultado)
+{
+    const TextoEstacao nomePasso = passo == PassoAposCommit::Rastreabilidade ? TextoEstacao::PassoRastreabilidade
+                                   : passo == PassoAposCommit::Etiqueta      ? TextoEstacao::PassoEtiqueta
+                                                                             : TextoEstacao::PassoReleitura;
+    const QString banda = vBanda == QLatin1String("B") ? QStringLiteral("B") : QStringLiteral("A");
+    avisa(karvo::ui::Icon::Error, texto(TextoEstacao::RegistradaFalhouDepois)
+                                      .arg(banda, FormataPeso(resultado.peso, 1), texto(nomePasso), erro));
+    mostrarMensagem(false, texto(TextoEstacao::LinhaRegistradaFalhouDepois));
 }
 
 // --- quality occurrences -------------------------------------------------------------------
@@ -469,9 +485,7 @@ void TF_PesagemDIF::btnAdicionarOcorrenciaClick()
             const int colBanda = oc->fieldIndex(QStringLiteral("BANDA"));
             if (!ocorrencia.isNull() && oc->valueAt(row, colOcorrencia).toDouble() == ocorrencia.toDouble() &&
                 oc->valueAt(row, colBanda).toString() == banda) {
-                karvo::ui::Dialogs::current().error(
-                    QApplication::applicationDisplayName(),
-                    QStringLiteral("Ocorrência já informada para essa banda!"));
+                avisa(karvo::ui::Icon::Error, QStringLiteral("Ocorrência já informada para essa banda!"));
                 return;
             }
         }
@@ -482,10 +496,9 @@ void TF_PesagemDIF::btnAdicionarOcorrenciaClick()
         Q_OcorrenciaGridBeforePost();
         oc->post();
     } catch (const std::exception &e) {
-        karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(),
-                                            karvo::ui::exceptionText(e));
         if (oc->state() == Query::State::Insert)
             oc->cancel();
+        avisa(karvo::ui::Icon::Error, karvo::ui::exceptionText(e));
     }
 }
 
@@ -497,8 +510,7 @@ void TF_PesagemDIF::cxGridDBOcorrenciaCellDblClick()
     Query *oc = dados->Q_OcorrenciaGrid;
     if (!oc->isActive() || oc->isEmpty())
         return;
-    if (!karvo::ui::Dialogs::current().confirm(QApplication::applicationDisplayName(),
-                                               QStringLiteral("Deseja Excluir a Ocorrência?")))
+    if (!pergunta(QStringLiteral("Deseja Excluir a Ocorrência?")))
         return;
     oc->deleteRecord();
     Q_OcorrenciaGridAfterDelete();

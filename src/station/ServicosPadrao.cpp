@@ -96,11 +96,6 @@ select * from (
 where t.id_registro_abate = :id_registro_abate
 order by t.carcaca)";
 
-QString titulo()
-{
-    return QApplication::applicationDisplayName();
-}
-
 int portaInteira(const QString &porta)
 {
     bool ok = false;
@@ -324,8 +319,8 @@ bool TServicosPadrao::ClassificacaoAutomatica()
         const QDate dia = m_tela->DataAbate().date();
         m_tela->vSequencia = sequencia;
         if (parametros->fieldByName(QStringLiteral("ID_API_CLASS_AUTO_CARCACA")).asFloat() == 0) {
-            karvo::ui::Dialogs::current().error(
-                titulo(), QStringLiteral("Atenção! Api Classificação Automatizada 2.0 não informada nos Parâmetros de "
+            m_tela->avisa(
+                karvo::ui::Icon::Error, QStringLiteral("Atenção! Api Classificação Automatizada 2.0 não informada nos Parâmetros de "
                                          "Matéria-Prima - Aba Abate - Rastreabilidade - Ponto de Controle"));
             return true;
         }
@@ -385,7 +380,7 @@ void TServicosPadrao::ConsultaQualidadeAutomatica(const QString &sequencia, int 
 
 void TServicosPadrao::falhaQualidade(const QString &texto)
 {
-    karvo::ui::Dialogs::current().error(titulo(), texto);
+    m_tela->avisa(karvo::ui::Icon::Error, texto);
     m_tela->m_qualidade->limpa();
     m_tela->dados->Q_QualidadeCarcaca->close();
     emit consultaQualidadeConcluida(false);
@@ -441,7 +436,7 @@ void TServicosPadrao::respostaQualidade(quint64 serial, const QString &codigo, b
     try {
         m_tela->continuaAceitacao();
     } catch (const std::exception &e) {
-        karvo::ui::Dialogs::current().error(titulo(), karvo::ui::exceptionText(e));
+        m_tela->avisa(karvo::ui::Icon::Error, karvo::ui::exceptionText(e));
     }
     emit consultaQualidadeConcluida(true);
 }

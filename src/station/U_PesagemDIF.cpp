@@ -5,14 +5,16 @@
 #include "station/PesagemDIFDados.h"
 #include "station/RegistroPesagemDIF.h"
 #include "station/ServicosPadrao.h"
-#include "forms/ModuleSounds.h"
 #include "station/U_PesagemDIFConfiguracao.h"
 
 #include "common/RotinasBanco.h"
 #include "common/ToolBarOrder.h"
 #include "forms/DBGrid.h"
 #include "forms/KeyPreview.h"
+#include "forms/ModuleSounds.h"
 #include "forms/ToolBarStrip.h"
+#include "module/ModuleSettings.h"
+#include "platform/lang/LanguageDispatcher.h"
 #include "peripherals/DataPacket.h"
 #include "peripherals/ReconexaoPorta.h"
 #include "peripherals/RegistroPorta.h"
@@ -111,6 +113,9 @@ TF_PesagemDIF::TF_PesagemDIF(karvo::lang::LanguageDispatcher *dispatcher, QWidge
 {
     setObjectName(QStringLiteral("F_PesagemDIF"));
     setWindowTitle(QStringLiteral("Pesagem DIF"));
+    siLang_F_PesagemDIF = new karvo::lang::Translator(dispatcher, this, this);
+    siLang_F_PesagemDIF->setObjectName(QStringLiteral("siLang_F_PesagemDIF"));
+    AdicionaTextosEstacao(*siLang_F_PesagemDIF);
     dados = new TPesagemDIFDados(this);
     montaTela();
     m_servicosProprios = std::make_unique<TServicosPadrao>(this);
@@ -344,6 +349,12 @@ void TF_PesagemDIF::montaTela()
     pesos->addWidget(rotulo(QStringLiteral("Bruto"), pnlPeso), 0, 0);
     pesos->addWidget(rotulo(QStringLiteral("Tara"), pnlPeso), 0, 1);
     pesos->addWidget(rotulo(QStringLiteral("Líquido"), pnlPeso), 0, 2);
+    lblPesoRegistrado = new QLabel(pnlPeso);
+    lblPesoRegistrado->setObjectName(QStringLiteral("lblPesoRegistrado"));
+    lblPesoRegistrado->setStyleSheet(QStringLiteral("background: #006400; color: white; font-size: 13pt; font-weight: bold;"
+                                                    " padding: 2px 10px; border-radius: 3px;"));
+    lblPesoRegistrado->hide();
+    pesos->addWidget(lblPesoRegistrado, 0, 2, Qt::AlignRight);
     pesos->addWidget(lblPesoBruto, 1, 0);
     pesos->addWidget(lblTara, 1, 1);
     pesos->addWidget(lblPesoLiquido, 1, 2);
@@ -462,9 +473,16 @@ void TF_PesagemDIF::montaTela()
             ComPortBalanca->clear();
     });
     connect(avaliador, &TAvaliadorLeitura::registra, this, [this](double peso) { RegistraPesagemDIF(peso); });
-    connect(avaliador, &TAvaliadorLeitura::falha, this, [](const QString &texto) {
-        karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), texto);
+    connect(avaliador, &TAvaliadorLeitura::falha, this, [this](const QString &t) { avisa(karvo::ui::Icon::Error, t); });
+    connect(avaliador, &TAvaliadorLeitura::cargaNaoRetirada, this,
+            [this] { mostrarMensagem(false, texto(TextoEstacao::RetireEPendure)); });
+    connect(avaliador, &TAvaliadorLeitura::semLeituraMudou, this, [this](bool) {
+        pintaMostradores();
+        mostraEstadoBalanca();
     });
+    m_timerCodigoRetido = new QTimer(this);
+    m_timerCodigoRetido->setSingleShot(true);
+    connect(m_timerCodigoRetido, &QTimer::timeout, this, [this] { processaCodigoRetido(); });
 
     connect(edtEtiqueta, &QLineEdit::textChanged, this, [this] { edtEtiquetaChange(); });
     connect(edtEtiqueta, &QLineEdit::textEdited, this, [this](const QString &t) {
@@ -521,8 +539,7 @@ void TF_PesagemDIF::FormCreate()
     m_endereco->selecionaPrimeiro();
     dados->Q_Veri_Permissao->open();
     if (dados->Q_Endereco->isEmpty()) {
-        karvo::ui::Dialogs::current().error(
-            QApplication::applicationDisplayName(),
+        avisa(karvo::ui::Icon::Error,
             QStringLiteral("Não Existem Endereços cadastrados para câmaras de sequestro. Por favor acessar o cadastro de "
                            "câmaras, definir pelo menos uma câmara com o tipo \"Carcaça Sequestro\" e incluir os "
                            "respectivos endereços"));
@@ -594,6 +611,51 @@ void TF_PesagemDIF::terminaTrabalhoNoBanco()
 {
     while ((m_registrando || m_reconectando) && m_conexaoEmprestada->busy())
         m_conexaoEmprestada->finish(std::numeric_limits<int>::max());
+}
+
+QString TF_PesagemDIF::texto(TextoEstacao t) const
+{
+    return siLang_F_PesagemDIF->message(QString::fromLatin1(IdTextoEstacao(t)));
+}
+
+void TF_PesagemDIF::avisa(karvo::ui::Icon icone, const QString &t)
+{
+    TocaSomErro();
+    {
+        TCodigoRetido::Caixa caixa(m_codigoRetido);
+        if (icone == karvo::ui::Icon::Warning)
+            karvo::ui::Dialogs::current().warning(QApplication::applicationDisplayName(), t);
+        else
+            karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), t);
+    }
+    if (m_codigoRetido.temCodigo())
+        m_timerCodigoRetido->start(0);
+}
+
+bool TF_PesagemDIF::pergunta(const QString &t)
+{
+    bool sim = false;
+    {
+        TCodigoRetido::Caixa caixa(m_codigoRetido);
+        sim = karvo::ui::Dialogs::current().confirm(QApplication::applicationDisplayName(), t);
+    }
+    if (m_codigoRetido.temCodigo())
+        m_timerCodigoRetido->start(0);
+    return sim;
+}
+
+void TF_PesagemDIF::processaCodigoRetido()
+{
+    if (!m_codigoRetido.temCodigo() || m_encerrando || m_fechada)
+        return;
+    // Another part of the module may have a box open (a label's message): wait for it too.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (m_codigoRetido.caixaAberta(modal && modal != this)) {
+        m_timerCodigoRetido->start(100);
+        return;
+    }
+    if (const auto codigo = m_codigoRetido.retira())
+        ComDataPacketLeitorPacket(*codigo);
 }
 
 bool TF_PesagemDIF::AtualizaVerificaTerminalDIF()

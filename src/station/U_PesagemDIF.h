@@ -8,7 +8,10 @@
 #include "forms/C_DetailGrid5.h"
 #include "peripherals/ParametrizacaoPeriferico.h"
 #include "station/AvaliadorLeitura.h"
+#include "station/CodigoRetido.h"
+#include "station/PesagemDIFTextos.h"
 #include "station/ServicosPesagemDIF.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -112,6 +115,8 @@ public:
     QLabel *lblPesoBruto = nullptr;
     QLabel *lblTara = nullptr;
     QLabel *lblPesoLiquido = nullptr;
+    // Shown on the weight panel while it holds the half just recorded.
+    QLabel *lblPesoRegistrado = nullptr;
     QLabel *lblMensagem = nullptr;
     karvo::forms::DBGrid *cxGridPrincipal = nullptr;
     QFrame *pnlConfirmaSemPeso = nullptr;
@@ -222,6 +227,16 @@ public:
     // Station's own service entry points (the defaults behind TServicosPesagemDIF).
     bool EtiquetaImpressaNoDIF();
 
+    // A refusal or a failure: the error sound as its box appears, then the box (error or
+    // warning icon).
+    void avisa(karvo::ui::Icon icone, const QString &texto);
+    // A question box (Yes, No); a code read meanwhile waits for it to close.
+    bool pergunta(const QString &texto);
+    // A text of the station's own in the session's language.
+    QString texto(TextoEstacao t) const;
+    // The translator of the station's own texts.
+    karvo::lang::Translator *siLang_F_PesagemDIF = nullptr;
+
 signals:
     // A reading was shown (for diagnostics and tests).
     void pesoExibido(const TExibicaoPeso &exibicao);
@@ -280,7 +295,11 @@ private:
     void registroRecusado(const TResultadoRegistro &resultado, double peso);
     void registroGravado(const TResultadoRegistro &resultado, double peso);
     void registroRelido(const TResultadoRegistro &resultado, const ReleituraAposRegistro &releitura);
-    void falhaAposCommit(const std::exception &e);
+    // What ran after a commit when it failed.
+    enum class PassoAposCommit { Releitura, Rastreabilidade, Etiqueta };
+    void falhaAposCommit(const std::exception &e, PassoAposCommit passo, const TResultadoRegistro &resultado);
+    // Tells the operator that the half is recorded and what failed after it.
+    void falhaAposRegistro(PassoAposCommit passo, const QString &erro, const TResultadoRegistro &resultado);
     void fimDoRegistro();
     void falhaRegistro(const QString &texto);
     void criaSupervisao();
@@ -288,6 +307,11 @@ private:
     void registraEvento(const QString &aparelho, int estado, const QString &detalhe);
     void reabreBalanca();
     void reabreLeitor();
+    // The scale's line of the status panel: its connection, and whether it is silent.
+    void mostraEstadoBalanca();
+    void pintaMostradores();
+    // A code the reader delivered while a box was open, once no box is open any more.
+    void processaCodigoRetido();
 
     std::unique_ptr<karvo::peripherals::TBalanca> objBalanca;
     std::unique_ptr<TServicosPesagemDIF> m_servicosProprios;
@@ -334,6 +358,14 @@ private:
         double peso = 0;
     };
     std::optional<PesagemIncerta> m_pesagemIncerta;
+    // The scale's connection as last reported by its supervision (text and colour).
+    QString m_estadoBalanca;
+    const char *m_corEstadoBalanca = nullptr;
+    // The weight display's look: the net's colour of the last reading, the half recorded.
+    TExibicaoPeso::Cor m_corLiquido = TExibicaoPeso::Cor::Neutra;
+    bool m_exibindoRegistrado = false;
+    TCodigoRetido m_codigoRetido;
+    QTimer *m_timerCodigoRetido = nullptr;
     // The day and workstation the grid was last read for.
     QDate m_gridDia;
     QString m_gridTerminal;

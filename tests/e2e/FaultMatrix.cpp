@@ -175,6 +175,8 @@ void FaultMatrix::registrada(int k, QChar banda, double carga, int qualidade, co
     } else {
         ASSERT_EQ(mensagensTela(desde).size(), 1) << mensagensTela(desde).join(s(" | "));
         EXPECT_TRUE(mensagensTela(desde).first().contains(mensagem)) << mensagensTela(desde).first();
+        // Recorded, and something after it failed: the half is said to be recorded.
+        EXPECT_TRUE(mensagensTela(desde).first().startsWith(s("A pesagem FOI registrada"))) << mensagensTela(desde).first();
         m_mensagens << mensagem;
     }
     ASSERT_EQ(registradas.size(), antes + 1);
@@ -187,6 +189,8 @@ void FaultMatrix::registrada(int k, QChar banda, double carga, int qualidade, co
     modelo[QStringLiteral("%1 %2").arg(registro(k)).arg(banda)] = m;
     m_registros << registradas.last();
     m_sons << Sound::Ok;
+    if (!mensagem.isEmpty())
+        m_sons << Sound::Error; // then the box of what failed after the commit
 }
 
 void FaultMatrix::pesa(int k, QChar banda, double carga)
@@ -222,6 +226,7 @@ void FaultMatrix::recusa(const QString &codigoLido, const QString &mensagem)
     EXPECT_TRUE(tela->edtEtiqueta->text().isEmpty());
     EXPECT_TRUE(tela->avaliador->pausa_leitura);
     m_mensagens << mensagem;
+    m_sons << Sound::Error;
 }
 
 void FaultMatrix::nadaRegistraEm(int leituras)
@@ -261,18 +266,30 @@ void FaultMatrix::anotaOcorrencia(const char *cod, QChar bandaDaCaixa)
 bool FaultMatrix::estorna(int k, QChar banda)
 {
     const qsizetype desde = mostradas();
+    // The question names the half it undoes: lot, sequence, band, weight, time.
+    const QString detalhe = sql(s("SELECT 'Carcaça: lote ' || l.numero_lote || ', seq. ' || r.sequencia_abate || ' - banda %2 - '"
+                                  " || to_char(CASE WHEN '%2' = 'A' THEN cp.peso1 ELSE cp.peso2 END, 'FM99990.0') || ' kg - pesada às '"
+                                  " || to_char(CASE WHEN '%2' = 'A' THEN r.data_pesagem_banda_a ELSE r.data_pesagem_banda_b END,"
+                                  " 'HH24:MI:SS') FROM karvo_pec.registro_abate r JOIN karvo_pec.lote_abate l ON l.id_lote_abate ="
+                                  " r.id_lote_abate JOIN karvo_pec.carcaca_pesagem cp ON cp.id_carcaca_pesagem = r.id_carcaca_pesagem"
+                                  " WHERE r.id_registro_abate = %1")
+                                    .arg(registro(k))
+                                    .arg(banda))
+                                .toString();
     dialogs->answer(karvo::ui::Button::Yes);
     // As the button's click reaches it: an exception is shown by the event dispatch's edge.
     const bool completou = karvo::ui::guarded(tela.get(), [this] { tela->btnEstornarClick(); });
     const QStringList novas = mensagensTela(desde);
     EXPECT_FALSE(novas.isEmpty());
     if (!novas.isEmpty()) {
-        EXPECT_EQ(novas.first(), s("Deseja estornar a ultima pesagem?"));
+        EXPECT_EQ(novas.first(), s("Deseja estornar a ultima pesagem?\n") + detalhe);
     }
-    m_mensagens << s("Deseja estornar a ultima pesagem?");
+    m_mensagens << s("Deseja estornar a ultima pesagem?\n") + detalhe;
     if (completou && novas.size() == 1) {
         EXPECT_EQ(tela->lblMensagem->text(), s("Pesagem Estornada .."));
         modelo.erase(QStringLiteral("%1 %2").arg(registro(k)).arg(banda));
+    } else {
+        m_sons << Sound::Error; // the failure's box, as it appears
     }
     // The reversal stops the scale; the operator starts it again.
     ligaBalanca();
@@ -285,6 +302,7 @@ void FaultMatrix::esperaReconexaoSemRegistro()
         << tela->lblEstadoBanco->text().toStdString();
     ASSERT_TRUE(espera([&] { return mensagensTela().join(QLatin1Char('|')).contains(s("NÃO foi registrada")); }, 10000));
     m_mensagens << s("NÃO foi registrada");
+    m_sons << Sound::Error;
     EXPECT_TRUE(tela->edtEtiqueta->text().isEmpty()) << "the code of the lost session must be read again";
     ASSERT_NO_FATAL_FAILURE(ligaBalanca());
 }

@@ -110,6 +110,7 @@ void qualidadePendenteOuFalha(FaultMatrix &t)
                             "Sequencial inexistente");
     ASSERT_EQ(t.mensagensTela(desde), QStringList{falha});
     t.esperaMensagem(falha);
+    t.esperaSom(Sound::Error);
     EXPECT_TRUE(t.estacao().avaliador->pausa_leitura);
     ASSERT_NO_FATAL_FAILURE(t.confirmaRecusado(s("Etiqueta não aceita. Por favor leia a etiqueta novamente.")));
     ASSERT_EQ(t.balanca->comando(s("load 175")), s("ok"));
@@ -151,7 +152,7 @@ void falhaNaConsultaDeOcorrencias(FaultMatrix &t)
     ASSERT_EQ(t.balanca->comando(s("load 177")), s("ok"));
     ASSERT_NO_FATAL_FAILURE(t.registrada(k, A, 177, 0, s("permission denied for table local_ocorrencia")));
     t.exec(s("GRANT SELECT ON karvo_pec.local_ocorrencia TO karvo_user"));
-    EXPECT_EQ(t.estacao().lblMensagem->text(), s("Aguardando Leitura Crachá.. "));
+    EXPECT_EQ(t.estacao().lblMensagem->text(), s("Pesagem registrada - falha após o registro"));
     auto *servicos = dynamic_cast<TServicosPadrao *>(t.estacao().servicos());
     ASSERT_NE(servicos, nullptr);
     EXPECT_TRUE(servicos->chamadas.contains(

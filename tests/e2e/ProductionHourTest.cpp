@@ -373,7 +373,10 @@ ANALYZE;)")
         tela->btnEstornarClick();
         const auto novas = mensagensTela(desde);
         ASSERT_EQ(novas.size(), 1) << textos(novas);
-        EXPECT_EQ(novas[0].text, s("Deseja estornar a ultima pesagem?"));
+        // The question names the half it undoes: this carcass's half B.
+        EXPECT_TRUE(novas[0].text.startsWith(s("Deseja estornar a ultima pesagem?\nCarcaça: lote ")) &&
+                    novas[0].text.contains(s("lote %1, seq. %2 - banda B - ").arg(8000 + k / 50).arg(1000 + k)))
+            << novas[0].text.toStdString();
         esperadasTela << novas[0].text;
         EXPECT_EQ(tela->lblMensagem->text(), s("Pesagem Estornada .."));
         Carcaca &c = modelo[k];

@@ -205,10 +205,10 @@ TEST_F(DatabaseFaults, TheScreenRunsWhileARegistrationWaitsAndTakesTheCodeReadMe
         tela->ComDataPacketLeitorPacket(QStringLiteral("1201XXXXXXXXA"));
         // No scale reading is evaluated meanwhile: the confirmed weight stays shown, and no
         // reading can start a second registration.
-        const quint64 recebidas = tela->avaliador->leiturasRecebidas();
+        const quint64 avaliadas = tela->avaliador->leiturasAvaliadas();
         tela->leituraDaBalanca(QStringLiteral("\x02S0001700\x03"));
         karvo::ui::processEventsUntil([] { return false; }, 400);
-        EXPECT_EQ(tela->avaliador->leiturasRecebidas(), recebidas);
+        EXPECT_EQ(tela->avaliador->leiturasAvaliadas(), avaliadas);
         EXPECT_GE(batidas, 5) << "the screen's thread waited for the database";
         EXPECT_TRUE(tela->registroEmCurso()) << "the registration did not wait for the held row";
         EXPECT_EQ(tela->edtEtiqueta->text(), QStringLiteral("1200XXXXXXXXA")) << "the code read meanwhile came in before its turn";

@@ -1,0 +1,35 @@
+#pragma once
+
+// The station's own texts in its three languages (Portuguese, Spanish, English): what it tells
+// the operator beyond the texts of the weighing workflow itself.
+
+namespace karvo::lang {
+class Translator;
+}
+
+enum class TextoEstacao
+{
+    // Box after a commit: the half is recorded and a later step failed (band, weight, step, error).
+    RegistradaFalhouDepois,
+    // Message line after such a failure.
+    LinhaRegistradaFalhouDepois,
+    // The steps after a commit, as RegistradaFalhouDepois names them.
+    PassoRastreabilidade,
+    PassoEtiqueta,
+    PassoReleitura,
+    // Message line: a stable load that was not taken off since the last registration.
+    RetireEPendure,
+    // Status line: the scale is connected and silent.
+    BalancaSemLeitura,
+    // Mark of the weight display while it shows the half just recorded.
+    PesagemRegistrada,
+    // Second line of the reversal question: lot, sequence, band, weight, time.
+    DetalheEstorno,
+    // The last weighing changed while the reversal question was open.
+    EstornoMudou,
+};
+
+// Adds the texts to the station's translator.
+void AdicionaTextosEstacao(karvo::lang::Translator &translator);
+// The identifier of a text in the translator.
+const char *IdTextoEstacao(TextoEstacao texto);
