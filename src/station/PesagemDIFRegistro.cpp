@@ -299,6 +299,7 @@ void TF_PesagemDIF::registroGravado(const TResultadoRegistro &resultado, double 
     // on the display, marked as recorded.
     TocaSomOK();
     avaliador->registroGravado();
+    m_ultimaRegistrada = {vBanda == QLatin1String("B") ? QStringLiteral("B") : QStringLiteral("A"), peso};
     try {
         emit pesagemRegistrada(resultado.idRegistroAbate, vBanda, peso);
         auto releitura = std::make_shared<ReleituraAposRegistro>();
@@ -319,7 +320,7 @@ void TF_PesagemDIF::registroGravado(const TResultadoRegistro &resultado, double 
             },
             [this, resultado, releitura] { registroRelido(resultado, *releitura); });
     } catch (const std::exception &e) {
-        falhaAposCommit(e, PassoAposCommit::Releitura, resultado);
+        falhaAposCommit(e, PassoAposCommit::Releitura);
     }
 }
 
@@ -334,7 +335,7 @@ void TF_PesagemDIF::registroRelido(const TResultadoRegistro &resultado,
         bool conexaoPerdida = false;
         const auto mostraFalhaLeitura = [&](const karvo::db::DatabaseError &e) {
             conexaoPerdida = conexaoPerdida || e.connectionLost() || e.unanswered();
-            falhaAposRegistro(PassoAposCommit::Releitura, TextoFalhaBanco(e), resultado);
+            falhaAposRegistro(PassoAposCommit::Releitura, TextoFalhaBanco(e), m_ultimaRegistrada.banda, m_ultimaRegistrada.peso);
         };
         if (releitura.falha) {
             mostraFalhaLeitura(*releitura.falha);
@@ -371,13 +372,13 @@ void TF_PesagemDIF::registroRelido(const TResultadoRegistro &resultado,
         passo = PassoAposCommit::Etiqueta;
         m_servicos->ImprimeEtiquetaCarcaca(vBanda, idCarcacaPesagem);
     } catch (const std::exception &e) {
-        falhaAposCommit(e, passo, resultado);
+        falhaAposCommit(e, passo);
         return;
     }
     fimDoRegistro();
 }
 
-void TF_PesagemDIF::falhaAposCommit(const std::exception &e, PassoAposCommit passo, const TResultadoRegistro &resultado)
+void TF_PesagemDIF::falhaAposCommit(const std::exception &e, PassoAposCommit passo)
 {
     m_modeloGrid->thaw();
     m_modeloOcorrencia->thaw();
@@ -385,7 +386,7 @@ void TF_PesagemDIF::falhaAposCommit(const std::exception &e, PassoAposCommit pas
     if (db && db->isConnected() && db->inTransaction())
         db->rollback();
     const auto *erroBanco = dynamic_cast<const karvo::db::DatabaseError *>(&e);
-    falhaAposRegistro(passo, TextoFalhaBanco(e), resultado);
+    falhaAposRegistro(passo, TextoFalhaBanco(e), m_ultimaRegistrada.banda, m_ultimaRegistrada.peso);
     if (erroBanco && erroBanco->connectionLost())
         confereBanco();
     try {
@@ -416,14 +417,13 @@ void TF_PesagemDIF::falhaRegistro(const QString &falha)
 
 // The half is in the database whatever failed after its commit: the operator is told so, and
 // what failed, never that the registration failed.
-void TF_PesagemDIF::falhaAposRegistro(PassoAposCommit passo, const QString &erro, const TResultadoRegistro &resultado)
+void TF_PesagemDIF::falhaAposRegistro(PassoAposCommit passo, const QString &erro, const QString &banda, double peso)
 {
     const TextoEstacao nomePasso = passo == PassoAposCommit::Rastreabilidade ? TextoEstacao::PassoRastreabilidade
                                    : passo == PassoAposCommit::Etiqueta      ? TextoEstacao::PassoEtiqueta
                                                                              : TextoEstacao::PassoReleitura;
-    const QString banda = vBanda == QLatin1String("B") ? QStringLiteral("B") : QStringLiteral("A");
-    avisa(karvo::ui::Icon::Error, texto(TextoEstacao::RegistradaFalhouDepois)
-                                      .arg(banda, FormataPeso(resultado.peso, 1), texto(nomePasso), erro));
+    avisa(karvo::ui::Icon::Error,
+          texto(TextoEstacao::RegistradaFalhouDepois).arg(banda, FormataPeso(peso, 1), texto(nomePasso), erro));
     mostrarMensagem(false, texto(TextoEstacao::LinhaRegistradaFalhouDepois));
 }
 

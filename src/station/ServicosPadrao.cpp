@@ -136,6 +136,8 @@ TServicosPadrao::~TServicosPadrao() = default;
 
 void TServicosPadrao::enfileira(Etapa etapa)
 {
+    etapa.banda = m_tela->m_ultimaRegistrada.banda;
+    etapa.peso = m_tela->m_ultimaRegistrada.peso;
     m_fila.push_back(std::move(etapa));
     if (!m_emExecucao)
         executaProxima();
@@ -146,21 +148,27 @@ void TServicosPadrao::executaProxima()
     while (!m_fila.empty()) {
         Etapa etapa = std::move(m_fila.front());
         m_fila.pop_front();
+        // Every step comes after its registration's commit: a failure says the half is recorded.
         if (etapa.local) {
-            etapa.local();
+            try {
+                etapa.local();
+            } catch (const std::exception &e) {
+                m_tela->falhaAposRegistro(TF_PesagemDIF::PassoAposCommit::Etiqueta, karvo::ui::exceptionText(e), etapa.banda,
+                                          etapa.peso);
+            }
             continue;
         }
         m_emExecucao = true;
         const quint64 registro = etapa.registro;
         auto *worker = TraceabilityWorker::start(Database::find(kDataBase), std::move(etapa.job), this);
         connect(worker, &TraceabilityWorker::finished, this,
-                [this, registro](bool ok, const QString &, const QString &erro) {
+                [this, registro, banda = etapa.banda, peso = etapa.peso](bool ok, const QString &, const QString &erro) {
                     m_emExecucao = false;
                     if (!ok) {
                         // The rest of that registration's steps (its label request) is not made.
                         while (!m_fila.empty() && m_fila.front().registro == registro)
                             m_fila.pop_front();
-                        m_tela->falhaRegistro(erro);
+                        m_tela->falhaAposRegistro(TF_PesagemDIF::PassoAposCommit::Rastreabilidade, erro, banda, peso);
                     }
                     executaProxima();
                 });

@@ -58,6 +58,9 @@ private:
         // A traceability job (run on a worker) or a label start (run here).
         std::function<QString(const QString &)> job;
         std::function<void()> local;
+        // The half whose registration owes the step (told when the step fails).
+        QString banda;
+        double peso = 0;
     };
     void enfileira(Etapa etapa);
     void executaProxima();

@@ -234,6 +234,10 @@ public:
     bool pergunta(const QString &texto);
     // A text of the station's own in the session's language.
     QString texto(TextoEstacao t) const;
+    // What runs after a registration's commit.
+    enum class PassoAposCommit { Releitura, Rastreabilidade, Etiqueta };
+    // Tells the operator that the half (banda, peso) is recorded and what failed after it.
+    void falhaAposRegistro(PassoAposCommit passo, const QString &erro, const QString &banda, double peso);
     // The translator of the station's own texts.
     karvo::lang::Translator *siLang_F_PesagemDIF = nullptr;
 
@@ -295,11 +299,7 @@ private:
     void registroRecusado(const TResultadoRegistro &resultado, double peso);
     void registroGravado(const TResultadoRegistro &resultado, double peso);
     void registroRelido(const TResultadoRegistro &resultado, const ReleituraAposRegistro &releitura);
-    // What ran after a commit when it failed.
-    enum class PassoAposCommit { Releitura, Rastreabilidade, Etiqueta };
-    void falhaAposCommit(const std::exception &e, PassoAposCommit passo, const TResultadoRegistro &resultado);
-    // Tells the operator that the half is recorded and what failed after it.
-    void falhaAposRegistro(PassoAposCommit passo, const QString &erro, const TResultadoRegistro &resultado);
+    void falhaAposCommit(const std::exception &e, PassoAposCommit passo);
     void fimDoRegistro();
     void falhaRegistro(const QString &texto);
     void criaSupervisao();
@@ -365,6 +365,12 @@ private:
     TExibicaoPeso::Cor m_corLiquido = TExibicaoPeso::Cor::Neutra;
     bool m_exibindoRegistrado = false;
     TCodigoRetido m_codigoRetido;
+    // The half of the last commit, named when a step after it fails.
+    struct PesagemRegistrada
+    {
+        QString banda;
+        double peso = 0;
+    } m_ultimaRegistrada;
     QTimer *m_timerCodigoRetido = nullptr;
     // The day and workstation the grid was last read for.
     QDate m_gridDia;

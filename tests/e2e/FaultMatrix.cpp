@@ -50,6 +50,7 @@ void FaultMatrix::SetUp()
     StationFixture::SetUp();
     if (HasFatalFailure())
         return;
+    m_sink.dialogos = dialogs.get();
     karvo::forms::SoundSink::install(&m_sink);
     karvo::db::ConnectionLimits limites;
     limites.statementTimeoutMs = 1500;
@@ -310,7 +311,7 @@ void FaultMatrix::esperaReconexaoSemRegistro()
 void FaultMatrix::esperaSegundoNovo()
 {
     ASSERT_TRUE(espera([this] {
-        return sql(s("SELECT localtimestamp(0) > coalesce(max(greatest(data_pesagem_banda_a, data_pesagem_banda_b)), '-infinity')"
+        return sql(s("SELECT karvo.agora() > coalesce(max(greatest(data_pesagem_banda_a, data_pesagem_banda_b)), '-infinity')"
                      " FROM karvo_pec.registro_abate WHERE data_abate = current_date"))
                    .toString() == QLatin1String("t");
     }));
@@ -453,4 +454,31 @@ void FaultMatrix::confere()
     for (Sound som : std::as_const(m_sons))
         esperados << nome(som);
     EXPECT_EQ(tocados, esperados);
+    // Each error sound is asked for as its box appears: the box shown right after it, one box
+    // per sound.
+    const auto todas = dialogs->shown();
+    std::map<qsizetype, Sound> somDaCaixa;
+    for (qsizetype i = 0; i < m_sink.tocados.size(); ++i) {
+        if (m_sink.tocados[i] != Sound::Error)
+            continue;
+        const qsizetype caixa = m_sink.caixas[i];
+        EXPECT_LT(caixa, todas.size()) << "error sound " << i << " with no box after it";
+        EXPECT_FALSE(somDaCaixa.count(caixa)) << "two error sounds for the box " << caixa;
+        somDaCaixa[caixa] = Sound::Error;
+    }
+    // And each refusal or failure box came with it (a warning that the half was recorded after
+    // all comes with the confirmation instead).
+    for (qsizetype i = 0; i < m_sink.tocados.size(); ++i)
+        if (m_sink.tocados[i] == Sound::Ok && !somDaCaixa.count(m_sink.caixas[i]))
+            somDaCaixa[m_sink.caixas[i]] = Sound::Ok;
+    for (qsizetype c = 0; c < todas.size(); ++c) {
+        const auto &caixa = todas[c];
+        const bool erro = caixa.icon == karvo::ui::Icon::Error || caixa.kind == QLatin1String("TF_Erro") ||
+                          caixa.kind == kMensagemEtiqueta;
+        if (erro) {
+            EXPECT_TRUE(somDaCaixa.count(c) && somDaCaixa[c] == Sound::Error) << "no error sound with " << caixa.text;
+        } else if (caixa.icon == karvo::ui::Icon::Warning) {
+            EXPECT_TRUE(somDaCaixa.count(c)) << "no sound with " << caixa.text;
+        }
+    }
 }

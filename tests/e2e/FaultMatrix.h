@@ -103,6 +103,11 @@ public:
     // Statements as the cluster's superuser; fails the test on an error.
     void exec(const QString &sql) const { tdb->exec(sql); }
     qsizetype mostradas() const { return dialogs->shown().size(); }
+    // The sounds asked for so far, and for the i-th the number of dialogs shown before it.
+    qsizetype sonsPedidos() const { return m_sink.tocados.size(); }
+    karvo::forms::Sound som(qsizetype i) const { return m_sink.tocados.value(i); }
+    qsizetype caixasAntesDoSom(qsizetype i) const { return m_sink.caixas.value(i, -1); }
+    karvo::ui::ScriptedDialogs &dialogos() { return *dialogs; }
 
     // What the rows drive besides the steps above.
     TF_PesagemDIF &estacao() { return *tela; }
@@ -141,8 +146,16 @@ private:
     class Sons : public karvo::forms::SoundSink
     {
     public:
-        void play(karvo::forms::Sound som) override { tocados << som; }
+        void play(karvo::forms::Sound som) override
+        {
+            tocados << som;
+            caixas << (dialogos ? dialogos->shown().size() : -1);
+        }
         QList<karvo::forms::Sound> tocados;
+        // How many dialogs had been shown when each sound was asked for: an error sound asked
+        // as its box appears carries the index of that box.
+        QList<qsizetype> caixas;
+        karvo::ui::ScriptedDialogs *dialogos = nullptr;
     };
 
     int m_carcacas = 0;

@@ -670,7 +670,7 @@ TEST_F(ProductionHour, EachHalfIsRecordedReportedAndLabelledOnceWhileTheServiceA
             // The reversal takes the workstation's weighing with the latest time, in whole
             // seconds: the half is read once the server's clock has passed every weighing of the day.
             ASSERT_TRUE(espera([this] {
-                return sql(s("SELECT localtimestamp(0) > max(greatest(data_pesagem_banda_a, data_pesagem_banda_b))"
+                return sql(s("SELECT karvo.agora() > max(greatest(data_pesagem_banda_a, data_pesagem_banda_b))"
                              " FROM karvo_pec.registro_abate WHERE data_abate = current_date"))
                            .toString() == QLatin1String("t");
             }));

@@ -202,7 +202,9 @@ TEST_F(Reports, NoLabelUnlessTheCompanyPrintsItAtTheDif)
     EXPECT_FALSE(QFile::exists(etiqueta));
 }
 
-TEST_F(Reports, AReportThatRaisesShowsTheRegistrationFailureKeepsTheWeighingAndDropsTheLabel)
+// After the commit nothing can make the half unrecorded: a report that fails is told as a
+// failure after the registration, never as a failed registration.
+TEST_F(Reports, AReportThatRaisesSaysTheHalfIsRecordedAndWhatFailedAndDropsTheLabel)
 {
     tdb->exec(s("DELETE FROM karvo_mat.integracao_recurso WHERE nome_recurso = 'EnviaClassificacaoAbate'"));
     abre();
@@ -211,8 +213,11 @@ TEST_F(Reports, AReportThatRaisesShowsTheRegistrationFailureKeepsTheWeighingAndD
     EXPECT_TRUE(servicos->ocupado());
     aguarda();
     ASSERT_EQ(dialogs->shown().size(), 1);
-    EXPECT_FALSE(ultimaMensagem().isEmpty());
-    EXPECT_EQ(tela->lblMensagem->text(), s("Erro ao Registrar Pesagem"));
+    EXPECT_TRUE(ultimaMensagem().startsWith(
+        s("A pesagem FOI registrada (banda A, 150.5 kg). Falhou depois do registro: o envio à rastreabilidade.")))
+        << ultimaMensagem();
+    EXPECT_TRUE(ultimaMensagem().contains(s("EnviaClassificacaoAbate , Recurso não encontrado/não cadastrado"))) << ultimaMensagem();
+    EXPECT_EQ(tela->lblMensagem->text(), s("Pesagem registrada - falha após o registro"));
     EXPECT_EQ(sql(s("select peso1 from karvo_pec.carcaca_pesagem where id_carcaca_pesagem = %1").arg(idCarcaca(100200))).toDouble(),
               150.5);
     EXPECT_FALSE(QFile::exists(etiqueta));
