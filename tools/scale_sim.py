@@ -139,7 +139,7 @@ class Scale:
         return max(0.001, self.interval + self.gap_rng.uniform(-self.args.jitter, self.args.jitter))
 
     def load(self, w):
-        self.weight = max(0.0, w)
+        self.weight = w
         self.motion_left = self.args.settle
         self.stable = self.args.settle == 0
         self.sequence += 1

@@ -181,6 +181,13 @@ void FaultMatrix::registrada(int k, QChar banda, double carga, int qualidade, co
         m_mensagens << mensagem;
     }
     ASSERT_EQ(registradas.size(), antes + 1);
+    anotaRegistrada(k, banda, carga, qualidade);
+    if (!mensagem.isEmpty())
+        m_sons << Sound::Error; // then the box of what failed after the commit
+}
+
+void FaultMatrix::anotaRegistrada(int k, QChar banda, double carga, int qualidade)
+{
     const double peso = carga - tara(k);
     EXPECT_EQ(registradas.last(), QStringLiteral("%1 %2 %3").arg(registro(k)).arg(banda).arg(peso));
     Metade m{peso, qualidade ? qualidade : qualidadeDe(k, banda), tara(k), s("DEMO-DIF"), {}};
@@ -190,8 +197,6 @@ void FaultMatrix::registrada(int k, QChar banda, double carga, int qualidade, co
     modelo[QStringLiteral("%1 %2").arg(registro(k)).arg(banda)] = m;
     m_registros << registradas.last();
     m_sons << Sound::Ok;
-    if (!mensagem.isEmpty())
-        m_sons << Sound::Error; // then the box of what failed after the commit
 }
 
 void FaultMatrix::pesa(int k, QChar banda, double carga)

@@ -72,6 +72,8 @@ public:
     // `mensagem`, a message holding it must follow the registration.
     void registrada(int k, QChar banda, double carga, int qualidade = 0, const QString &mensagem = {});
     bool vaziaVista() const { return m_vazia; }
+    // Notes in the model a registration the run saw happen by itself (the last one signalled).
+    void anotaRegistrada(int k, QChar banda, double carga, int qualidade = 0);
     // Empties the scale, reads the code, waits for the empty scale and weighs.
     void pesa(int k, QChar banda, double carga);
     // Puts the load on the scale; the registration must fail with a message holding that text.

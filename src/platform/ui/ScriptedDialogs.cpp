@@ -66,20 +66,25 @@ Button ScriptedDialogs::custom(const CustomDialog &dlg, const std::function<Butt
     bool real = false;
     {
         QMutexLocker l(&m_mutex);
-        m_shown.push_back(shown);
         whileShown = m_whileShown;
-        real = m_real.contains(dlg.kind);
+        real = m_real.contains(dlg.kind) && runReal;
+        // A dialog shown for real is recorded once it is up (what its show handler did came
+        // with it): recorded first, it would seem to have been shown before its handler ran.
+        if (!real)
+            m_shown.push_back(shown);
     }
-    if (whileShown)
-        whileShown(shown);
-    if (real && runReal) {
-        // Closed as soon as it is up: whatever its show handler does has happened then.
+    if (real) {
+        // Closed as soon as it is up.
         QTimer::singleShot(0, qApp, [] {
             if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
                 box->done(QDialog::Accepted);
         });
         runReal();
+        QMutexLocker l(&m_mutex);
+        m_shown.push_back(shown);
     }
+    if (whileShown)
+        whileShown(shown);
     QMutexLocker l(&m_mutex);
     return next(dlg.buttons, Button::None);
 }
