@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSerialPort>
+#include <QTimer>
 #include <QToolButton>
 
 using karvo::db::Query;
@@ -76,9 +77,12 @@ void TF_PesagemDIF::ComDataPacketLeitorPacket(const QString &texto)
     if (CodBarra.isEmpty())
         return;
     SuspendeLeitor();
+    const quint64 caixas = m_codigoRetido.caixasMostradas();
     ProcessaCodigoBarras();
     focusNextChild();
+    m_lidoDuranteCaixa = m_codigoRetido.caixasMostradas() != caixas;
     LiberaLeitor();
+    m_lidoDuranteCaixa = false;
 }
 
 void TF_PesagemDIF::ProcessaCodigoBarras()
@@ -99,10 +103,21 @@ void TF_PesagemDIF::LiberaLeitor()
 {
     if (parametroPeriferico.TipoLeitor != QLatin1String("S"))
         return;
+    // The port does not tell of bytes that arrive while their code's own box is open: a code
+    // read meanwhile is still waiting in it, and is taken now as if just read. Otherwise what
+    // arrived during the processing is dropped.
+    QByteArray lidos;
+    if (m_lidoDuranteCaixa && ComPortLeitor->isOpen())
+        lidos = ComPortLeitor->readAll();
     if (ComPortLeitor->isOpen())
         ComPortLeitor->clear();
     ComDataPacketLeitor->clear();
     ComDataPacketLeitor->setDiscardNull(false);
+    if (!lidos.isEmpty())
+        QTimer::singleShot(0, ComDataPacketLeitor, [pacote = QPointer<karvo::peripherals::DataPacket>(ComDataPacketLeitor), lidos] {
+            if (pacote)
+                pacote->feed(lidos);
+        });
 }
 
 void TF_PesagemDIF::recusaCodigo()

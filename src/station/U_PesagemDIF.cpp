@@ -353,8 +353,13 @@ void TF_PesagemDIF::montaTela()
     lblPesoRegistrado->setObjectName(QStringLiteral("lblPesoRegistrado"));
     lblPesoRegistrado->setStyleSheet(QStringLiteral("background: #006400; color: white; font-size: 13pt; font-weight: bold;"
                                                     " padding: 2px 10px; border-radius: 3px;"));
+    // Under the net weight; its place is kept while hidden, so the weights never move.
+    QSizePolicy politica = lblPesoRegistrado->sizePolicy();
+    politica.setRetainSizeWhenHidden(true);
+    lblPesoRegistrado->setSizePolicy(politica);
+    lblPesoRegistrado->setText(QStringLiteral("PESAGEM REGISTRADA"));
     lblPesoRegistrado->hide();
-    pesos->addWidget(lblPesoRegistrado, 0, 2, Qt::AlignRight);
+    pesos->addWidget(lblPesoRegistrado, 2, 2, Qt::AlignRight);
     pesos->addWidget(lblPesoBruto, 1, 0);
     pesos->addWidget(lblTara, 1, 1);
     pesos->addWidget(lblPesoLiquido, 1, 2);
@@ -378,6 +383,9 @@ void TF_PesagemDIF::montaTela()
     lblMensagem->setObjectName(QStringLiteral("lblMensagem"));
     lblMensagem->setAlignment(Qt::AlignCenter);
     lblMensagem->setMinimumHeight(54);
+    // A long message wraps instead of widening the screen.
+    lblMensagem->setWordWrap(true);
+    lblMensagem->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lblMensagem->setStyleSheet(QStringLiteral("background: #202020; color: #FFFF00; font-size: 22pt; font-weight: bold;"));
     direita->addWidget(lblMensagem);
 

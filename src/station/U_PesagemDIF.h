@@ -365,6 +365,8 @@ private:
     TExibicaoPeso::Cor m_corLiquido = TExibicaoPeso::Cor::Neutra;
     bool m_exibindoRegistrado = false;
     TCodigoRetido m_codigoRetido;
+    // The reader's code being processed showed a box (LiberaLeitor keeps what came meanwhile).
+    bool m_lidoDuranteCaixa = false;
     // The half of the last commit, named when a step after it fails.
     struct PesagemRegistrada
     {

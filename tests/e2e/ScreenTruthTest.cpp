@@ -192,7 +192,7 @@ void pendidaAntesDoCracha(FaultMatrix &t)
     const int outra = t.nova();
     ASSERT_NO_FATAL_FAILURE(t.leAceito(outra, A)); // the last half still hangs
     ASSERT_NO_FATAL_FAILURE(t.nadaRegistraEm(15));
-    EXPECT_EQ(tela.lblMensagem->text(), s("Balança não esvaziada: retire a banda e pendure-a novamente"));
+    EXPECT_EQ(tela.lblMensagem->text(), s("Retire a banda da balança e pendure-a de novo"));
     ASSERT_NO_FATAL_FAILURE(comandoOk(t, s("off")));
     ASSERT_NO_FATAL_FAILURE(t.esperaVazia());
     ASSERT_NO_FATAL_FAILURE(t.carregaERegistra(outra, A, 183));
