@@ -422,9 +422,10 @@ void TF_PesagemDIF::falhaAposRegistro(PassoAposCommit passo, const QString &erro
     const TextoEstacao nomePasso = passo == PassoAposCommit::Rastreabilidade ? TextoEstacao::PassoRastreabilidade
                                    : passo == PassoAposCommit::Etiqueta      ? TextoEstacao::PassoEtiqueta
                                                                              : TextoEstacao::PassoReleitura;
+    // The line says it while the box is up.
+    mostrarMensagem(false, texto(TextoEstacao::LinhaRegistradaFalhouDepois));
     avisa(karvo::ui::Icon::Error,
           texto(TextoEstacao::RegistradaFalhouDepois).arg(banda, FormataPeso(peso, 1), texto(nomePasso), erro));
-    mostrarMensagem(false, texto(TextoEstacao::LinhaRegistradaFalhouDepois));
 }
 
 // --- quality occurrences -------------------------------------------------------------------
