@@ -159,7 +159,8 @@ void TAvaliadorLeitura::avalia(const QString &Str, bool recente)
     }
     TExibicaoPeso exibicao{w, vTara, raw - vTara < 0 ? w : w - vTara, TExibicaoPeso::Cor::Mantem};
     if (w >= PesoMinimo) {
-        exibicao.corLiquido = m_balanca->PesoEstavel() ? TExibicaoPeso::Cor::Verde : TExibicaoPeso::Cor::Amarelo;
+        exibicao.corLiquido =
+            m_balanca->PesoEstavel() ? TExibicaoPeso::Cor::Verde : TExibicaoPeso::Cor::Amarelo;
         emit exibePeso(exibicao);
         if (!m_balanca->PesoEstavel())
             emit mensagem(false, QStringLiteral("Estabilizando Peso.."));

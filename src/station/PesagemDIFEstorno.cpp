@@ -40,13 +40,14 @@ void TF_PesagemDIF::btnEstornarClick()
                 estornou = true;
                 break;
             case TEstornoPesagemDIF::Resultado::SemPesagem:
-                avisa(karvo::ui::Icon::Error,
-                      QStringLiteral("Atenção! Não foi possível localizar pesagens realizadas por esta Estação de Trabalho "
-                                     "ou não foi realizada nenhuma pesagem."));
+                avisa(karvo::ui::Icon::Error, QStringLiteral("Atenção! Não foi possível localizar pesagens "
+                                                             "realizadas por esta Estação de Trabalho "
+                                                             "ou não foi realizada nenhuma pesagem."));
                 break;
             case TEstornoPesagemDIF::Resultado::SemRegistroDIF:
                 avisa(karvo::ui::Icon::Warning,
-                      QStringLiteral("ATENÇÃO! Não foi encontrado nenhum Registro Abate D.I.F. para estorno. Por favor verifique."));
+                      QStringLiteral("ATENÇÃO! Não foi encontrado nenhum Registro Abate D.I.F. para estorno. "
+                                     "Por favor verifique."));
                 break;
             case TEstornoPesagemDIF::Resultado::Mudou:
                 avisa(karvo::ui::Icon::Error, texto(TextoEstacao::EstornoMudou));

@@ -17,25 +17,35 @@ struct Entrada
 
 const Entrada kTextos[] = {
     {TextoEstacao::RegistradaFalhouDepois, "IDS_0",
-     "A pesagem FOI registrada (banda %1, %2 kg). Falhou depois do registro: %3.\nNão pese esta banda novamente.\n\n%4",
-     "El pesaje FUE registrado (banda %1, %2 kg). Falló después del registro: %3.\nNo pese esta media canal de nuevo.\n\n%4",
-     "The weighing WAS recorded (half %1, %2 kg). This failed after it: %3.\nDo not weigh this half again.\n\n%4"},
+     "A pesagem FOI registrada (banda %1, %2 kg). Falhou depois do registro: %3.\nNão pese esta banda "
+     "novamente.\n\n%4",
+     "El pesaje FUE registrado (banda %1, %2 kg). Falló después del registro: %3.\nNo pese esta media canal "
+     "de nuevo.\n\n%4",
+     "The weighing WAS recorded (half %1, %2 kg). This failed after it: %3.\nDo not weigh this half "
+     "again.\n\n%4"},
     {TextoEstacao::LinhaRegistradaFalhouDepois, "IDS_1", "Pesagem registrada - falha após o registro",
      "Pesaje registrado - falla después del registro", "Weighing recorded - failure after recording"},
     {TextoEstacao::PassoRastreabilidade, "IDS_2", "o envio à rastreabilidade", "el envío a la trazabilidad",
      "the report to the traceability service"},
-    {TextoEstacao::PassoEtiqueta, "IDS_3", "o pedido da etiqueta", "la solicitud de la etiqueta", "the label request"},
-    {TextoEstacao::PassoReleitura, "IDS_4", "a leitura da tela", "la lectura de la pantalla", "reading the screen again"},
+    {TextoEstacao::PassoEtiqueta, "IDS_3", "o pedido da etiqueta", "la solicitud de la etiqueta",
+     "the label request"},
+    {TextoEstacao::PassoReleitura, "IDS_4", "a leitura da tela", "la lectura de la pantalla",
+     "reading the screen again"},
     {TextoEstacao::RetireEPendure, "IDS_5", "Retire a banda da balança e pendure-a de novo",
-     "Retire la media canal de la balanza y cuélguela de nuevo", "Take the half off the scale and hang it again"},
-    {TextoEstacao::BalancaSemLeitura, "IDS_6", "Balança conectada - sem leitura", "Balanza conectada - sin lectura",
-     "Scale connected - no reading"},
-    {TextoEstacao::PesagemRegistrada, "IDS_7", "PESAGEM REGISTRADA", "PESAJE REGISTRADO", "WEIGHING RECORDED"},
+     "Retire la media canal de la balanza y cuélguela de nuevo",
+     "Take the half off the scale and hang it again"},
+    {TextoEstacao::BalancaSemLeitura, "IDS_6", "Balança conectada - sem leitura",
+     "Balanza conectada - sin lectura", "Scale connected - no reading"},
+    {TextoEstacao::PesagemRegistrada, "IDS_7", "PESAGEM REGISTRADA", "PESAJE REGISTRADO",
+     "WEIGHING RECORDED"},
     {TextoEstacao::DetalheEstorno, "IDS_8", "Carcaça: lote %1, seq. %2 - banda %3 - %4 kg - pesada às %5",
-     "Canal: lote %1, sec. %2 - banda %3 - %4 kg - pesada a las %5", "Carcass: lot %1, seq. %2 - half %3 - %4 kg - weighed at %5"},
+     "Canal: lote %1, sec. %2 - banda %3 - %4 kg - pesada a las %5",
+     "Carcass: lot %1, seq. %2 - half %3 - %4 kg - weighed at %5"},
     {TextoEstacao::EstornoMudou, "IDS_9",
-     "A última pesagem mudou enquanto a pergunta estava aberta: nada foi estornado. Pressione Estornar novamente.",
-     "El último pesaje cambió mientras la pregunta estaba abierta: nada fue revertido. Presione Estornar de nuevo.",
+     "A última pesagem mudou enquanto a pergunta estava aberta: nada foi estornado. Pressione Estornar "
+     "novamente.",
+     "El último pesaje cambió mientras la pregunta estaba abierta: nada fue revertido. Presione Estornar de "
+     "nuevo.",
      "The last weighing changed while the question was open: nothing was reversed. Press Estornar again."},
 };
 

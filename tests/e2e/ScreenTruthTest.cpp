@@ -25,7 +25,10 @@ using karvo::test::espera;
 
 namespace {
 
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
+QString s(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 constexpr QChar A = QLatin1Char('A');
 constexpr QChar B = QLatin1Char('B');
 
@@ -53,18 +56,21 @@ void horaDaPesagem(FaultMatrix &t)
     ASSERT_NO_FATAL_FAILURE(t.esperaVazia());
     aguarda(2600);
     ASSERT_NO_FATAL_FAILURE(t.carregaERegistra(k, A, 181));
-    EXPECT_EQ(t.consulta(s("SELECT r.data_pesagem_banda_a >= date_trunc('second', '%1'::timestamp) + interval '2 seconds'"
-                           "   AND r.data_classificacao = r.data_pesagem_banda_a"
-                           "   AND cp.data_criacao >= date_trunc('second', '%1'::timestamp) + interval '2 seconds'"
-                           "   AND r.data_pesagem_banda_a <= karvo.agora()"
-                           "  FROM karvo_pec.registro_abate r JOIN karvo_pec.carcaca_pesagem cp"
-                           "    ON cp.id_carcaca_pesagem = r.id_carcaca_pesagem WHERE r.id_registro_abate = %2")
-                             .arg(aceito)
-                             .arg(FaultMatrix::registro(k)))
-                  .toString(),
-              s("t"))
+    EXPECT_EQ(
+        t.consulta(
+             s("SELECT r.data_pesagem_banda_a >= date_trunc('second', '%1'::timestamp) + interval '2 seconds'"
+               "   AND r.data_classificacao = r.data_pesagem_banda_a"
+               "   AND cp.data_criacao >= date_trunc('second', '%1'::timestamp) + interval '2 seconds'"
+               "   AND r.data_pesagem_banda_a <= karvo.agora()"
+               "  FROM karvo_pec.registro_abate r JOIN karvo_pec.carcaca_pesagem cp"
+               "    ON cp.id_carcaca_pesagem = r.id_carcaca_pesagem WHERE r.id_registro_abate = %2")
+                 .arg(aceito)
+                 .arg(FaultMatrix::registro(k)))
+            .toString(),
+        s("t"))
         << "accepted at " << aceito.toStdString() << ", stored "
-        << t.consulta(s("SELECT data_pesagem_banda_a::text FROM karvo_pec.registro_abate WHERE id_registro_abate = %1")
+        << t.consulta(s("SELECT data_pesagem_banda_a::text FROM karvo_pec.registro_abate WHERE "
+                        "id_registro_abate = %1")
                           .arg(FaultMatrix::registro(k)))
                .toString()
                .toStdString();
@@ -77,7 +83,8 @@ void relatorioFalhaDepois(FaultMatrix &t)
 {
     auto *servicos = dynamic_cast<TServicosPadrao *>(t.estacao().servicos());
     ASSERT_NE(servicos, nullptr);
-    ASSERT_TRUE(espera([servicos] { return !servicos->ocupado(); }, 60000)) << "the last halves' reports are still under way";
+    ASSERT_TRUE(espera([servicos] { return !servicos->ocupado(); }, 60000))
+        << "the last halves' reports are still under way";
     t.exec(s("DELETE FROM karvo_mat.integracao_recurso WHERE nome_recurso = 'EnviaClassificacaoAbate'"));
     const int k = t.nova();
     ASSERT_NO_FATAL_FAILURE(comandoOk(t, s("off")));
@@ -85,12 +92,16 @@ void relatorioFalhaDepois(FaultMatrix &t)
     ASSERT_NO_FATAL_FAILURE(t.esperaVazia());
     ASSERT_NO_FATAL_FAILURE(comandoOk(t, s("load 178")));
     ASSERT_NO_FATAL_FAILURE(t.registrada(k, A, 178, 0, s("o envio à rastreabilidade.")));
-    EXPECT_TRUE(t.mensagensTela().last().contains(s("EnviaClassificacaoAbate , Recurso não encontrado/não cadastrado")));
+    EXPECT_TRUE(t.mensagensTela().last().contains(
+        s("EnviaClassificacaoAbate , Recurso não encontrado/não cadastrado")));
     EXPECT_EQ(t.estacao().lblMensagem->text(), s("Pesagem registrada - falha após o registro"));
-    EXPECT_FALSE(t.estacao().lblMensagem->property("erro").toBool()) << "the message line is not a failed registration's";
-    t.exec(s("INSERT INTO karvo_mat.integracao_recurso (id_integracao_recurso, id_integracao_api, nome_recurso,"
-             " stored_procedure, descricao) VALUES (2, 1, 'EnviaClassificacaoAbate', '/Ecotrace/EnviaClassificacaoAbate',"
-             " 'Classificação de carcaça por banda')"));
+    EXPECT_FALSE(t.estacao().lblMensagem->property("erro").toBool())
+        << "the message line is not a failed registration's";
+    t.exec(
+        s("INSERT INTO karvo_mat.integracao_recurso (id_integracao_recurso, id_integracao_api, nome_recurso,"
+          " stored_procedure, descricao) VALUES (2, 1, 'EnviaClassificacaoAbate', "
+          "'/Ecotrace/EnviaClassificacaoAbate',"
+          " 'Classificação de carcaça por banda')"));
 }
 
 // 3. Every refusal and failure sounds the error once, as its box appears: a badge that does not
@@ -100,9 +111,11 @@ void recusasSoam(FaultMatrix &t)
     auto *servicos = dynamic_cast<TServicosPadrao *>(t.estacao().servicos());
     ASSERT_NE(servicos, nullptr);
     ASSERT_NO_FATAL_FAILURE(comandoOk(t, s("off")));
-    ASSERT_NO_FATAL_FAILURE(t.recusa(s("9999XXXXXXXXA"), s("ATENÇÃO! Não foi localizado o Registro Abate para o Crachá")));
+    ASSERT_NO_FATAL_FAILURE(
+        t.recusa(s("9999XXXXXXXXA"), s("ATENÇÃO! Não foi localizado o Registro Abate para o Crachá")));
     ASSERT_NO_FATAL_FAILURE(t.ligaBalanca());
-    ASSERT_NO_FATAL_FAILURE(t.recusa(FaultMatrix::codigo(0, A), s("OPERAÇÃO NÃO PERMITIDA! Etiqueta já Classificada.")));
+    ASSERT_NO_FATAL_FAILURE(
+        t.recusa(FaultMatrix::codigo(0, A), s("OPERAÇÃO NÃO PERMITIDA! Etiqueta já Classificada.")));
     ASSERT_NO_FATAL_FAILURE(t.ligaBalanca());
 
     const int k = t.nova();
@@ -115,8 +128,9 @@ void recusasSoam(FaultMatrix &t)
     t.esperaSom(Sound::Error);
 
     // The label destination becomes a folder: the printer's file cannot be opened.
-    const QString destino = t.consulta(s("SELECT porta_impressao_etq_abate FROM karvo_pec.parametros WHERE codigo_empresa = 1"))
-                                .toString();
+    const QString destino =
+        t.consulta(s("SELECT porta_impressao_etq_abate FROM karvo_pec.parametros WHERE codigo_empresa = 1"))
+            .toString();
     ASSERT_TRUE(!destino.isEmpty() && QDir::isAbsolutePath(destino)) << destino.toStdString();
     ASSERT_TRUE(espera([servicos] { return !servicos->ocupado(); }, 60000));
     ASSERT_TRUE(TGeraEtiquetaTesteira::AguardaTermino(60000));
@@ -135,8 +149,9 @@ void recusasSoam(FaultMatrix &t)
     ASSERT_TRUE(espera([&] { return etiquetas() > antes; }, 60000)) << "the label's failure was not shown";
     t.esperaSom(Sound::Error);
     ASSERT_TRUE(TGeraEtiquetaTesteira::AguardaTermino(60000));
-    EXPECT_TRUE(espera([&t] { return t.estacao().lblEstadoImpressora->text() == s("Impressora: última etiqueta NÃO impressa"); }))
-        << t.estacao().lblEstadoImpressora->text().toStdString();
+    EXPECT_TRUE(espera([&t] {
+        return t.estacao().lblEstadoImpressora->text() == s("Impressora: última etiqueta NÃO impressa");
+    })) << t.estacao().lblEstadoImpressora->text().toStdString();
     ASSERT_TRUE(QDir(destino).removeRecursively());
 }
 
@@ -154,10 +169,12 @@ void balancaCalada(FaultMatrix &t)
     ASSERT_TRUE(espera([&] { return tela.lblEstadoBalanca->text() == s("Balança conectada"); }));
 
     ASSERT_NO_FATAL_FAILURE(comandoOk(t, s("pause")));
-    ASSERT_TRUE(espera([&] { return tela.lblEstadoBalanca->text() == s("Balança conectada - sem leitura"); }, 5000))
+    ASSERT_TRUE(
+        espera([&] { return tela.lblEstadoBalanca->text() == s("Balança conectada - sem leitura"); }, 5000))
         << tela.lblEstadoBalanca->text().toStdString();
     for (QLabel *mostrador : {tela.lblPesoBruto, tela.lblTara, tela.lblPesoLiquido})
-        EXPECT_EQ(mostrador->property("corTexto").toString(), s("#707070")) << mostrador->objectName().toStdString();
+        EXPECT_EQ(mostrador->property("corTexto").toString(), s("#707070"))
+            << mostrador->objectName().toStdString();
     const qsizetype antes = t.registradas.size();
     ASSERT_NO_FATAL_FAILURE(comandoOk(t, s("load 179")));
     aguarda(1500);
@@ -182,7 +199,8 @@ void pendidaAntesDoCracha(FaultMatrix &t)
     ASSERT_NO_FATAL_FAILURE(t.pesa(k, A, 180.5));
     ASSERT_FALSE(tela.avaliador->Nova_pesagem);
     ASSERT_NO_FATAL_FAILURE(comandoOk(t, s("off")));
-    ASSERT_TRUE(espera([&] { return tela.avaliador->Nova_pesagem; })) << "the emptying was not seen while paused";
+    ASSERT_TRUE(espera([&] { return tela.avaliador->Nova_pesagem; }))
+        << "the emptying was not seen while paused";
     ASSERT_NO_FATAL_FAILURE(comandoOk(t, s("load 172")));
     ASSERT_NO_FATAL_FAILURE(t.nadaRegistraEm(10));
     ASSERT_NO_FATAL_FAILURE(t.leAceito(k, B));
@@ -237,10 +255,13 @@ void crachaDuranteCaixa(FaultMatrix &t)
         if (caixa.text.contains(s("Etiqueta já Classificada")))
             tela.ComDataPacketLeitorPacket(FaultMatrix::codigo(k, A) + s("\r\n"));
     });
-    ASSERT_NO_FATAL_FAILURE(t.recusa(FaultMatrix::codigo(0, A), s("OPERAÇÃO NÃO PERMITIDA! Etiqueta já Classificada.")));
+    ASSERT_NO_FATAL_FAILURE(
+        t.recusa(FaultMatrix::codigo(0, A), s("OPERAÇÃO NÃO PERMITIDA! Etiqueta já Classificada.")));
     t.dialogos().whileShown({});
-    ASSERT_TRUE(espera([&] { return tela.edtEtiqueta->text() == FaultMatrix::codigo(k, A) && !tela.avaliador->pausa_leitura; }))
-        << "the code read during the box was lost: " << tela.edtEtiqueta->text().toStdString();
+    ASSERT_TRUE(espera([&] {
+        return tela.edtEtiqueta->text() == FaultMatrix::codigo(k, A) && !tela.avaliador->pausa_leitura;
+    })) << "the code read during the box was lost: "
+        << tela.edtEtiqueta->text().toStdString();
     ASSERT_NO_FATAL_FAILURE(t.ligaBalanca());
     ASSERT_NO_FATAL_FAILURE(t.esperaVazia());
     ASSERT_NO_FATAL_FAILURE(t.carregaERegistra(k, A, 176));
@@ -278,10 +299,14 @@ void estornoNomeia(FaultMatrix &t)
     t.dialogos().whileShown({});
     const QStringList novas = t.mensagensTela(desde);
     ASSERT_EQ(novas.size(), 2) << novas.join(s(" | ")).toStdString();
-    EXPECT_TRUE(novas[0].contains(s("seq. %1 - banda A - %2 kg").arg(3000 + perguntada).arg(FormataPeso(175 - FaultMatrix::tara(perguntada), 1))))
+    EXPECT_TRUE(novas[0].contains(s("seq. %1 - banda A - %2 kg")
+                                      .arg(3000 + perguntada)
+                                      .arg(FormataPeso(175 - FaultMatrix::tara(perguntada), 1))))
         << novas[0].toStdString();
-    EXPECT_EQ(novas[1], s("A última pesagem mudou enquanto a pergunta estava aberta: nada foi estornado. Pressione Estornar "
-                          "novamente."));
+    EXPECT_EQ(
+        novas[1],
+        s("A última pesagem mudou enquanto a pergunta estava aberta: nada foi estornado. Pressione Estornar "
+          "novamente."));
     ASSERT_EQ(t.registradas.size(), antes + 1);
     t.anotaRegistrada(seguinte, A, 171);
     t.esperaMensagem(novas[0]);
@@ -308,7 +333,8 @@ void pesosNegativos(FaultMatrix &t)
         double mostrado;
         bool vermelho;
     } quadros[] = {
-        {"\\x02S+001810\\x03\\r\\n", 181.0, false}, // a plus sign is a plain weight (not armed: not registered)
+        {"\\x02S+001810\\x03\\r\\n", 181.0,
+         false}, // a plus sign is a plain weight (not armed: not registered)
         {"\\x02S-001205\\x03\\r\\n", -120.5, true},
         {"\\x02M-000015\\x03\\r\\n", -1.5, true},
         {"\\x02S-000000\\x03\\r\\n", 0.0, true},
@@ -355,6 +381,8 @@ TEST_P(ScreenTruth, TheScreenTheSoundsAndTheDatabaseSayWhatHappened)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ScreenTruth, ::testing::ValuesIn(kVerdades),
-                         [](const ::testing::TestParamInfo<FalhaDoPiso> &i) { return std::string(i.param.nome); });
+                         [](const ::testing::TestParamInfo<FalhaDoPiso> &i) {
+                             return std::string(i.param.nome);
+                         });
 
 } // namespace
