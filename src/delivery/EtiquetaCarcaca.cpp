@@ -21,19 +21,29 @@ TEtiqueta ImprimeEtiquetaCarcaca(const WorkItem &label, bool copia)
 
 PrintOutcome desfechoEtiqueta(const AndamentoEtiqueta &run)
 {
+    const LabelRunEnd fim = run.end();
     PrintOutcome out;
-    if (run.etiquetaImpressa) {
+    out.reason = fim.text;
+    if (fim.outcome == LabelOutcome::Printed) {
         out.state = State::Printed;
+        out.reason.clear();
         return out;
     }
-    out.reason = run.falha();
     if (run.cancelado) {
         out.state = State::Interrupted;
         if (out.reason.isEmpty())
             out.reason = TGeraEtiquetaTesteira::kTextoCancelada;
         return out;
     }
+    if (fim.outcome == LabelOutcome::NotConfirmed) {
+        out.state = State::NotConfirmed;
+        if (out.reason.isEmpty())
+            out.reason = QStringLiteral("Etiqueta enviada sem confirmação da impressora.");
+        return out;
+    }
     out.state = State::Failed;
+    if (out.reason.isEmpty())
+        out.reason = run.falha();
     if (out.reason.isEmpty())
         out.reason = QStringLiteral("Etiqueta não impressa.");
     return out;

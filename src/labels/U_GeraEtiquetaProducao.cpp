@@ -1,6 +1,9 @@
 #include "labels/U_GeraEtiquetaProducao.h"
 
+#include "labels/BalanceLocks.h"
 #include "labels/ErroEtiqueta.h"
+#include "labels/LabelBackgroundWork.h"
+#include "labels/LabelDelivery.h"
 #include "labels/LabelDestination.h"
 #include "labels/LoteEntrada.h"
 #include "labels/MensagemEtiqueta.h"
@@ -38,10 +41,26 @@ std::mutex g_mutex;
 std::condition_variable g_fim;
 int g_ativas = 0;
 std::set<TGeraEtiquetaTesteira *> g_execucoes; // the runs that have not ended yet
+std::set<std::shared_ptr<LabelBackgroundWork>> g_tarefas; // other work that has not ended yet
 FabricaConexao g_fabricaPadrao;
 std::atomic<int> g_tempoConfirmacao{800};
 
 } // namespace
+
+void BeginLabelBackgroundWork(const std::shared_ptr<LabelBackgroundWork> &work)
+{
+    std::lock_guard lock(g_mutex);
+    ++g_ativas;
+    g_tarefas.insert(work);
+}
+
+void EndLabelBackgroundWork(const std::shared_ptr<LabelBackgroundWork> &work)
+{
+    std::lock_guard lock(g_mutex);
+    g_tarefas.erase(work);
+    --g_ativas;
+    g_fim.notify_all();
+}
 
 const QString TGeraEtiquetaTesteira::kTextoCancelada =
     QStringLiteral("Etiqueta NÃO impressa: a impressão foi interrompida porque o módulo de pesagem foi encerrado.");
@@ -56,6 +75,18 @@ void AndamentoEtiqueta::registraFalha(const QString &texto)
 {
     std::lock_guard lock(m_mutex);
     m_falha = texto;
+}
+
+LabelRunEnd AndamentoEtiqueta::end() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_end;
+}
+
+void AndamentoEtiqueta::setEnd(const LabelRunEnd &end)
+{
+    std::lock_guard lock(m_mutex);
+    m_end = end;
 }
 
 void DefineFabricaConexaoPadrao(FabricaConexao fabrica)
@@ -100,17 +131,28 @@ bool TGeraEtiquetaTesteira::AguardaTermino(int timeoutMs)
 
 void TGeraEtiquetaTesteira::CancelaTodas()
 {
+    CancelaTodas(kTextoCancelada);
+}
+
+void TGeraEtiquetaTesteira::CancelaTodas(const QString &texto)
+{
     {
         std::lock_guard lock(g_mutex);
         for (TGeraEtiquetaTesteira *run : g_execucoes)
-            run->interrompe();
+            run->interrompe(texto);
+        for (const auto &work : g_tarefas) {
+            work->cancelled = true;
+            work->abort->fire();
+        }
     }
     SecaoImpressao.Acorda();
     AguardaTermino(2000);
 }
 
-void TGeraEtiquetaTesteira::interrompe()
+void TGeraEtiquetaTesteira::interrompe(const QString &texto)
 {
+    if (!m_andamento->cancelado)
+        m_textoCancelada = texto;
     m_andamento->cancelado = true;
     m_andamento->terminar = true;
     m_interrompe->fire();
@@ -188,6 +230,8 @@ void TGeraEtiquetaTesteira::Execute()
     // label's queries run outside it, so a run whose database stalls holds up the labels after
     // it only as long as its bounded waits last.
     const AntesDeEnviarEtiqueta lock([this] { tomaLockImpressao(); });
+    LabelDeliveries entregas;
+    m_entregas = &entregas;
     try {
         executaEtiquetas();
     } catch (const AbortaExecucaoEtiqueta &) {
@@ -199,12 +243,22 @@ void TGeraEtiquetaTesteira::Execute()
     }
     // Closing step: always.
     FprocessoTerminado = true;
+    m_saldos.reset();
     fechaConexao();
+    if (m_imprimindo) // a label whose print step was cut off by an error
+        addLabelEnd(LabelEnd(false, entregas.take(), m_andamento->falha()));
     if (cancelado() && !etiquetaImpressa) {
         etiqueta.retornoValidacaoTesteira = false;
-        m_andamento->registraFalha(kTextoCancelada);
-        qWarning("%s", qUtf8Printable(kTextoCancelada));
+        m_andamento->registraFalha(m_textoCancelada);
+        qWarning("%s", qUtf8Printable(m_textoCancelada));
+        m_labelsEnd = LabelEnd(false, {}, m_textoCancelada); // whatever its cut-off send said
     }
+    if (!m_labelsEnd) {
+        const QString falha = m_andamento->falha();
+        addLabelEnd(LabelEnd(false, {}, falha.isEmpty() ? QStringLiteral("Nenhuma etiqueta impressa.") : falha));
+    }
+    m_andamento->setEnd(*m_labelsEnd);
+    m_entregas = nullptr;
     m_andamento->retornoValidacaoTesteira = etiqueta.retornoValidacaoTesteira;
     m_andamento->etiquetaImpressa = etiquetaImpressa;
     m_andamento->processoTerminado = true;
@@ -212,6 +266,14 @@ void TGeraEtiquetaTesteira::Execute()
         SecaoImpressao.Release();
     else if (m_lugar)
         SecaoImpressao.Cancela(*m_lugar);
+}
+
+void TGeraEtiquetaTesteira::addLabelEnd(const LabelRunEnd &end)
+{
+    m_imprimindo = false;
+    if (end.outcome == LabelOutcome::NotConfirmed)
+        qWarning("%s", qUtf8Printable(end.text));
+    m_labelsEnd = m_labelsEnd ? WorseEnd(*m_labelsEnd, end) : end;
 }
 
 void TGeraEtiquetaTesteira::tomaLockImpressao()
@@ -273,6 +335,7 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
     }
 
     const int total = etiqueta.qtdEtiquetas;
+    m_andamento->qtdEtiquetas = total;
     for (int i = 0; i < total; ++i) {
         if (m_andamento->terminar) {
             FprocessoTerminado = true;
@@ -280,6 +343,14 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
         }
         ++etiqueta.iteracaoEtiquetas;
         m_andamento->iteracaoEtiquetas = etiqueta.iteracaoEtiquetas;
+        if (i == 0) {
+            etiqueta.idLoteEntradaGerado = QVariant(); // the caller's value is no box of this run
+            try {
+                recusaTextosComControle();
+            } catch (const ErroEtiqueta &e) {
+                falhaRegistroCaixa(QStringLiteral("05-"), e);
+            }
+        }
 
         if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO") &&
             (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
@@ -287,9 +358,22 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
 
         validouEtq = true;
         etiqueta.retornoValidacaoTesteira = true;
+        m_itemConcluido = false;
 
+        // What the checks find stays so until this label's box is recorded.
+        m_saldos = std::make_unique<BalanceLocks>(db());
         if (etiqueta.validaTesteira) {
-            validaEtiqueta();
+            try {
+                m_saldos->take(etiqueta);
+            } catch (const std::exception &e) {
+                validouEtq = false;
+                mostra(QStringLiteral("Não foi possível reservar o saldo desta etiqueta: outra estação pode estar usando o mesmo saldo. "
+                                      "Tente novamente.\r\r") +
+                           textoDoErro(e),
+                       18);
+            }
+            if (validouEtq)
+                validaEtiqueta();
             if (etiqueta.etiquetaRetornoMateriaPrima) {
                 etiqueta.pesoRetornoMateriaPrima -= double(etiqueta.pesoLiquido);
                 etiqueta.qtdeEtiquetaRetorno -= 1;
@@ -303,20 +387,30 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
             etiqueta.producao = 1;
             gravaLoteEntrada();
         }
+        m_saldos.reset();
         if (etiqueta.atualizaLoteAbate == 1)
             gravaLoteEntradaLoteAbate();
         if (validouEtq && etiqueta.atualizaPrateleira)
             atualizaItemPrateleira();
 
+        bool impressa = false;
         if (validouEtq && etiqueta.imprimeTesteira) {
             if (etiqueta.seta2ViaImpressa)
                 marcaSegundaVia(1);
+            m_entregas->take();
+            const int mostradasAntes = m_mostradas;
+            m_imprimindo = true;
             bool ok = imprimeEtiqueta(false);
             if (ok)
                 ok = imprimeEtiqueta(true);
+            addLabelEnd(
+                LabelEnd(ok, m_entregas->take(), m_mostradas != mostradasAntes ? m_andamento->falha() : QString()));
             if (!ok && etiqueta.seta2ViaImpressa)
                 marcaSegundaVia(0);
+            impressa = ok;
         }
+        if (validouEtq && (impressa || !etiqueta.imprimeTesteira))
+            ++m_andamento->etiquetasImpressas;
         etiqueta.retornoValidacaoTesteira = validouEtq;
 
         atualizaTelaAposEtiqueta();
@@ -450,10 +544,16 @@ void TGeraEtiquetaTesteira::desfazLoteEntrada(const QString &motivo)
             throw;
         }
     }
+    // The generic order item this label closed is open again: the label is not there.
+    if (m_itemConcluido) {
+        m_itemConcluido = false;
+        reabreItemConcluido();
+    }
     // Only a reprocessing this box wrote is undone, once: otherwise the movement taken back
     // would be another one of the previous box.
     if (etiqueta.reprocessamento == 1 && m_reprocessoGravado) {
         m_reprocessoGravado = false;
+        m_reprocessoDaExecucao = false;
         db().startTransaction();
         try {
             auto anterior = [this](karvo::db::Param &p) {
@@ -486,6 +586,11 @@ void TGeraEtiquetaTesteira::desfazLoteEntrada(const QString &motivo)
 void TGeraEtiquetaTesteira::mostra(const QString &texto, int fonte)
 {
     m_andamento->registraFalha(texto);
+    ++m_mostradas;
+    // A label with something to show takes nothing more from its balances: other workstations
+    // need not wait while the operator reads.
+    if (m_saldos)
+        m_saldos->release();
     if (cancelado()) {
         // The module is closing: nobody is left to close a dialog.
         qWarning("%s", qUtf8Printable(texto));

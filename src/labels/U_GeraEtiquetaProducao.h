@@ -9,6 +9,7 @@
 // module's connection (which may be inside the station's open transaction).
 
 #include "labels/Etiqueta.h"
+#include "labels/LabelOutcome.h"
 #include "labels/ValidaEtiqueta.h"
 
 #include <QString>
@@ -24,6 +25,7 @@
 namespace karvo::print {
 class AbortSignal;
 }
+class LabelDeliveries;
 
 namespace karvo::db {
 class Database;
@@ -45,6 +47,10 @@ struct AndamentoEtiqueta
     std::atomic<bool> retornoValidacaoTesteira{false};
     std::atomic<bool> etiquetaImpressa{false};
     std::atomic<int> iteracaoEtiquetas{0};
+    // Labels of the run that were printed (with imprimeTesteira false: that passed and were
+    // recorded); the run asked for qtdEtiquetas of them.
+    std::atomic<int> etiquetasImpressas{0};
+    std::atomic<int> qtdEtiquetas{0};
     // Asks the run to stop before its next label.
     void Terminate() { terminar = true; }
     std::atomic<bool> terminar{false};
@@ -56,10 +62,18 @@ struct AndamentoEtiqueta
     QString falha() const;
     void registraFalha(const QString &texto);
 
+    // How the run ended for its labels: printed, sent without confirmation, or failed, with
+    // what is known (see LabelRunEnd). Complete once processoTerminado is true.
+    LabelRunEnd end() const;
+    void setEnd(const LabelRunEnd &end);
+
 private:
     mutable std::mutex m_mutex;
     QString m_falha;
+    LabelRunEnd m_end;
 };
+
+class BalanceLocks;
 
 class TGeraEtiquetaTesteira
 {
@@ -78,6 +92,8 @@ public:
     // the user-interface thread) until they have ended or the two seconds have passed.
     static void CancelaTodas();
     static const QString kTextoCancelada;
+    // The same, recording the labels not printed with texto instead.
+    static void CancelaTodas(const QString &texto);
     static int ExecucoesAtivas();
 
     // How long the confirmation panel stays visible after a printed label (800 ms).
@@ -100,6 +116,7 @@ private:
     void marcaSegundaVia(int valor);
     // Production checks (ValidaEtiqueta.cpp).
     void validaEtiqueta();
+    void reabreItemConcluido();
     void BuscaRastreioOrigem(TRastreioOrigem &rastreio, double idRastreio);
     // The box records (LoteEntrada.cpp, ItemPrateleira.cpp).
     void gravaLoteEntrada();
@@ -107,6 +124,8 @@ private:
     bool atualizaItemPrateleira();
     // Shows a failed box record, undoes the box with the reason code and ends the run.
     [[noreturn]] void falhaRegistroCaixa(const QString &codigo, const std::exception &e);
+    // Throws ErroEtiqueta for a request text holding a control character.
+    void recusaTextosComControle();
 
     // Printing.
     bool imprimeEtiqueta(bool secundaria);
@@ -131,8 +150,10 @@ private:
     bool cancelado() const { return m_andamento->cancelado; }
     void abreConexao();
     void fechaConexao();
-    void interrompe(); // with the registry's lock held
+    void interrompe(const QString &texto); // with the registry's lock held
     void tomaLockImpressao();
+    // Adds the end of one label to the run's end.
+    void addLabelEnd(const LabelRunEnd &end);
 
 public:
     // Fields of the run (the request copy and the run's state).
@@ -159,4 +180,12 @@ private:
     std::optional<QVariant> m_empresa;
     std::optional<QVariant> m_maquina;
     bool m_reprocessoGravado = false; // the current box's reprocessing was written and not undone
+    LabelDeliveries *m_entregas = nullptr; // what the sends of the run's thread learned
+    std::optional<LabelRunEnd> m_labelsEnd;  // the worst end of the labels so far
+    bool m_imprimindo = false;               // a label's print step is under way
+    int m_mostradas = 0;                     // failure texts shown so far
+    bool m_reprocessoDaExecucao = false; // a box of this run reprocessed the previous box, and it stands
+    bool m_itemConcluido = false; // the current label closed its generic order item
+    std::unique_ptr<BalanceLocks> m_saldos; // the balances the current label's checks read
+    QString m_textoCancelada = kTextoCancelada;
 };

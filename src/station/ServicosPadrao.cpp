@@ -79,7 +79,7 @@ void TServicosPadrao::EstacaoAberta()
     m_entregas = new Deliverer(kDataBase, NomeEstacao(), m_tela->vCodigoEmpresa, DeliverySettings::fromEnvironment(), this);
     connect(m_entregas, &Deliverer::summaryChanged, m_tela, [this](const Summary &s) { m_tela->resultadoEntregas(s); });
     connect(m_entregas, &Deliverer::labelEnded, m_tela,
-            [this](const PrintOutcome &o) { m_tela->resultadoEtiqueta(o.state == karvo::delivery::State::Printed); });
+            [this](const PrintOutcome &, const LabelRunEnd &fim) { m_tela->resultadoEtiqueta(fim); });
     connect(m_entregas, &Deliverer::openWorkFound, m_tela, [](const QList<WorkItem> &itens) {
         const QString texto = TextoPendencias(itens);
         if (!texto.isEmpty())
@@ -131,8 +131,10 @@ bool TServicosPadrao::ClassificacaoAutomatica()
         m_tela->vSequencia = sequencia;
         if (parametros->fieldByName(QStringLiteral("ID_API_CLASS_AUTO_CARCACA")).asFloat() == 0) {
             karvo::ui::Dialogs::current().error(
-                titulo(), QStringLiteral("Atenção! Api Classificação Automatizada 2.0 não informada nos Parâmetros de "
-                                         "Matéria-Prima - Aba Abate - Rastreabilidade - Ponto de Controle"));
+                titulo(),
+                QStringLiteral("Atenção! Api Classificação Automatizada 2.0 não informada nos Parâmetros de "
+                               "Matéria-Prima - Aba Abate - Rastreabilidade - Ponto de Controle"),
+                m_tela->meiaEmTela());
             return true;
         }
         ConsultaQualidadeAutomatica(sequencia, banda, dia);
@@ -191,7 +193,7 @@ void TServicosPadrao::ConsultaQualidadeAutomatica(const QString &sequencia, int 
 
 void TServicosPadrao::falhaQualidade(const QString &texto)
 {
-    karvo::ui::Dialogs::current().error(titulo(), texto);
+    karvo::ui::Dialogs::current().error(titulo(), texto, m_tela->meiaEmTela());
     m_tela->m_qualidade->limpa();
     m_tela->dados->Q_QualidadeCarcaca->close();
     emit consultaQualidadeConcluida(false);

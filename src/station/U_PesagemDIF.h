@@ -6,6 +6,7 @@
 // workstation can be reversed.
 
 #include "forms/C_DetailGrid5.h"
+#include "labels/LabelOutcome.h"
 #include "peripherals/ParametrizacaoPeriferico.h"
 #include "station/AvaliadorLeitura.h"
 #include "station/ServicosPesagemDIF.h"
@@ -27,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSerialPort;
+class QStackedWidget;
 class QTcpSocket;
 class QTimer;
 class QToolButton;
@@ -44,6 +46,12 @@ struct Summary;
 namespace karvo::forms {
 class DBGrid;
 }
+namespace karvo::lang {
+class Formats;
+}
+namespace karvo::io {
+class RetryTimer;
+}
 namespace karvo::peripherals {
 class DataPacket;
 class ReconexaoPorta;
@@ -58,6 +66,7 @@ struct TDadosRegistro;
 struct TResultadoRegistro;
 class TF_PesagemDIFConfiguracao;
 class TLookupCombo;
+class PrinterSupervision;
 
 class TF_PesagemDIF : public TF_DetailGrid5
 {
@@ -211,8 +220,12 @@ public:
     karvo::peripherals::ReconexaoPorta *reconexaoLeitor() const { return m_reconexaoLeitor; }
     void supervisionaBalanca(bool ligar);
     void supervisionaLeitor(bool ligar);
-    // The outcome of a label run started by the station (shown as the printer's state).
-    void resultadoEtiqueta(bool impressa);
+    // The end of a label run started by the station (shown with the printer's state).
+    void resultadoEtiqueta(const LabelRunEnd &fim);
+    // Asks the label printer for its state, when the company prints at the DIF on a printer
+    // that answers status queries; the answer comes to the status line later.
+    void perguntaEstadoImpressora();
+    PrinterSupervision *supervisaoImpressora() const { return m_impressora; }
     // The state of the workstation's reports to the traceability service (shown next to the
     // printer's).
     void resultadoEntregas(const karvo::delivery::Summary &resumo);
@@ -229,6 +242,15 @@ public:
     // Station's own service entry points (the defaults behind TServicosPesagemDIF).
     bool EtiquetaImpressaNoDIF();
 
+    // --- how the screen reads ----------------------------------------------------------------
+    // Numbers and dates in the session's language.
+    karvo::lang::Formats formatos() const;
+    // The half on the screen as the boxes name it ("Lote 2403 - Seq. Abate 150 - Banda A"), or
+    // "" while no code is in the badge field or none was found for it.
+    QString meiaEmTela() const;
+    // The panel in which the weights or, in their place, the confirmation without weight show.
+    QStackedWidget *pesoOuConfirmacao() const { return m_weightSlot; }
+
 signals:
     // A reading was shown (for diagnostics and tests).
     void pesoExibido(const TExibicaoPeso &exibicao);
@@ -241,6 +263,7 @@ protected:
     void FormCreate() override;
     void FormShow() override;
     void FormClose(karvo::forms::TCloseAction &Action) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class TServicosPadrao;
@@ -249,13 +272,24 @@ private:
     // Green while stopped, red while weighing, in every state of the button.
     void pintaBotaoIniciar(bool ligada);
     void exibePeso(const TExibicaoPeso &exibicao);
+    void exibeTara(double tara);
+    // Type and panel sizes for the window's size.
+    void aplicaEscala();
+    // Numbers and dates of the displays and grids in the session's language.
+    void aplicaFormatos();
     void recusaCodigo();
     void falhaBancoNaLeitura(const karvo::db::DatabaseError &e);
     void tentaReconectarBanco();
-    // The reconnection's end (its error, when it failed), on the screen's thread.
-    void reconexaoTerminada(const std::optional<QString> &falha);
-    void conferePesagemIncerta();
+    // The reconnection's end (its error, when it failed, and whether the half cut off is
+    // recorded, when it was looked up), on the screen's thread.
+    void reconexaoTerminada(const std::optional<QString> &falha, std::optional<bool> registrada);
+    // Looks the half cut off up again, off the screen's thread.
+    void consultaDeNovoPesagemIncerta();
+    // Tells the operator whether the half cut off is recorded (empty: not known yet).
+    void mostraPesagemIncerta(std::optional<bool> registrada);
     void abreOcorrencias(double idRegistroAbate, const QString &banda);
+    // The half an occurrence of that band is for, as the boxes name it.
+    QString meiaDaOcorrencia(const QString &banda) const;
     void ajustaCabecalho();
     // The half to register as the screen shows it.
     TDadosRegistro dadosRegistro(double peso) const;
@@ -296,6 +330,14 @@ private:
     void reabreBalanca();
     void reabreLeitor();
 
+    QWidget *m_leftColumn = nullptr;
+    QStackedWidget *m_weightSlot = nullptr;
+    std::vector<QLabel *> m_headerCaptions;
+    std::vector<QLabel *> m_weightCaptions;
+    QSize m_escalaPara; // the window size the type was last sized for
+    // The last reading shown, shown again when the language changes.
+    std::optional<TExibicaoPeso> m_ultimaExibicao;
+
     std::unique_ptr<karvo::peripherals::TBalanca> objBalanca;
     std::unique_ptr<TServicosPesagemDIF> m_servicosProprios;
     std::unique_ptr<TAceitacaoCodigoDIF> m_aceitacao;
@@ -314,6 +356,7 @@ private:
     bool m_registrando = false;
     bool m_reconectando = false;
     QString m_etiquetaRegistrada; // the badge field's text the registration under way took
+    QString m_meiaRegistro;       // the half it registers, as the boxes name it
     // The screen is closing: nothing asked for during a registration is done any more.
     bool m_encerrando = false;
     std::vector<std::function<void()>> m_aposRegistro;
@@ -329,9 +372,10 @@ private:
     bool m_codigoAceito = false;
     karvo::peripherals::ReconexaoPorta *m_reconexaoBalanca = nullptr;
     karvo::peripherals::ReconexaoPorta *m_reconexaoLeitor = nullptr;
+    PrinterSupervision *m_impressora = nullptr;
     std::unique_ptr<karvo::peripherals::RegistroPorta> m_registroPorta;
     QTimer *m_timerBanco = nullptr;
-    QTimer *m_timerReconexaoBanco = nullptr;
+    karvo::io::RetryTimer *m_timerReconexaoBanco = nullptr;
     int m_esperaBancoMs = 0;
     // A registration cut off by a lost connection before its commit was confirmed.
     struct PesagemIncerta
@@ -339,8 +383,10 @@ private:
         double idRegistroAbate = 0;
         QString banda;
         double peso = 0;
+        QString meia; // as the boxes name it
+        // The operator was told that it is not known yet.
+        bool avisada = false;
         qint64 idPesagemDIF = 0; // its row of pending work, there only if the commit went through
-        int conferencias = 0;    // looks while the lost session still held the record
     };
     std::optional<PesagemIncerta> m_pesagemIncerta;
     // The day and workstation the grid was last read for.
