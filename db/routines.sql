@@ -482,6 +482,21 @@ CREATE TRIGGER registro_abate_protege_banda_b
     FOR EACH ROW EXECUTE FUNCTION karvo_pec.registro_abate_protege_banda('B');
 
 -------------------------------------------------------------------------------------------------
+-- The station's delivery work
+-------------------------------------------------------------------------------------------------
+
+-- True when no session holds the station's session mark any more (the station closed or its
+-- process died): what it was printing was interrupted. An open station holds its mark as a
+-- session advisory lock (key 1262571606, mark).
+CREATE FUNCTION karvo_pec.estacao_encerrada(p_sessao integer) RETURNS boolean
+    LANGUAGE sql STABLE
+AS $$
+    SELECT p_sessao IS NULL OR NOT EXISTS (
+        SELECT 1 FROM pg_catalog.pg_locks
+         WHERE locktype = 'advisory' AND granted AND database = (SELECT oid FROM pg_catalog.pg_database WHERE datname = current_database())
+           AND classid = 1262571606::oid AND objid = p_sessao::oid AND objsubid = 2)
+$$;
+-------------------------------------------------------------------------------------------------
 -- Privileges on routines
 -------------------------------------------------------------------------------------------------
 ALTER DEFAULT PRIVILEGES REVOKE EXECUTE ON ROUTINES FROM PUBLIC;

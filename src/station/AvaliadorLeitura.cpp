@@ -102,6 +102,7 @@ void TAvaliadorLeitura::avalia(const QString &Str)
         emit exibePeso({v, vTara, Peso_Gravar, WeightState::None});
         emit mensagem(false, QStringLiteral("Confirmando Pesagem.."));
         const double peso = Peso_Gravar;
+        m_leituraRegistrada = Str;
         emit registra(peso);
         Peso_Gravar = 0;
     }

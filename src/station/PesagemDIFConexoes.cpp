@@ -12,6 +12,9 @@
 
 #include "platform/lang/Formats.h"
 
+#include "delivery/PendingWork.h"
+#include "delivery/TextoPendencias.h"
+
 #include "common/RotinasBanco.h"
 #include "peripherals/DataPacket.h"
 #include "peripherals/ReconexaoPorta.h"
@@ -216,6 +219,15 @@ void TF_PesagemDIF::perguntaEstadoImpressora()
         m_impressora->askState(dados->Q_ParametroCompraGado->fieldByName(QStringLiteral("PORTA_IMPRESSAO_ETQ_ABATE")).asString());
 }
 
+void TF_PesagemDIF::resultadoEntregas(const karvo::delivery::Summary &resumo)
+{
+    using Tom = karvo::delivery::EstadoRelatorios::Tom;
+    const karvo::delivery::EstadoRelatorios estado = karvo::delivery::TextoEstadoRelatorios(resumo);
+    mostraEstado(lblEstadoServico, estado.texto,
+                 estado.tom == Tom::Falha ? kVermelho : estado.tom == Tom::Atencao ? kAmarelo : kVerde);
+    lblEstadoServico->setToolTip(estado.texto);
+}
+
 void TF_PesagemDIF::confereBanco()
 {
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
@@ -323,6 +335,7 @@ void TF_PesagemDIF::reconexaoTerminada(const std::optional<QString> &falha, std:
     m_esperaBancoMs = 0;
     registraEvento(QStringLiteral("banco"), int(ReconexaoPorta::Estado::Conectada), QString());
     mostraEstado(lblEstadoBanco, QStringLiteral("Banco de dados reconectado"), kVerde);
+    m_servicos->ConexaoRefeita();
     // The code in progress belonged to the lost session: it must be read again.
     if (!edtEtiqueta->text().trimmed().isEmpty())
         recusaCodigo();
@@ -356,9 +369,12 @@ void TF_PesagemDIF::mostraPesagemIncerta(std::optional<bool> registrada)
         return;
     }
     m_pesagemIncerta.reset();
-    // Recorded: the station waits for the next code, as after any registration.
-    if (*registrada)
+    // Recorded: the station waits for the next code, as after any registration, and what the
+    // registration owes (its reports, then its label) is delivered like any other commit's.
+    if (*registrada) {
         mostrarMensagem(false, QStringLiteral("Aguardando Leitura Crachá.. "));
+        m_servicos->EntregaRegistro(p.idPesagemDIF);
+    }
     karvo::ui::Dialogs::current().warning(
         QApplication::applicationDisplayName(),
         *registrada ? QStringLiteral("A conexão com o banco de dados caiu durante o registro, mas a pesagem da banda %1 (%2 kg) FOI "

@@ -432,7 +432,8 @@ void TF_PesagemDIF::montaTela()
     pnlEstado->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto *linhasEstado = new karvo::forms::FlowLayout(pnlEstado, 2);
     for (auto [rotuloEstado, nome] : {std::pair{&lblEstadoBalanca, "lblEstadoBalanca"}, std::pair{&lblEstadoLeitor, "lblEstadoLeitor"},
-                                      std::pair{&lblEstadoImpressora, "lblEstadoImpressora"}, std::pair{&lblEstadoBanco, "lblEstadoBanco"}}) {
+                                      std::pair{&lblEstadoImpressora, "lblEstadoImpressora"},
+                                      std::pair{&lblEstadoServico, "lblEstadoServico"}, std::pair{&lblEstadoBanco, "lblEstadoBanco"}}) {
         auto *l = new karvo::forms::ElidedLabel(pnlEstado);
         l->setObjectName(QString::fromLatin1(nome));
         l->setFont(negrito);
@@ -637,6 +638,8 @@ void TF_PesagemDIF::FormShow()
     abreOcorrencias(0, vBanda);
     AjustaModoConfirmacao();
     perguntaEstadoImpressora();
+    // What the workstation's registrations still owe is delivered from here on.
+    m_servicos->EstacaoAberta();
 }
 
 void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
@@ -666,6 +669,7 @@ void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
     if (db && db->inTransaction())
         db->rollback();
+    m_servicos->EstacaoFechando();
 }
 
 void TF_PesagemDIF::terminaTrabalhoNoBanco()

@@ -5,6 +5,8 @@
 
 #include "station/PesagemDIFDados.h"
 
+#include "integration/TraceabilityWorker.h"
+
 #include "platform/db/Query.h"
 #include "support/ApplicationSession.h"
 #include "support/TcpRelay.h"
@@ -29,12 +31,17 @@ void StationFixture::SetUp()
     db->adopt(host);
     // The connections the station makes from the host's session (label runs, reports,
     // reconnections) are set up as the module sets them up.
-    karvo::db::Database::setSessionSetup([](karvo::db::Database &d) { karvo::test::TestDatabase::enableApplication(d.handle()); });
+    karvo::db::Database::setSessionSetup([](karvo::db::Database &d) { karvo::test::TestDatabase::enableApplicationOrThrow(d.handle()); });
 }
 
 void StationFixture::TearDown()
 {
+    // The station's background work (deliveries, label runs) ends before its database goes.
+    if (tela && tela->servicos()) {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !tela->servicos()->ocupado(); }, 60000));
+    }
     tela.reset();
+    EXPECT_TRUE(karvo::integration::TraceabilityWorker::waitForAll(60000));
     karvo::db::Database::setSessionSetup({});
     db.reset();
     if (host)
