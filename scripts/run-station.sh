@@ -86,8 +86,8 @@ scripts/db-create.sh "$pgdir" karvo
 admin="$(scripts/pg-cluster.sh conninfo "$pgdir" | sed 's/dbname=postgres/dbname=karvo/')"
 conninfo="$(scripts/pg-cluster.sh conninfo "$pgdir" | sed 's/user=postgres dbname=postgres/user=karvo_op dbname=karvo/')"
 sql() { psql "$admin" -X -q -A -t -v ON_ERROR_STOP=1 -c "$1"; }
-# The demo's labels go to the label printer simulator (raw TCP).
-sql "UPDATE karvo_pec.parametros SET porta_impressao_etq_abate = '127.0.0.1:9100' WHERE codigo_empresa = 1" >/dev/null
+# The demo's labels go to the label printer simulator (raw TCP), which answers status queries.
+sql "UPDATE karvo_pec.parametros SET porta_impressao_etq_abate = '127.0.0.1:9100;status=zpl' WHERE codigo_empresa = 1" >/dev/null
 
 # The service accepts the account the demo's integration row holds and the company's tax number.
 IFS='|' read -r user password <<<"$(sql "SELECT usuario, senha FROM karvo_mat.integracao_api WHERE nome = 'ECOTRACE'")"
@@ -109,6 +109,7 @@ Drive the simulators from another terminal while the station runs:
   tools/simctl scale load 245.5      a half on the scale (tools/simctl scale off takes it off)
   tools/simctl service error 500     the next report fails (tools/simctl service log: what it received)
   tools/simctl printer fail          the next label fails (tools/simctl printer ok)
+  tools/simctl printer paused        the printer holds the labels (status line: em pausa)
 Badges of the demo day: 1139XXXXXXXXA .. 1300XXXXXXXXB are waiting; 1001XXXXXXXXA is refused.
 Labels are written to $labels/
 EOF

@@ -69,10 +69,9 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent) : TF_Global_
     B_Cancela = karvo::forms::addSpeedButton(ToolBar1, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"),
                                              QString(), style()->standardIcon(QStyle::SP_DialogCancelButton));
     ToolButton1 = karvo::forms::addToolBarGap(ToolBar1, QStringLiteral("ToolButton1"), 8, true);
-    B_Localiza = karvo::forms::addSpeedButton(ToolBar1, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"),
-                                              QStringLiteral("Localiza um registro"),
-                                              style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    B_Localiza->setEnabled(false);
+    B_Localiza = karvo::forms::addSpeedButton(
+        ToolBar1, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"),
+        QStringLiteral("Localiza um registro"), style()->standardIcon(QStyle::SP_FileDialogContentsView));
     B_Tabela = karvo::forms::addSpeedButton(ToolBar1, QStringLiteral("B_Tabela"), QStringLiteral("&Tabela"), QString(),
                                             style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     for (QAction *a : ToolBar1->actions())
@@ -146,9 +145,13 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent) : TF_Global_
         m_tipos.clear();
         for (int i = 0; i < q.fieldCount(); ++i)
             m_tipos.insert(q.fieldName(i).toUpper(), q.field(i).type());
+        karvo::forms::showSort(cxGrid1, karvo::forms::statementSort(q.sql()));
     };
     DataSource1 = new karvo::forms::GradeSelecaoModel(Query, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    connect(DataSource1, &karvo::forms::GradeSelecaoModel::marcacaoAlterada, this, [this](int, bool marcada) {
+        m_marcas.registra(*Query, Query->fieldIndex(m_campoSelecao), marcada);
+    });
 
     cxGrid1 = new QTableView(clientArea());
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
@@ -159,6 +162,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent) : TF_Global_
     cxGrid1->verticalHeader()->hide();
     cxGrid1->setWordWrap(false);
     cxGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    karvo::forms::prepareSortArrow(cxGrid1->horizontalHeader(), this);
     // A selected row: white text on dark blue.
     QPalette cores = cxGrid1->palette();
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
@@ -243,8 +247,12 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent) : TF_Global_
     Word_Search->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Word_Search, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PopupMenu2->popup(Word_Search->mapToGlobal(p)); });
-    connect(Word_Search, &QLineEdit::textChanged, this,
-            [this](const QString &text) { B_Localiza->setEnabled(!text.isEmpty()); });
+    auto *marcaAtual = new QAction(cxGrid1);
+    marcaAtual->setObjectName(QStringLiteral("MarcaLinha1"));
+    marcaAtual->setShortcut(QKeySequence(Qt::Key_Space));
+    marcaAtual->setShortcutContext(Qt::WidgetShortcut);
+    cxGrid1->addAction(marcaAtual);
+    connect(marcaAtual, &QAction::triggered, this, guard(&TF_PesquisaGlobal5Report::alternaMarcaAtual));
 
     LimpaParametros();
 }
@@ -286,8 +294,12 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open()
         grdColunSelecionado->visible = p.utilizaMultiplasSelecao;
         if (p.nomeCampoAtivo.isEmpty() && p.Sql.toUpper().contains(QLatin1String("ATIVO")))
             parametrosPesquisa.nomeCampoAtivo = QStringLiteral("ATIVO");
+        // A shared dialog: nothing of the previous use's search or ticks stays.
+        Word_Search->clear();
+        m_marcas.limpa();
         {
             karvo::forms::WaitCursor espera;
+            Query->setRowFilter({});
             MontaConsultaBase();
         }
         B_Localiza->show();
@@ -426,10 +438,13 @@ void TF_PesquisaGlobal5Report::B_LocalizaClick()
         if (ordem >= 0)
             linhas += atuais.mid(ordem + 1);
         Query->setSql(karvo::forms::comCondicao(linhas, condicao));
-        Query->paramByName(karvo::forms::kParametroPesquisa) = comparacao.valor;
-        Query->open();
+        karvo::forms::preparaPesquisa(*Query, *DataSource1, comparacao);
+        abreConsulta();
     }
-    if (Query->recordCount() == 1)
+    // A single hit confirms, unless the clerk has ticked rows: the dialog would hand back that
+    // row in place of the ticked ones.
+    const bool marcou = parametrosPesquisa.utilizaMultiplasSelecao && m_marcas.algumaMarcada();
+    if (Query->recordCount() == 1 && !marcou)
         B_OK->click();
     else if (Query->recordCount() > 1)
         Query->first();
@@ -441,8 +456,31 @@ void TF_PesquisaGlobal5Report::ordenaPorTitulo(int column)
     const QString campo = karvo::forms::columnFieldName(cxGrid1, column);
     if (campo.isEmpty())
         return;
-    Query->setSql(karvo::forms::orderedStatement(Query->sql(), campo));
+    const QStringList linhas = Query->sql();
+    Query->setSql(
+        karvo::forms::orderedStatement(linhas, campo, karvo::forms::clickedSortOrder(linhas, campo)));
+    try {
+        abreConsulta();
+    } catch (...) {
+        karvo::forms::showSort(cxGrid1, karvo::forms::statementSort(Query->sql()));
+        throw;
+    }
+}
+
+void TF_PesquisaGlobal5Report::abreConsulta()
+{
     Query->open();
+    if (parametrosPesquisa.utilizaMultiplasSelecao && !m_campoSelecao.isEmpty())
+        m_marcas.reaplica(*Query, *DataSource1, Query->fieldIndex(m_campoSelecao));
+}
+
+void TF_PesquisaGlobal5Report::alternaMarcaAtual()
+{
+    if (!parametrosPesquisa.utilizaMultiplasSelecao || m_campoSelecao.isEmpty() || !Query->isActive() ||
+        Query->isEmpty())
+        return;
+    const int row = Query->recNo();
+    DataSource1->marca(row, !DataSource1->marcada(row));
 }
 
 void TF_PesquisaGlobal5Report::B_OKClick()
@@ -492,47 +530,51 @@ void TF_PesquisaGlobal5Report::marcaTodas(int modo)
     if (m_campoSelecao.isEmpty())
         return;
     if (!Query->isActive())
-        Query->open();
+        abreConsulta();
     if (Query->isEmpty())
         return;
     const int lembrada = Query->recNo();
-    const int campo = Query->fieldIndex(m_campoSelecao);
-    for (int row = 0; row < Query->recordCount(); ++row) {
-        const bool marcada = Query->valueAt(row, campo).toString() == QLatin1String("1");
-        DataSource1->marca(row, modo == Todas || (modo == Inverte && !marcada));
-    }
+    for (int row = 0; row < Query->recordCount(); ++row)
+        DataSource1->marca(row, modo == Todas || (modo == Inverte && !DataSource1->marcada(row)));
     Query->moveTo(lembrada);
 }
 
 std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::resultado()
 {
     auto lista = std::make_unique<QStringList>();
-    if (!Query->isActive() || Query->isEmpty())
-        return lista;
     auto todosOsCampos = [this, &lista] {
         for (int i = 0; i < Query->fieldCount(); ++i)
             *lista << Query->field(i).asString();
     };
     if (!parametrosPesquisa.utilizaMultiplasSelecao) {
-        todosOsCampos();
+        if (Query->isActive() && !Query->isEmpty())
+            todosOsCampos();
         return lista;
     }
-    if (Query->recordCount() == 1) {
+    const int campoSelecao = Query->fieldIndex(m_campoSelecao);
+    // Rows the clerk ticked that the last search left out count as much as the listed ones.
+    const QList<QStringList> fora = m_marcas.marcadasForaDaLista(*Query, campoSelecao);
+    if (Query->isActive() && Query->recordCount() == 1 && fora.isEmpty()) {
         Query->first();
         todosOsCampos();
         return lista;
     }
+    if ((!Query->isActive() || Query->isEmpty()) && fora.isEmpty())
+        return lista;
     const int campoResultado = parametrosPesquisa.ResultField.toInt();
-    if (campoResultado < 0 || campoResultado >= Query->fieldCount())
+    const qsizetype campos = Query->isActive() ? Query->fieldCount() : fora.first().size();
+    if (campoResultado < 0 || campoResultado >= campos)
         throw std::runtime_error(
             QStringLiteral("O campo de resultado %1 não existe na pesquisa.").arg(campoResultado).toStdString());
-    const int campoSelecao = Query->fieldIndex(m_campoSelecao);
-    Query->first();
+    if (!Query->isEmpty())
+        Query->first();
     for (int row = 0; row < Query->recordCount(); ++row) {
-        if (campoSelecao >= 0 && Query->valueAt(row, campoSelecao).toString() == QLatin1String("1")) {
+        if (DataSource1->marcada(row)) {
             Query->moveTo(row);
             *lista << Query->field(campoResultado).asString();
         }
     }
+    for (const QStringList &textos : fora)
+        *lista << textos.value(campoResultado);
     return lista;
 }

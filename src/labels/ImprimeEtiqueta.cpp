@@ -460,7 +460,8 @@ int TGeraEtiquetaTesteira::imprimeArquivoSpool(const QString &arquivo, const QSt
     }
     const QByteArray dados = f.readAll();
     try {
-        karvo::print::sendRawJob(fila, QStringLiteral("Spooler Document Name"), dados);
+        const int job = karvo::print::sendRawJob(fila, QStringLiteral("Spooler Document Name"), dados);
+        LabelDeliveries::add(karvo::print::confirmRawJob(fila, job, dados.size()));
         return 0;
     } catch (const PrintError &e) {
         const int codigo = e.code() != 0 ? e.code() : -1;

@@ -1,6 +1,8 @@
 #include "labels/U_GeraEtiquetaProducao.h"
 
 #include "labels/ErroEtiqueta.h"
+#include "labels/LabelBackgroundWork.h"
+#include "labels/LabelDelivery.h"
 #include "labels/LabelDestination.h"
 #include "labels/LoteEntrada.h"
 #include "labels/MensagemEtiqueta.h"
@@ -38,10 +40,26 @@ std::mutex g_mutex;
 std::condition_variable g_fim;
 int g_ativas = 0;
 std::set<TGeraEtiquetaTesteira *> g_execucoes; // the runs that have not ended yet
+std::set<std::shared_ptr<LabelBackgroundWork>> g_tarefas; // other work that has not ended yet
 FabricaConexao g_fabricaPadrao;
 std::atomic<int> g_tempoConfirmacao{800};
 
 } // namespace
+
+void BeginLabelBackgroundWork(const std::shared_ptr<LabelBackgroundWork> &work)
+{
+    std::lock_guard lock(g_mutex);
+    ++g_ativas;
+    g_tarefas.insert(work);
+}
+
+void EndLabelBackgroundWork(const std::shared_ptr<LabelBackgroundWork> &work)
+{
+    std::lock_guard lock(g_mutex);
+    g_tarefas.erase(work);
+    --g_ativas;
+    g_fim.notify_all();
+}
 
 const QString TGeraEtiquetaTesteira::kTextoCancelada =
     QStringLiteral("Etiqueta NÃO impressa: a impressão foi interrompida porque o módulo de pesagem foi encerrado.");
@@ -56,6 +74,18 @@ void AndamentoEtiqueta::registraFalha(const QString &texto)
 {
     std::lock_guard lock(m_mutex);
     m_falha = texto;
+}
+
+LabelRunEnd AndamentoEtiqueta::end() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_end;
+}
+
+void AndamentoEtiqueta::setEnd(const LabelRunEnd &end)
+{
+    std::lock_guard lock(m_mutex);
+    m_end = end;
 }
 
 void DefineFabricaConexaoPadrao(FabricaConexao fabrica)
@@ -104,6 +134,10 @@ void TGeraEtiquetaTesteira::CancelaTodas()
         std::lock_guard lock(g_mutex);
         for (TGeraEtiquetaTesteira *run : g_execucoes)
             run->interrompe();
+        for (const auto &work : g_tarefas) {
+            work->cancelled = true;
+            work->abort->fire();
+        }
     }
     SecaoImpressao.Acorda();
     AguardaTermino(2000);
@@ -188,6 +222,8 @@ void TGeraEtiquetaTesteira::Execute()
     // label's queries run outside it, so a run whose database stalls holds up the labels after
     // it only as long as its bounded waits last.
     const AntesDeEnviarEtiqueta lock([this] { tomaLockImpressao(); });
+    LabelDeliveries entregas;
+    m_entregas = &entregas;
     try {
         executaEtiquetas();
     } catch (const AbortaExecucaoEtiqueta &) {
@@ -200,11 +236,20 @@ void TGeraEtiquetaTesteira::Execute()
     // Closing step: always.
     FprocessoTerminado = true;
     fechaConexao();
+    if (m_imprimindo) // a label whose print step was cut off by an error
+        addLabelEnd(LabelEnd(false, entregas.take(), m_andamento->falha()));
     if (cancelado() && !etiquetaImpressa) {
         etiqueta.retornoValidacaoTesteira = false;
         m_andamento->registraFalha(kTextoCancelada);
         qWarning("%s", qUtf8Printable(kTextoCancelada));
+        m_labelsEnd = LabelEnd(false, {}, kTextoCancelada); // whatever its cut-off send said
     }
+    if (!m_labelsEnd) {
+        const QString falha = m_andamento->falha();
+        addLabelEnd(LabelEnd(false, {}, falha.isEmpty() ? QStringLiteral("Nenhuma etiqueta impressa.") : falha));
+    }
+    m_andamento->setEnd(*m_labelsEnd);
+    m_entregas = nullptr;
     m_andamento->retornoValidacaoTesteira = etiqueta.retornoValidacaoTesteira;
     m_andamento->etiquetaImpressa = etiquetaImpressa;
     m_andamento->processoTerminado = true;
@@ -212,6 +257,14 @@ void TGeraEtiquetaTesteira::Execute()
         SecaoImpressao.Release();
     else if (m_lugar)
         SecaoImpressao.Cancela(*m_lugar);
+}
+
+void TGeraEtiquetaTesteira::addLabelEnd(const LabelRunEnd &end)
+{
+    m_imprimindo = false;
+    if (end.outcome == LabelOutcome::NotConfirmed)
+        qWarning("%s", qUtf8Printable(end.text));
+    m_labelsEnd = m_labelsEnd ? WorseEnd(*m_labelsEnd, end) : end;
 }
 
 void TGeraEtiquetaTesteira::tomaLockImpressao()
@@ -311,9 +364,14 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
         if (validouEtq && etiqueta.imprimeTesteira) {
             if (etiqueta.seta2ViaImpressa)
                 marcaSegundaVia(1);
+            m_entregas->take();
+            const int mostradasAntes = m_mostradas;
+            m_imprimindo = true;
             bool ok = imprimeEtiqueta(false);
             if (ok)
                 ok = imprimeEtiqueta(true);
+            addLabelEnd(
+                LabelEnd(ok, m_entregas->take(), m_mostradas != mostradasAntes ? m_andamento->falha() : QString()));
             if (!ok && etiqueta.seta2ViaImpressa)
                 marcaSegundaVia(0);
         }
@@ -486,6 +544,7 @@ void TGeraEtiquetaTesteira::desfazLoteEntrada(const QString &motivo)
 void TGeraEtiquetaTesteira::mostra(const QString &texto, int fonte)
 {
     m_andamento->registraFalha(texto);
+    ++m_mostradas;
     if (cancelado()) {
         // The module is closing: nobody is left to close a dialog.
         qWarning("%s", qUtf8Printable(texto));

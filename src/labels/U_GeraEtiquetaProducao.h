@@ -9,6 +9,7 @@
 // module's connection (which may be inside the station's open transaction).
 
 #include "labels/Etiqueta.h"
+#include "labels/LabelOutcome.h"
 #include "labels/ValidaEtiqueta.h"
 
 #include <QString>
@@ -24,6 +25,7 @@
 namespace karvo::print {
 class AbortSignal;
 }
+class LabelDeliveries;
 
 namespace karvo::db {
 class Database;
@@ -56,9 +58,15 @@ struct AndamentoEtiqueta
     QString falha() const;
     void registraFalha(const QString &texto);
 
+    // How the run ended for its labels: printed, sent without confirmation, or failed, with
+    // what is known (see LabelRunEnd). Complete once processoTerminado is true.
+    LabelRunEnd end() const;
+    void setEnd(const LabelRunEnd &end);
+
 private:
     mutable std::mutex m_mutex;
     QString m_falha;
+    LabelRunEnd m_end;
 };
 
 class TGeraEtiquetaTesteira
@@ -133,6 +141,8 @@ private:
     void fechaConexao();
     void interrompe(); // with the registry's lock held
     void tomaLockImpressao();
+    // Adds the end of one label to the run's end.
+    void addLabelEnd(const LabelRunEnd &end);
 
 public:
     // Fields of the run (the request copy and the run's state).
@@ -159,4 +169,8 @@ private:
     std::optional<QVariant> m_empresa;
     std::optional<QVariant> m_maquina;
     bool m_reprocessoGravado = false; // the current box's reprocessing was written and not undone
+    LabelDeliveries *m_entregas = nullptr; // what the sends of the run's thread learned
+    std::optional<LabelRunEnd> m_labelsEnd;  // the worst end of the labels so far
+    bool m_imprimindo = false;               // a label's print step is under way
+    int m_mostradas = 0;                     // failure texts shown so far
 };

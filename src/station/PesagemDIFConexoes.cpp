@@ -7,6 +7,8 @@
 
 #include "station/FalhaBanco.h"
 #include "station/FormatoPeso.h"
+#include "station/PesagemDIFDados.h"
+#include "station/PrinterSupervision.h"
 
 #include "common/RotinasBanco.h"
 #include "peripherals/DataPacket.h"
@@ -69,6 +71,14 @@ void TF_PesagemDIF::criaSupervisao()
         case ReconexaoPorta::Estado::Desligada: mostraEstado(lblEstadoLeitor, QString(), kVerde); break;
         }
         registraEvento(QStringLiteral("leitor"), int(e), detalhe);
+    });
+
+    m_impressora = new PrinterSupervision(this);
+    m_impressora->setObjectName(QStringLiteral("supervisaoImpressora"));
+    connect(m_impressora, &PrinterSupervision::changed, this, [this] {
+        mostraEstado(lblEstadoImpressora, m_impressora->text(),
+                     m_impressora->severity() == PrinterSupervision::Severity::Ok ? kVerde : kVermelho);
+        lblEstadoImpressora->setToolTip(m_impressora->detail());
     });
 
     // Raw bytes into the capture file, before any framing.
@@ -175,12 +185,15 @@ void TF_PesagemDIF::reabreLeitor()
         ComPortLeitor->open(QIODevice::ReadWrite);
 }
 
-void TF_PesagemDIF::resultadoEtiqueta(bool impressa)
+void TF_PesagemDIF::resultadoEtiqueta(const LabelRunEnd &fim)
 {
-    if (impressa)
-        mostraEstado(lblEstadoImpressora, QStringLiteral("Impressora: última etiqueta impressa"), kVerde);
-    else
-        mostraEstado(lblEstadoImpressora, QStringLiteral("Impressora: última etiqueta NÃO impressa"), kVermelho);
+    m_impressora->labelEnded(fim);
+}
+
+void TF_PesagemDIF::perguntaEstadoImpressora()
+{
+    if (!m_encerrando && EtiquetaImpressaNoDIF())
+        m_impressora->askState(dados->Q_ParametroCompraGado->fieldByName(QStringLiteral("PORTA_IMPRESSAO_ETQ_ABATE")).asString());
 }
 
 void TF_PesagemDIF::confereBanco()

@@ -209,6 +209,7 @@ try {
     avaliador->pausa_leitura = false;
     m_codigoAceito = true;
     lblTara->setText(FormataPeso(avaliador->vTara, 1));
+    perguntaEstadoImpressora(); // its label is due once the half is weighed
 } catch (const karvo::db::DatabaseError &e) {
     falhaBancoNaLeitura(e);
 }

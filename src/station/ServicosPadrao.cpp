@@ -296,7 +296,7 @@ void TServicosPadrao::ImprimeEtiquetaCarcaca(const QString &banda, double idCarc
             if (!andamento->processoTerminado)
                 return;
             acompanha->deleteLater();
-            m_tela->resultadoEtiqueta(andamento->etiquetaImpressa);
+            m_tela->resultadoEtiqueta(andamento->end());
         });
         acompanha->start();
     };

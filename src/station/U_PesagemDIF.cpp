@@ -3,6 +3,7 @@
 #include "station/AceitacaoCodigoDIF.h"
 #include "station/LookupCombo.h"
 #include "station/PesagemDIFDados.h"
+#include "station/PrinterSupervision.h"
 #include "station/RegistroPesagemDIF.h"
 #include "station/ServicosPadrao.h"
 #include "station/StationSounds.h"
@@ -560,6 +561,7 @@ void TF_PesagemDIF::FormShow()
     reabreGridPrincipal();
     abreOcorrencias(0, vBanda);
     AjustaModoConfirmacao();
+    perguntaEstadoImpressora();
 }
 
 void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
@@ -581,6 +583,7 @@ void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
     ssClientBalanca->disconnect(this);
     supervisionaBalanca(false);
     supervisionaLeitor(false);
+    m_impressora->stop();
     m_timerBanco->stop();
     karvo::peripherals::FechaPorta(ComPortBalanca);
     karvo::peripherals::FechaPorta(ssClientBalanca);

@@ -6,6 +6,7 @@
 // workstation can be reversed.
 
 #include "forms/C_DetailGrid5.h"
+#include "labels/LabelOutcome.h"
 #include "peripherals/ParametrizacaoPeriferico.h"
 #include "station/AvaliadorLeitura.h"
 #include "station/ServicosPesagemDIF.h"
@@ -55,6 +56,7 @@ struct TDadosRegistro;
 struct TResultadoRegistro;
 class TF_PesagemDIFConfiguracao;
 class TLookupCombo;
+class PrinterSupervision;
 
 class TF_PesagemDIF : public TF_DetailGrid5
 {
@@ -207,8 +209,12 @@ public:
     karvo::peripherals::ReconexaoPorta *reconexaoLeitor() const { return m_reconexaoLeitor; }
     void supervisionaBalanca(bool ligar);
     void supervisionaLeitor(bool ligar);
-    // The outcome of a label run started by the station (shown as the printer's state).
-    void resultadoEtiqueta(bool impressa);
+    // The end of a label run started by the station (shown with the printer's state).
+    void resultadoEtiqueta(const LabelRunEnd &fim);
+    // Asks the label printer for its state, when the company prints at the DIF on a printer
+    // that answers status queries; the answer comes to the status line later.
+    void perguntaEstadoImpressora();
+    PrinterSupervision *supervisaoImpressora() const { return m_impressora; }
     // Shows the database connection's state (no round trip: what the connection has received).
     // A lost connection is made again with growing waits (0.5 s doubling to 10 s), set up as the
     // host set it up, and the screen is read again; a registration whose commit had no answer
@@ -322,6 +328,7 @@ private:
     bool m_codigoAceito = false;
     karvo::peripherals::ReconexaoPorta *m_reconexaoBalanca = nullptr;
     karvo::peripherals::ReconexaoPorta *m_reconexaoLeitor = nullptr;
+    PrinterSupervision *m_impressora = nullptr;
     std::unique_ptr<karvo::peripherals::RegistroPorta> m_registroPorta;
     QTimer *m_timerBanco = nullptr;
     QTimer *m_timerReconexaoBanco = nullptr;

@@ -2,6 +2,7 @@
 // a serial badge reader present; each broken piece fails its own line and the exit code.
 
 #include "DeployProcess.h"
+#include "PrinterSimulator.h"
 #include "peripherals/PortHelpers.h"
 #include "support/TestDatabase.h"
 
@@ -161,6 +162,7 @@ TEST_F(CheckCommand, EachBrokenPieceFailsItsOwnLine)
     const int closedPort = closed.serverPort();
     closed.close();
     ScaleSim bracketSim({QStringLiteral("--layout"), QStringLiteral("bracket"), QStringLiteral("--eol"), QStringLiteral("none")});
+    karvo::test::PrinterSimulator printer;
 
     const Case cases[] = {
         {"database unreachable", [&] { return check({}, QStringLiteral("host=/nonexistent connect_timeout=3 dbname=karvo")); },
@@ -226,6 +228,19 @@ TEST_F(CheckCommand, EachBrokenPieceFailsItsOwnLine)
              return check();
          },
          "label printer", "cannot be written"},
+        {"label printer paused",
+         [&] {
+             printer.command(QStringLiteral("paused"));
+             setLabelDestination(printer.destination() + QStringLiteral(";status=zpl"));
+             return check();
+         },
+         "label printer", "says it is not ready: paused"},
+        {"label printer that does not answer its status query",
+         [&] {
+             printer.command(QStringLiteral("noread"));
+             return check();
+         },
+         "label printer", "did not answer its status query"},
         {"traceability account refused",
          [&] {
              setLabelDestination(labels.filePath(QStringLiteral("label.zpl")));

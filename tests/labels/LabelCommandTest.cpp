@@ -133,3 +133,19 @@ TEST_F(LabelCommandTest, UnusableRequestsAndWorkstations)
     EXPECT_TRUE(noPrinter.err.contains(QStringLiteral("has no label printer: set porta_impressora_1"))) << qPrintable(noPrinter.err);
     EXPECT_FALSE(printer.waitForJobs(1, 200));
 }
+
+TEST_F(LabelCommandTest, ALabelThePrinterHoldsIsSentAndNotConfirmed)
+{
+    tdb.exec(QStringLiteral("update karvo_pcp.parametro_balanca set porta_impressora_1 = porta_impressora_1 || ';status=zpl' "
+                            "where estacao = 'DEMO-DESOSSA'"));
+    ASSERT_EQ(printer.command(QStringLiteral("paused")), QStringLiteral("ok"));
+    const Outcome r = label({QStringLiteral("--request"), requestFile});
+    EXPECT_EQ(r.exitCode, 4) << qPrintable(r.out + r.err);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("sent, not confirmed by the printer: Etiqueta enviada sem confirmação (a impressora está "
+                                              "em pausa): pode estar faltando.")))
+        << qPrintable(r.out);
+    EXPECT_FALSE(r.out.contains(QStringLiteral("message"))) << qPrintable(r.out);
+    ASSERT_EQ(printer.command(QStringLiteral("ok")), QStringLiteral("ok"));
+    ASSERT_TRUE(printer.waitForJobs(1, 5000)) << "the printer prints what it held once it resumes";
+    EXPECT_EQ(printer.jobs(), QList<QByteArray>{golden()});
+}

@@ -42,7 +42,7 @@ private:
     QByteArray m_tmpAnterior;
 
 protected:
-    static constexpr print::Deadlines kShort{300, 1000, 300};
+    static constexpr print::Deadlines kShort{300, 1000, 300, 2000};
 
     void SetUp() override
     {

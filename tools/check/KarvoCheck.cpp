@@ -14,6 +14,8 @@
 #include "platform/db/Query.h"
 #include "platform/print/CupsOutput.h"
 #include "platform/print/Destination.h"
+#include "platform/print/PrintError.h"
+#include "platform/print/RawOutput.h"
 #include "platform/io/NamedWorkstation.h"
 
 #include <QCommandLineParser>
@@ -197,7 +199,8 @@ void checkBadgeReader(Report &report, const TParametrizacaoPeriferico &p)
 }
 
 // The company's label destination, reached without printing: the CUPS queue exists, the
-// network printer accepts a connection, the device or file can be written.
+// network printer accepts a connection, the device or file can be written; a printer whose
+// destination says it answers status queries (";status=zpl") answers ready.
 // A login that is itself a member of the application role reaches the plant's tables from any
 // program without the secret (the layout of a plant upgraded before its logins were moved).
 void checkApplicationRole(Report &report, karvo::db::Database &db)
@@ -263,7 +266,25 @@ void checkLabelPrinter(Report &report, karvo::db::Database &db, int company)
             return;
         }
         socket.disconnectFromHost();
-        report.ok("label printer", QStringLiteral("%1 accepts a connection").arg(porta));
+        if (!karvo::print::answersHostStatus(d)) {
+            report.ok("label printer", QStringLiteral("%1 accepts a connection").arg(porta));
+            return;
+        }
+    }
+    if (karvo::print::answersHostStatus(d)) {
+        try {
+            const std::optional<karvo::print::HostStatus> status = karvo::print::queryHostStatus(d);
+            if (!status)
+                report.fail("label printer", QStringLiteral("%1 did not answer its status query (~HS): check that it speaks ZPL, "
+                                                            "or remove ;status=zpl")
+                                                 .arg(porta) + fix);
+            else if (!status->ready())
+                report.fail("label printer", QStringLiteral("%1 says it is not ready: %2").arg(porta, status->describe()));
+            else
+                report.ok("label printer", QStringLiteral("%1 answers ready").arg(porta));
+        } catch (const karvo::print::PrintError &e) {
+            report.fail("label printer", QStringLiteral("%1 cannot be asked for its status (%2)").arg(porta, e.detail()) + fix);
+        }
         return;
     }
     const QFileInfo target(d.path);

@@ -32,7 +32,7 @@
 
 namespace {
 
-enum ExitCode { Printed = 0, NotPrinted = 1, Unusable = 2, TimedOut = 3, Usage = 64 };
+enum ExitCode { Printed = 0, NotPrinted = 1, Unusable = 2, TimedOut = 3, NotConfirmed = 4, Usage = 64 };
 
 void say(const QString &text)
 {
@@ -193,6 +193,10 @@ int main(int argc, char **argv)
         if (!run->processoTerminado) {
             say(QStringLiteral("the run did not end within %1 s").arg(timeoutSeconds));
             code = TimedOut;
+        } else if (run->retornoValidacaoTesteira && etq.imprimeTesteira && run->etiquetaImpressa &&
+                   run->end().outcome == LabelOutcome::NotConfirmed) {
+            say(QStringLiteral("sent, not confirmed by the printer: ") + run->end().text);
+            code = NotConfirmed;
         } else if (run->retornoValidacaoTesteira && (run->etiquetaImpressa || !etq.imprimeTesteira)) {
             say(etq.imprimeTesteira ? QStringLiteral("printed") : QStringLiteral("passed its checks (not printed: imprimeTesteira is false)"));
             code = Printed;

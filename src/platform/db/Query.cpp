@@ -462,11 +462,26 @@ void Query::takeResult(const ResultPtr &res)
     m_visible.clear();
     m_rowsAsRead = true;
     m_rowsRead = rows;
+    if (m_rowFilter) {
+        // The filter reads the answer's rows as read; the rows it accepts become the query's.
+        std::vector<Row> accepted;
+        for (int r = 0; r < rows; ++r) {
+            if (m_rowFilter(*this, r)) {
+                Row row;
+                row.base = r;
+                accepted.push_back(std::move(row));
+            }
+        }
+        m_rows = std::move(accepted);
+        m_rowsAsRead = false;
+        m_rowsRead = 0;
+        rebuildVisible();
+    }
     m_state = State::Browse;
-    m_rowsAffected = rows;
-    m_current = rows == 0 ? -1 : 0;
+    m_rowsAffected = recordCount();
+    m_current = recordCount() == 0 ? -1 : 0;
     m_bof = true;
-    m_eof = rows == 0;
+    m_eof = recordCount() == 0;
     emit opened();
     emit rowsReset();
     if (afterOpen)

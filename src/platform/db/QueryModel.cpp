@@ -108,20 +108,8 @@ QVariant QueryModel::data(const QModelIndex &index, int role) const
     const QVariant v = valueAt(index.row(), index.column());
     if (role == ValueRole || role == Qt::EditRole)
         return v;
-    if (role == Qt::DisplayRole) {
-        if (v.isNull())
-            return QString();
-        const QString format = m_columns.isEmpty() ? QString() : m_columns[index.column()].displayFormat;
-        if (!format.isEmpty() && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong))
-            return formatNumber(v.toDouble(), format);
-        if (v.typeId() == QMetaType::Double)
-            return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-        if (v.typeId() == QMetaType::QDateTime)
-            return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-        if (v.typeId() == QMetaType::QDate)
-            return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-        return v.toString();
-    }
+    if (role == Qt::DisplayRole)
+        return displayText(v, m_columns.isEmpty() ? QString() : m_columns[index.column()].displayFormat);
     if (role == Qt::TextAlignmentRole && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong))
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -159,6 +147,29 @@ int QueryModel::findRow(const QString &field, const QVariant &value) const
             return r;
     }
     return -1;
+}
+
+QString QueryModel::displayText(const QVariant &v, const QString &format)
+{
+    if (v.isNull())
+        return QString();
+    if (!format.isEmpty() && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong))
+        return formatNumber(v.toDouble(), format);
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    return v.toString();
+}
+
+QString QueryModel::displayTextOf(const QString &field, const QVariant &value) const
+{
+    for (const Column &c : m_columns)
+        if (c.field.compare(field, Qt::CaseInsensitive) == 0)
+            return displayText(value, c.displayFormat);
+    return displayText(value);
 }
 
 QString QueryModel::formatNumber(double value, const QString &mask)

@@ -49,6 +49,13 @@ public:
     void thaw();
     bool isFrozen() const { return m_frozen; }
 
+    // The text a grid shows for a value in a column of the display format (empty: the value as
+    // it is). Every cell's text comes from here, and so does the text that searches on what a
+    // grid shows match.
+    static QString displayText(const QVariant &value, const QString &displayFormat = {});
+    // The text this model shows for a value of the field (in the column that shows it).
+    QString displayTextOf(const QString &field, const QVariant &value) const;
+
     // Formats a number with a mask of '#', '0', ',' and '.' the way the grids show it
     // (group separator '.', decimal ',').
     static QString formatNumber(double value, const QString &mask);
