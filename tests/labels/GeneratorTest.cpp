@@ -69,7 +69,7 @@ protected:
 
 } // namespace
 
-TEST_F(GeneratorTest, DifStationRequestPrintsTheCarcassLabel)
+TEST_F(GeneratorTest, DifStationRequestPrintsTheCarcassLabelAndACopyIsMarkedAsOne)
 {
     LoopbackPrinter printer;
     tdb.exec(QStringLiteral("update karvo_pec.parametros set porta_impressao_etq_abate = '%1' where codigo_empresa = 1")
@@ -95,6 +95,15 @@ TEST_F(GeneratorTest, DifStationRequestPrintsTheCarcassLabel)
     EXPECT_EQ(printer.jobs().at(0), expected);
     EXPECT_EQ(printer.jobs().size(), 1u);
     EXPECT_FALSE(tdb.scalar(QStringLiteral("select data_utilizacao from karvo_ven.layout_exp where id_layout_exp = 500")).isNull());
+
+    // A reprint is the same label, marked as a copy by the layout.
+    etq.reimpressao = 1;
+    EXPECT_TRUE(run(etq)->etiquetaImpressa);
+    ASSERT_TRUE(printer.waitForJobs(2, 5000));
+    QByteArray copy = expected;
+    copy.replace("^FO620,20^A0N,40,40^FD^FS", QStringLiteral("^FO620,20^A0N,40,40^FDCÓPIA^FS").toUtf8());
+    ASSERT_NE(copy, expected);
+    EXPECT_EQ(printer.jobs().at(1), copy);
 }
 
 TEST_F(GeneratorTest, ZeroLabelsPrintsOneAndReportsProgress)
