@@ -187,7 +187,7 @@ bool recorded(db::Database &db, qint64 registrationId)
     return q.fieldByName(QStringLiteral("n")).asInteger() > 0;
 }
 
-QList<WorkItem> openWork(db::Database &db, const QString &workstation, const QDate &day)
+QList<WorkItem> openWork(db::Database &db, const QString &workstation, const QDate &day, int leaveOutMark)
 {
     // A half reversed since, or weighed again (a newer registration of it), owes nothing more here.
     Query q(&db, QString::fromLatin1(kWorkColumns) + QStringLiteral(R"(
@@ -195,12 +195,14 @@ QList<WorkItem> openWork(db::Database &db, const QString &workstation, const QDa
    AND (e.tipo <> 'ETIQUETA' AND e.situacao IN ('PENDENTE', 'SEM_RESPOSTA')
         OR e.tipo = 'ETIQUETA' AND e.situacao IN ('PENDENTE', 'IMPRIMINDO', 'NAO_CONFIRMADA', 'FALHOU', 'INTERROMPIDA'))
    AND CASE WHEN r.banda = 'B' THEN ra.data_pesagem_banda_b ELSE ra.data_pesagem_banda_a END IS NOT NULL
+   AND (:marca = 0 OR r.sessao_estacao IS DISTINCT FROM :marca)
    AND NOT EXISTS (SELECT 1 FROM karvo_pec.pesagem_dif_registro n
                     WHERE n.id_registro_abate = r.id_registro_abate AND n.banda = r.banda
                       AND n.id_pesagem_dif_registro > r.id_pesagem_dif_registro)
  ORDER BY e.id_pesagem_dif_registro, e.ordem)"));
     q.paramByName(QStringLiteral("nome_terminal")).setAsString(workstation);
     q.paramByName(QStringLiteral("dia")).setAsDate(day);
+    q.paramByName(QStringLiteral("marca")).setAsInteger(leaveOutMark);
     return readItems(q);
 }
 
@@ -240,15 +242,18 @@ QDateTime serverNow(db::Database &db)
     return q.fieldByName(QStringLiteral("agora")).asDateTime();
 }
 
-QList<qint64> dueReports(db::Database &db, const QString &workstation, bool anyDue)
+QList<qint64> dueReports(db::Database &db, const QString &workstation, bool anyDue, int leaveOutMark)
 {
     Query q(&db, QStringLiteral(R"(
 SELECT e.id_pesagem_dif_entrega FROM karvo_pec.pesagem_dif_entrega e
+  JOIN karvo_pec.pesagem_dif_registro r ON r.id_pesagem_dif_registro = e.id_pesagem_dif_registro
  WHERE e.nome_terminal = upper(:nome_terminal) AND e.tipo <> 'ETIQUETA' AND e.situacao = 'PENDENTE'
    AND (:qualquer = 1 OR e.proxima_tentativa IS NULL OR e.proxima_tentativa <= )" KARVO_AGORA R"()
+   AND (:marca = 0 OR r.sessao_estacao IS DISTINCT FROM :marca)
  ORDER BY e.id_pesagem_dif_registro, e.ordem)"));
     q.paramByName(QStringLiteral("nome_terminal")).setAsString(workstation);
     q.paramByName(QStringLiteral("qualquer")).setAsInteger(anyDue ? 1 : 0);
+    q.paramByName(QStringLiteral("marca")).setAsInteger(leaveOutMark);
     QList<qint64> ids;
     q.open();
     for (q.first(); !q.eof(); q.next())

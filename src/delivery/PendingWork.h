@@ -110,8 +110,9 @@ struct WorkItem
 
 // The workstation's open work of a slaughter day, in registration order: reports pending, failed
 // or unanswered and labels not printed, of halves that are still weighed (a reversed half owes
-// nothing). Work another station is doing right now is included.
-QList<WorkItem> openWork(db::Database &db, const QString &workstation, const QDate &day);
+// nothing). Work another station is doing right now is included; the registrations of the
+// station with the mark `leaveOutMark` are left out (0: none).
+QList<WorkItem> openWork(db::Database &db, const QString &workstation, const QDate &day, int leaveOutMark = 0);
 
 // The rows of one registration, in order.
 QList<WorkItem> registrationWork(db::Database &db, qint64 registrationId);
@@ -134,8 +135,9 @@ Summary summary(db::Database &db, const QString &workstation);
 QDateTime serverNow(db::Database &db);
 
 // The workstation's report rows due now (their next try has come, or any pending one with
-// anyDue), in the order they go.
-QList<qint64> dueReports(db::Database &db, const QString &workstation, bool anyDue);
+// anyDue), in the order they go; the registrations of the station with the mark `leaveOutMark`
+// are left out (0: none).
+QList<qint64> dueReports(db::Database &db, const QString &workstation, bool anyDue, int leaveOutMark = 0);
 // Claims one report row when it is pending and no other station holds it: the row stays locked
 // until the caller's transaction ends, so a station that looks meanwhile skips it, and a process
 // that dies meanwhile leaves it pending for the next one.

@@ -103,6 +103,7 @@ void TAvaliadorLeitura::avalia(const QString &Str)
         emit exibePeso({v, vTara, Peso_Gravar, TExibicaoPeso::Cor::Mantem});
         emit mensagem(false, QStringLiteral("Confirmando Pesagem.."));
         const double peso = Peso_Gravar;
+        m_leituraRegistrada = Str;
         emit registra(peso);
         Peso_Gravar = 0;
     }

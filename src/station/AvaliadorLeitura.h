@@ -55,6 +55,10 @@ public:
     // Evaluates one reading now (the wait already done).
     void LeituraGenerica(const QString &Str);
 
+    // The text of the reading whose weight was last handed to the registration (as the scale
+    // sent it, one character per byte).
+    const QString &leituraRegistrada() const { return m_leituraRegistrada; }
+
     quint64 leiturasRecebidas() const { return m_recebidas; }
     quint64 leiturasAvaliadas() const { return m_avaliadas; }
 
@@ -75,6 +79,7 @@ private:
     QTimer m_espera;
     QString m_pendente;
     bool m_temPendente = false;
+    QString m_leituraRegistrada;
     quint64 m_recebidas = 0;
     quint64 m_avaliadas = 0;
 };

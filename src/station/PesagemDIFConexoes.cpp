@@ -10,6 +10,9 @@
 #include "station/PesagemDIFDados.h"
 #include "station/PrinterSupervision.h"
 
+#include "delivery/PendingWork.h"
+#include "delivery/TextoPendencias.h"
+
 #include "common/RotinasBanco.h"
 #include "peripherals/DataPacket.h"
 #include "peripherals/ReconexaoPorta.h"
@@ -53,7 +56,7 @@ void TF_PesagemDIF::criaSupervisao()
     auto *linha = new QHBoxLayout(pnlEstado);
     linha->setContentsMargins(4, 2, 4, 2);
     linha->setSpacing(18);
-    for (QLabel *rotulo : {lblEstadoBalanca, lblEstadoLeitor, lblEstadoImpressora, lblEstadoBanco})
+    for (QLabel *rotulo : {lblEstadoBalanca, lblEstadoLeitor, lblEstadoImpressora, lblEstadoServico, lblEstadoBanco})
         linha->addWidget(rotulo);
     linha->addStretch(1);
 
@@ -196,6 +199,14 @@ void TF_PesagemDIF::perguntaEstadoImpressora()
         m_impressora->askState(dados->Q_ParametroCompraGado->fieldByName(QStringLiteral("PORTA_IMPRESSAO_ETQ_ABATE")).asString());
 }
 
+void TF_PesagemDIF::resultadoEntregas(const karvo::delivery::Summary &resumo)
+{
+    using Tom = karvo::delivery::EstadoRelatorios::Tom;
+    const karvo::delivery::EstadoRelatorios estado = karvo::delivery::TextoEstadoRelatorios(resumo);
+    mostraEstado(lblEstadoServico, estado.texto,
+                 estado.tom == Tom::Falha ? kVermelho : estado.tom == Tom::Atencao ? kAmarelo : kVerde);
+}
+
 void TF_PesagemDIF::confereBanco()
 {
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
@@ -264,6 +275,7 @@ void TF_PesagemDIF::reconexaoTerminada(const std::optional<QString> &falha)
     m_esperaBancoMs = 0;
     registraEvento(QStringLiteral("banco"), int(ReconexaoPorta::Estado::Conectada), QString());
     mostraEstado(lblEstadoBanco, QStringLiteral("Banco de dados reconectado"), kVerde);
+    m_servicos->ConexaoRefeita();
     // The code in progress belonged to the lost session: it must be read again.
     if (!edtEtiqueta->text().trimmed().isEmpty())
         recusaCodigo();
@@ -282,15 +294,46 @@ void TF_PesagemDIF::conferePesagemIncerta()
     if (!m_pesagemIncerta)
         return;
     const PesagemIncerta p = *m_pesagemIncerta;
-    karvo::db::Query q(nullptr);
-    q.setDatabaseName(kDataBase);
-    q.setSql(QStringLiteral("SELECT CASE WHEN :BANDA = 'B' THEN DATA_PESAGEM_BANDA_B ELSE DATA_PESAGEM_BANDA_A END AS PESADA"
-                            " FROM KARVO_PEC.REGISTRO_ABATE WHERE ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE"));
-    q.paramByName(QStringLiteral("BANDA")).setAsString(p.banda);
-    q.paramByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(p.idRegistroAbate);
-    q.open();
+    bool registrada = false;
+    karvo::db::Database *db = karvo::db::Database::find(kDataBase);
+    const auto maisTarde = [this] {
+        QTimer::singleShot(500, this, [this] {
+            try {
+                conferePesagemIncerta();
+            } catch (const std::exception &erro) {
+                karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), TextoFalhaBanco(erro));
+            }
+        });
+    };
+    if (p.idPesagemDIF > 0 && db) {
+        if (db->isLent()) {
+            maisTarde();
+            return;
+        }
+        // The lost session may still be finishing that transaction on the server: it holds the
+        // slaughter record until it has committed or rolled back. Looked at again shortly while
+        // it does, without waiting here.
+        try {
+            karvo::db::Query trava(db, QStringLiteral("SELECT ID_REGISTRO_ABATE FROM KARVO_PEC.REGISTRO_ABATE"
+                                                      " WHERE ID_REGISTRO_ABATE = :ID FOR SHARE NOWAIT"));
+            trava.paramByName(QStringLiteral("ID")).setAsFloat(p.idRegistroAbate);
+            trava.open();
+            trava.close();
+        } catch (const karvo::db::DatabaseError &e) {
+            if (e.sqlState() != QLatin1String("55P03") || ++m_pesagemIncerta->conferencias > 120)
+                throw;
+            maisTarde();
+            return;
+        }
+        // The registration's own row was written just before its commit: it is there exactly
+        // when the commit went through.
+        registrada = karvo::delivery::recorded(*db, p.idPesagemDIF);
+    }
+    // Without that row the connection was lost before the commit was sent: nothing was committed.
     m_pesagemIncerta.reset();
-    const bool registrada = !q.isEmpty() && !q.fieldByName(QStringLiteral("PESADA")).isNull();
+    // Recorded: delivered like any other commit (its reports, then its label).
+    if (registrada)
+        m_servicos->EntregaRegistro(p.idPesagemDIF);
     const QString peso = FormataPeso(p.peso, 1);
     karvo::ui::Dialogs::current().warning(
         QApplication::applicationDisplayName(),

@@ -29,6 +29,8 @@
 #include <QTableView>
 #include <QThread>
 
+#include <memory>
+
 using karvo::db::Database;
 using karvo::db::Query;
 
@@ -137,7 +139,7 @@ namespace {
 // The registration's steps as the operator sees them on the screen. The transaction tells them
 // on the thread it runs on; each is shown on the screen's thread, in order, before the
 // transaction's end is.
-class AcompanhaNaTela final : public TAcompanhaRegistro
+class AcompanhaNaTela final : public TAcompanhaRegistro, public std::enable_shared_from_this<AcompanhaNaTela>
 {
 public:
     AcompanhaNaTela(TF_PesagemDIF &tela, const QString &etiqueta) : m_tela(&tela), m_etiqueta(etiqueta) {}
@@ -167,10 +169,14 @@ public:
 private:
     template <typename Passo> void naTela(Passo passo)
     {
-        if (QThread::currentThread() == m_tela->thread())
+        if (QThread::currentThread() == m_tela->thread()) {
             passo();
-        else
-            QMetaObject::invokeMethod(m_tela, std::move(passo), Qt::QueuedConnection);
+            return;
+        }
+        // The step may be shown after the registration's end was delivered (a screen that closes
+        // waits for the transaction and takes its end at once): it keeps what it shows alive.
+        QMetaObject::invokeMethod(
+            m_tela, [vivo = shared_from_this(), passo = std::move(passo)] { passo(); }, Qt::QueuedConnection);
     }
 
     QPointer<TF_PesagemDIF> m_tela;
@@ -202,6 +208,20 @@ TDadosRegistro TF_PesagemDIF::dadosRegistro(double peso) const
                            ? destinos->fieldByName(QStringLiteral("PESAGEM_CARCACA_DIF")).asFloat()
                            : 0;
     d.consultaQualidadePendente = m_servicos->consultaQualidadePendente();
+    // What the registration will owe after its commit besides the traceability reports.
+    Query *parametros = dados->Q_ParametroCompraGado;
+    const bool comParametros = parametros->isActive() && !parametros->isEmpty();
+    d.relatorioDIF = FVerificaTerminalDIF;
+    d.relatorioPesos = comParametros &&
+                       parametros->fieldByName(QStringLiteral("MODO_CLASSIFICACAO_FINAL")).asFloat() == 2 &&
+                       FVerificaTerminalDIF;
+    d.etiquetaNoDIF = const_cast<TF_PesagemDIF *>(this)->EtiquetaImpressaNoDIF();
+    if (comParametros) {
+        d.layoutEtiqueta = parametros->fieldByName(QStringLiteral("ID_LAYOUT_ETQ_ABATE")).asFloat();
+        d.portaEtiqueta = parametros->fieldByName(QStringLiteral("PORTA_IMPRESSAO_ETQ_ABATE")).asString();
+    }
+    d.leituraBalanca = avaliador->leituraRegistrada().toLatin1();
+    d.marcaEstacao = m_servicos->MarcaEstacao();
     return d;
 }
 
@@ -274,7 +294,8 @@ void TF_PesagemDIF::registroRecusado(const TResultadoRegistro &resultado, double
     if (resultado.incerta)
         m_pesagemIncerta =
             PesagemIncerta{resultado.idRegistroAbate,
-                           vBanda == QLatin1String("B") ? QStringLiteral("B") : QStringLiteral("A"), peso};
+                           vBanda == QLatin1String("B") ? QStringLiteral("B") : QStringLiteral("A"), peso,
+                           resultado.idPesagemDIF};
     falhaRegistro(resultado.falha);
     if (resultado.conexaoPerdida)
         confereBanco();
@@ -346,10 +367,9 @@ void TF_PesagemDIF::registroRelido(const TResultadoRegistro &resultado,
         }
         m_modeloGrid->thaw();
         m_modeloOcorrencia->thaw();
-        // After the commit: reports and the label.
-        TResultadoRegistro relatado = resultado;
-        relatado.banda = vBanda;
-        m_registro->EnviaRelatorios(relatado, *m_servicos);
+        // After the commit: what the registration owes (its reports, then its label), written
+        // with it, is delivered from the database.
+        m_servicos->EntregaRegistro(resultado.idPesagemDIF);
         if (!gridRelido && !conexaoPerdida) {
             try {
                 atualizaGridCarcaca(idCarcacaPesagem);
@@ -365,7 +385,6 @@ void TF_PesagemDIF::registroRelido(const TResultadoRegistro &resultado,
         if (edtEtiqueta->isVisible() && edtEtiqueta->isEnabled())
             edtEtiqueta->setFocus();
         cmbBanda->setEnabled(true);
-        m_servicos->ImprimeEtiquetaCarcaca(vBanda, idCarcacaPesagem);
     } catch (const std::exception &e) {
         falhaAposCommit(e);
         return;

@@ -374,7 +374,8 @@ void TF_PesagemDIF::montaTela()
     pnlEstado = new QFrame(clientArea());
     pnlEstado->setObjectName(QStringLiteral("pnlEstado"));
     for (auto [rotulo, nome] : {std::pair{&lblEstadoBalanca, "lblEstadoBalanca"}, std::pair{&lblEstadoLeitor, "lblEstadoLeitor"},
-                                std::pair{&lblEstadoImpressora, "lblEstadoImpressora"}, std::pair{&lblEstadoBanco, "lblEstadoBanco"}}) {
+                                std::pair{&lblEstadoImpressora, "lblEstadoImpressora"},
+                                std::pair{&lblEstadoServico, "lblEstadoServico"}, std::pair{&lblEstadoBanco, "lblEstadoBanco"}}) {
         *rotulo = new QLabel(pnlEstado);
         (*rotulo)->setObjectName(QString::fromLatin1(nome));
         (*rotulo)->setStyleSheet(QStringLiteral("font-size: 11pt; font-weight: bold;"));
@@ -562,6 +563,8 @@ void TF_PesagemDIF::FormShow()
     abreOcorrencias(0, vBanda);
     AjustaModoConfirmacao();
     perguntaEstadoImpressora();
+    // What the workstation's registrations still owe is delivered from here on.
+    m_servicos->EstacaoAberta();
 }
 
 void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
@@ -591,6 +594,7 @@ void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
     if (db && db->inTransaction())
         db->rollback();
+    m_servicos->EstacaoFechando();
 }
 
 void TF_PesagemDIF::terminaTrabalhoNoBanco()

@@ -39,6 +39,9 @@ class DatabaseError;
 class LentConnectionWorker;
 class QueryModel;
 }
+namespace karvo::delivery {
+struct Summary;
+}
 namespace karvo::forms {
 class DBGrid;
 }
@@ -124,6 +127,7 @@ public:
     QLabel *lblEstadoBalanca = nullptr;
     QLabel *lblEstadoLeitor = nullptr;
     QLabel *lblEstadoImpressora = nullptr;
+    QLabel *lblEstadoServico = nullptr;
     QLabel *lblEstadoBanco = nullptr;
 
     QSerialPort *ComPortBalanca = nullptr;
@@ -215,6 +219,9 @@ public:
     // that answers status queries; the answer comes to the status line later.
     void perguntaEstadoImpressora();
     PrinterSupervision *supervisaoImpressora() const { return m_impressora; }
+    // The state of the workstation's reports to the traceability service (shown next to the
+    // printer's).
+    void resultadoEntregas(const karvo::delivery::Summary &resumo);
     // Shows the database connection's state (no round trip: what the connection has received).
     // A lost connection is made again with growing waits (0.5 s doubling to 10 s), set up as the
     // host set it up, and the screen is read again; a registration whose commit had no answer
@@ -339,6 +346,8 @@ private:
         double idRegistroAbate = 0;
         QString banda;
         double peso = 0;
+        qint64 idPesagemDIF = 0; // its row of pending work, there only if the commit went through
+        int conferencias = 0;    // looks while the lost session still held the record
     };
     std::optional<PesagemIncerta> m_pesagemIncerta;
     // The day and workstation the grid was last read for.

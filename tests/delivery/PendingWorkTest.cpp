@@ -7,6 +7,7 @@
 #include "platform/db/Database.h"
 #include "support/ApplicationSession.h"
 #include "support/TestDatabase.h"
+#include "support/TestPrinters.h"
 
 #include <gtest/gtest.h>
 

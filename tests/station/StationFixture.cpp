@@ -5,6 +5,8 @@
 
 #include "station/PesagemDIFDados.h"
 
+#include "integration/TraceabilityWorker.h"
+
 #include "platform/db/Query.h"
 #include "support/ApplicationSession.h"
 
@@ -33,7 +35,12 @@ void StationFixture::SetUp()
 
 void StationFixture::TearDown()
 {
+    // The station's background work (deliveries, label runs) ends before its database goes.
+    if (tela && tela->servicos()) {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !tela->servicos()->ocupado(); }, 60000));
+    }
     tela.reset();
+    EXPECT_TRUE(karvo::integration::TraceabilityWorker::waitForAll(60000));
     karvo::db::Database::setSessionSetup({});
     db.reset();
     if (host)
