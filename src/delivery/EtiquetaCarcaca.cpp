@@ -22,11 +22,19 @@ TEtiqueta ImprimeEtiquetaCarcaca(const WorkItem &label, bool copia)
 PrintOutcome desfechoEtiqueta(const AndamentoEtiqueta &run)
 {
     PrintOutcome out;
-    if (run.etiquetaImpressa) {
+    out.content = run.conteudo();
+    const LabelRunEnd fim = run.end();
+    if (fim.outcome == LabelOutcome::Printed) {
         out.state = State::Printed;
         return out;
     }
-    out.reason = run.falha();
+    // Sent and not confirmed is said even when the station ended meanwhile: the label went out.
+    if (fim.outcome == LabelOutcome::NotConfirmed) {
+        out.state = State::NotConfirmed;
+        out.reason = fim.text;
+        return out;
+    }
+    out.reason = fim.text.isEmpty() ? run.falha() : fim.text;
     if (run.cancelado) {
         out.state = State::Interrupted;
         if (out.reason.isEmpty())

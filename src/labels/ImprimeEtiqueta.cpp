@@ -461,6 +461,7 @@ int TGeraEtiquetaTesteira::imprimeArquivoSpool(const QString &arquivo, const QSt
         return int(f.error()) != 0 ? int(f.error()) : -1;
     }
     const QByteArray dados = f.readAll();
+    LabelDeliveries::addSent(dados);
     try {
         const int job = karvo::print::sendRawJob(fila, QStringLiteral("Spooler Document Name"), dados);
         LabelDeliveries::add(karvo::print::confirmRawJob(fila, job, dados.size()));
