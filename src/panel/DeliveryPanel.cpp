@@ -3,6 +3,7 @@
 #include "delivery/Deliverer.h"
 #include "integration/Integracao.h"
 #include "integration/TraceabilityWorker.h"
+#include "platform/db/Query.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -35,6 +36,7 @@ struct DeliveryPanel::ReadResult
     bool searched = false;
     QList<HalfHistory> histories;
     QList<WorkItem> copies; // the label rows of the copies asked for
+    QString companyName;
 };
 
 DeliveryPanel::DeliveryPanel(Station station, delivery::Deliverer *deliverer, QObject *parent)
@@ -119,6 +121,12 @@ void DeliveryPanel::startRead()
             db::Database *db = integration::ScopedDatabaseName::resolve(name);
             if (!db)
                 throw integration::IntegrationError(s("Banco de dados não conectado"));
+            if (st.companyName.isEmpty()) {
+                db::Query q(db, s("SELECT razao_social FROM karvo_fis.empresa WHERE codigo_empresa = :empresa"));
+                q.paramByName(s("empresa")).setAsInteger(st.company);
+                q.open();
+                result->companyName = q.fieldByName(s("razao_social")).asString();
+            }
             result->pending = pendingHalves(*db, st.workstation, st.day);
             result->totals = dayTotals(*db, st.workstation, st.day, st.company);
             result->searched = searched;
@@ -139,6 +147,8 @@ void DeliveryPanel::readEnded(const ReadResult &result, bool ok, const QString &
 {
     m_reading = false;
     if (ok) {
+        if (!result.companyName.isEmpty())
+            m_station.companyName = result.companyName;
         m_pending = result.pending;
         m_totals = result.totals;
         // A search asked for while this read ran is read by the next one.

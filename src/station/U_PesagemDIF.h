@@ -45,6 +45,9 @@ struct Summary;
 namespace karvo::forms {
 class DBGrid;
 }
+namespace karvo::panel {
+class DeliveryPanelWindow;
+}
 namespace karvo::peripherals {
 class DataPacket;
 class ReconexaoPorta;
@@ -235,6 +238,12 @@ public:
     // Station's own service entry points (the defaults behind TServicosPesagemDIF).
     bool EtiquetaImpressaNoDIF();
 
+    // --- the panel of what follows the weighings (F12) ---------------------------------------
+    // Opens the workstation's panel of pending and failed reports and labels and of a half's
+    // history, or brings it to the front.
+    void abrePainelEntregas();
+    karvo::panel::DeliveryPanelWindow *painelEntregas() const;
+
 signals:
     // A reading was shown (for diagnostics and tests).
     void pesoExibido(const TExibicaoPeso &exibicao);
@@ -336,6 +345,7 @@ private:
     karvo::peripherals::ReconexaoPorta *m_reconexaoBalanca = nullptr;
     karvo::peripherals::ReconexaoPorta *m_reconexaoLeitor = nullptr;
     PrinterSupervision *m_impressora = nullptr;
+    QPointer<karvo::panel::DeliveryPanelWindow> m_painel;
     std::unique_ptr<karvo::peripherals::RegistroPorta> m_registroPorta;
     QTimer *m_timerBanco = nullptr;
     QTimer *m_timerReconexaoBanco = nullptr;
