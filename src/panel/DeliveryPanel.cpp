@@ -223,6 +223,8 @@ QString DeliveryPanel::saveTotalsCsv(const QString &path) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return s("Não foi possível gravar o arquivo %1: %2").arg(path, file.errorString());
+    // With its byte-order mark, a spreadsheet reads the accents as they are.
+    file.write("\xEF\xBB\xBF");
     file.write(totalsCsv().toUtf8());
     if (!file.commit())
         return s("Não foi possível gravar o arquivo %1: %2").arg(path, file.errorString());

@@ -94,7 +94,8 @@ public:
     Answer reprint(qint64 labelId, const QString &reason);
 
     QString totalsCsv() const;
-    // Writes the CSV; an empty text, or why it could not be written.
+    // Writes the CSV in UTF-8 with its byte-order mark; an empty text, or why it could not be
+    // written.
     QString saveTotalsCsv(const QString &path) const;
     // The histories' printable page; returns the page count (throws when it cannot be painted).
     int printHistories(QPagedPaintDevice *device) const;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -139,6 +141,11 @@ void DeliveryPanelWindow::monta()
                            s("Situação")},
                           pendencias);
     pl->addWidget(grdPendencias, 1);
+    lblDetalhe = new QLabel(pendencias);
+    lblDetalhe->setObjectName(QStringLiteral("lblDetalhe"));
+    lblDetalhe->setWordWrap(true);
+    lblDetalhe->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    pl->addWidget(lblDetalhe);
     auto *pb = new QHBoxLayout;
     btnReenviar = botao("btnReenviar", s("Reenviar"), pendencias);
     btnReimprimir = botao("btnReimprimir", s("Reimprimir"), pendencias);
@@ -265,7 +272,16 @@ void DeliveryPanelWindow::keyPressEvent(QKeyEvent *event)
 
 void DeliveryPanelWindow::mostra()
 {
-    const QString texto = m_panel->reading() && m_panel->message().isEmpty() ? s("Lendo...") : m_panel->message();
+    QString texto = m_panel->message();
+    if (texto.isEmpty()) {
+        // Nothing said yet: what the day's list holds.
+        const qsizetype metades = m_panel->pending().size();
+        texto = m_panel->reading()      ? s("Lendo...")
+                : metades == 0         ? s("Nenhuma pendência de relatório ou etiqueta hoje nesta estação.")
+                : metades == 1         ? s("1 meia-carcaça com pendência hoje: selecione a linha para reenviar ou reimprimir.")
+                                       : s("%1 meias-carcaças com pendências hoje: selecione a linha para reenviar ou reimprimir.")
+                                             .arg(metades);
+    }
     lblMensagemPainel->setText(texto);
     lblMensagemPainel->setStyleSheet(m_panel->messageIsError() ? QStringLiteral("background: #202020; color: #FF5050;")
                                                                : QStringLiteral("background: #202020; color: #FFFF00;"));
@@ -276,7 +292,7 @@ void DeliveryPanelWindow::mostra()
     lstMetades->blockSignals(true);
     lstMetades->clear();
     for (const HalfHistory &h : m_panel->histories())
-        lstMetades->addItem(halfName(h.half.numeroLote, h.half.sequenciaAbate, h.half.banda, h.half.cracha));
+        lstMetades->addItem(s("Seq. %1 - Banda %2").arg(h.half.sequenciaAbate).arg(h.half.banda));
     int escolhida = std::clamp(atual, 0, std::max(0, lstMetades->count() - 1));
     if (m_metadeDesejada) {
         for (int i = 0; i < m_panel->histories().size(); ++i) {
@@ -312,7 +328,9 @@ void DeliveryPanelWindow::mostraPendencias()
             grdPendencias->setItem(r, 4, celula(f.number(h.peso, 1), true));
             grdPendencias->setItem(r, 5, celula(f.time(h.registeredAt)));
             grdPendencias->setItem(r, 6, celula(itemTitle(w)));
-            grdPendencias->setItem(r, 7, celula(itemState(w, f)));
+            auto *situacao = celula(itemState(w, f, false));
+            situacao->setToolTip(itemState(w, f));
+            grdPendencias->setItem(r, 7, situacao);
             if (antes && antes->id == w.id)
                 grdPendencias->selectRow(r);
         }
@@ -334,7 +352,7 @@ void DeliveryPanelWindow::mostraHistorico()
     const int rolagem = txtHistorico->verticalScrollBar() ? txtHistorico->verticalScrollBar()->value() : 0;
     QTextDocument *doc = txtHistorico->document();
     HistoryPageHeader cabecalho{m_panel->station().companyName, m_panel->station().workstation, QDateTime::currentDateTime()};
-    fillHistoryDocument(*doc, {todas.at(r)}, cabecalho, m_panel->formats(), m_fonte);
+    fillHistoryDocument(*doc, {todas.at(r)}, cabecalho, m_panel->formats(), m_fonte, false);
     txtHistorico->verticalScrollBar()->setValue(rolagem);
 }
 
@@ -364,6 +382,9 @@ void DeliveryPanelWindow::mostraTotais()
 void DeliveryPanelWindow::ajustaBotoes()
 {
     const std::optional<WorkItem> w = itemSelecionado();
+    lblDetalhe->setText(w ? halfName(w->numeroLote, w->sequenciaAbate, w->banda, w->cracha) + s(" - ") + itemTitle(*w) +
+                                s(": ") + itemState(*w, m_panel->formats())
+                          : QString());
     btnReenviar->setEnabled(w && actionFor(*w) == ItemAction::Resend);
     btnReimprimir->setEnabled(w && actionFor(*w) == ItemAction::Reprint);
     btnVerHistorico->setEnabled(w.has_value());
@@ -472,7 +493,9 @@ void DeliveryPanelWindow::imprimeHistorico()
 void DeliveryPanelWindow::salvaHistoricoPdf()
 {
     const QString arquivo =
-        karvo::ui::Dialogs::current().saveFileName(s("Salvar histórico em PDF"), QString(), s("PDF (*.pdf)"));
+        karvo::ui::Dialogs::current().saveFileName(s("Salvar histórico em PDF"),
+                                                   QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                                   s("PDF (*.pdf)"));
     if (arquivo.isEmpty())
         return;
     QPdfWriter pdf(arquivo);
@@ -483,7 +506,9 @@ void DeliveryPanelWindow::salvaHistoricoPdf()
 void DeliveryPanelWindow::exportaCsv()
 {
     const QString arquivo = karvo::ui::Dialogs::current().saveFileName(
-        s("Exportar totais do dia"), QStringLiteral("totais-%1.csv").arg(m_panel->station().day.toString(Qt::ISODate)),
+        s("Exportar totais do dia"),
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .filePath(QStringLiteral("totais-%1-%2.csv").arg(m_panel->station().workstation, m_panel->station().day.toString(Qt::ISODate))),
         s("CSV (*.csv)"));
     if (arquivo.isEmpty())
         return;

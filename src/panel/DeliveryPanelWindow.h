@@ -41,6 +41,7 @@ public:
     QLabel *lblMensagemPainel = nullptr;
     QTabWidget *tabPainel = nullptr;
     QTableWidget *grdPendencias = nullptr;
+    QLabel *lblDetalhe = nullptr; // the selected line's state in full
     QPushButton *btnReenviar = nullptr;
     QPushButton *btnReimprimir = nullptr;
     QPushButton *btnVerHistorico = nullptr;

@@ -17,12 +17,14 @@ namespace {
 
 QString e(const QString &text) { return text.toHtmlEscaped(); }
 
-QString html(const QList<HalfHistory> &halves, const HistoryPageHeader &header, const PanelFormats &f)
+QString html(const QList<HalfHistory> &halves, const HistoryPageHeader &header, const PanelFormats &f, bool pageHeader)
 {
     QString h;
-    h += QStringLiteral("<h2>Histórico da meia-carcaça</h2>");
-    h += QStringLiteral("<p>Empresa: %1<br>Estação: %2<br>Emitido em: %3</p>")
-             .arg(e(header.company), e(header.workstation), e(f.dateTime(header.issuedAt)));
+    if (pageHeader) {
+        h += QStringLiteral("<h2>Histórico da meia-carcaça</h2>");
+        h += QStringLiteral("<p>Empresa: %1<br>Estação: %2<br>Emitido em: %3</p>")
+                 .arg(e(header.company), e(header.workstation), e(f.dateTime(header.issuedAt)));
+    }
     if (halves.isEmpty())
         h += QStringLiteral("<p>Nenhuma meia-carcaça encontrada.</p>");
     for (const HalfHistory &half : halves) {
@@ -49,12 +51,12 @@ QString html(const QList<HalfHistory> &halves, const HistoryPageHeader &header, 
 } // namespace
 
 void fillHistoryDocument(QTextDocument &doc, const QList<HalfHistory> &halves, const HistoryPageHeader &header,
-                         const PanelFormats &formats, int fontPixels)
+                         const PanelFormats &formats, int fontPixels, bool pageHeader)
 {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(fontPixels);
     doc.setDefaultFont(font);
-    doc.setHtml(html(halves, header, formats));
+    doc.setHtml(html(halves, header, formats, pageHeader));
 }
 
 int printHistory(const QList<HalfHistory> &halves, const HistoryPageHeader &header, const PanelFormats &formats,

@@ -28,9 +28,9 @@ struct HistoryPageHeader
 };
 
 // The page's body as a document (the same text the printed page holds, for the screen too), in
-// a font of that pixel size.
+// a font of that pixel size; the screen leaves out the page's title and header.
 void fillHistoryDocument(QTextDocument &doc, const QList<HalfHistory> &halves, const HistoryPageHeader &header,
-                         const PanelFormats &formats, int fontPixels);
+                         const PanelFormats &formats, int fontPixels, bool pageHeader = true);
 // Lays the document out on A4 with its margins and paints every page; returns the page count.
 // Throws std::runtime_error when the device cannot be painted on.
 int printHistory(const QList<HalfHistory> &halves, const HistoryPageHeader &header, const PanelFormats &formats,

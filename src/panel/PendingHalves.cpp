@@ -66,10 +66,10 @@ QString itemTitle(const WorkItem &item)
     return {};
 }
 
-QString itemState(const WorkItem &item, const PanelFormats &formats)
+QString itemState(const WorkItem &item, const PanelFormats &formats, bool withReason)
 {
-    const auto comMotivo = [&item](QString text) {
-        if (!item.reason.trimmed().isEmpty())
+    const auto comMotivo = [&item, withReason](QString text) {
+        if (withReason && !item.reason.trimmed().isEmpty())
             text += QStringLiteral(": ") + item.reason.trimmed();
         return text;
     };
@@ -79,6 +79,8 @@ QString itemState(const WorkItem &item, const PanelFormats &formats)
             return QStringLiteral("Aguardando impressão");
         if (item.rounds == 0)
             return QStringLiteral("Pendente: a enviar");
+        if (!withReason)
+            return QStringLiteral("Falhou, nova tentativa às %1").arg(formats.time(item.nextAttempt));
         return comMotivo(QStringLiteral("Falhou (%1 tentativas), nova tentativa às %2")
                              .arg(item.attempts)
                              .arg(formats.time(item.nextAttempt)));
@@ -97,7 +99,9 @@ QString itemState(const WorkItem &item, const PanelFormats &formats)
     case State::Failed:
         return comMotivo(QStringLiteral("Não impressa"));
     case State::Interrupted:
-        return comMotivo(QStringLiteral("Não impressa"));
+        // The station ended while it was owed or printing: it may or may not have come out.
+        return withReason ? QStringLiteral("Interrompida: a estação foi encerrada antes de confirmar a impressão")
+                          : QStringLiteral("Interrompida: confira a etiqueta");
     }
     return {};
 }

@@ -42,8 +42,9 @@ bool resendNeedsConfirmation(const delivery::WorkItem &item);
 
 // "Classificação banda 1", "Pesos", "Etiqueta".
 QString itemTitle(const delivery::WorkItem &item);
-// Its state as the operator reads it, with when it is tried next and why it failed, if known.
-QString itemState(const delivery::WorkItem &item, const PanelFormats &formats);
+// Its state as the operator reads it, with when it is tried next and (withReason) how many
+// attempts failed and why, if known.
+QString itemState(const delivery::WorkItem &item, const PanelFormats &formats, bool withReason = true);
 // The half as the operator names it: "Lote 2401 - Seq. 12 - Banda A - Crachá 1150".
 QString halfName(const QString &numeroLote, qint64 sequencia, const QString &banda, const QString &cracha);
 

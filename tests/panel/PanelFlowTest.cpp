@@ -274,7 +274,7 @@ TEST_F(PanelFlow, TheDaysTotalsAreReadOffTheScreensThreadAndSavedAsCsv)
     EXPECT_EQ(painel->saveTotalsCsv(arquivo), QString());
     QFile f(arquivo);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()), painel->totalsCsv());
+    EXPECT_EQ(f.readAll(), "\xEF\xBB\xBF" + painel->totalsCsv().toUtf8());
     EXPECT_TRUE(painel->totalsCsv().endsWith(s(";Total;;3;%1\r\n").arg(painel->formats().number(painel->totals().all.kg, 1, false))));
     EXPECT_FALSE(painel->saveTotalsCsv(dir.filePath(s("não/existe/totais.csv"))).isEmpty());
 }

@@ -110,8 +110,10 @@ TEST_F(PanelScreen, F12OpensThePanelOverTheStationWithTheDaysPendingWork)
     // The day's pending work: the classification that failed; the label printed and the weights
     // delivered are not listed.
     EXPECT_EQ(linhas(p->grdPendencias, 6), QStringList{s("Classificação banda 1")});
-    EXPECT_TRUE(linhas(p->grdPendencias, 7).value(0).startsWith(s("Falhou (3 tentativas)"))) << linhas(p->grdPendencias, 7).value(0);
+    EXPECT_TRUE(linhas(p->grdPendencias, 7).value(0).startsWith(s("Falhou, nova tentativa às "))) << linhas(p->grdPendencias, 7).value(0);
     p->grdPendencias->selectRow(0);
+    // The selected line in full, under the list.
+    EXPECT_TRUE(p->lblDetalhe->text().contains(s("Classificação banda 1: Falhou (3 tentativas)"))) << p->lblDetalhe->text();
     EXPECT_TRUE(p->btnReenviar->isEnabled());
     EXPECT_FALSE(p->btnReimprimir->isEnabled());
     // The totals of the day: the three halves DEMO-DIF weighed earlier and this one.
