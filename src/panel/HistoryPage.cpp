@@ -17,7 +17,8 @@ namespace {
 
 QString e(const QString &text) { return text.toHtmlEscaped(); }
 
-QString html(const QList<HalfHistory> &halves, const HistoryPageHeader &header, const PanelFormats &f, bool pageHeader)
+QString html(const QList<HalfHistory> &halves, const HistoryPageHeader &header, const PanelFormats &f, bool pageHeader,
+             int labelWidth)
 {
     QString h;
     if (pageHeader) {
@@ -38,8 +39,8 @@ QString html(const QList<HalfHistory> &halves, const HistoryPageHeader &header, 
             h += QStringLiteral("<p><b>%1 &nbsp; %2</b></p>").arg(e(f.dateTime(entry.at)), e(entry.title));
             h += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">");
             for (const auto &[label, value] : entry.fields)
-                h += QStringLiteral("<tr><td width=\"150\">%1</td><td>%2</td></tr>")
-                         .arg(e(label), e(value).replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+                h += QStringLiteral("<tr><td width=\"%1\">").arg(labelWidth) + e(label) + QStringLiteral("</td><td>") +
+                     e(value).replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</td></tr>");
             h += QStringLiteral("</table>");
             if (entry.hasBytes)
                 h += QStringLiteral("<pre>%1</pre>").arg(e(readableBytes(entry.bytes)));
@@ -56,7 +57,8 @@ void fillHistoryDocument(QTextDocument &doc, const QList<HalfHistory> &halves, c
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(fontPixels);
     doc.setDefaultFont(font);
-    doc.setHtml(html(halves, header, formats, pageHeader));
+    // The field names' column fits "Peso de saída do DIF" at any size.
+    doc.setHtml(html(halves, header, formats, pageHeader, fontPixels * 13));
 }
 
 int printHistory(const QList<HalfHistory> &halves, const HistoryPageHeader &header, const PanelFormats &formats,
