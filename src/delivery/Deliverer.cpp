@@ -11,9 +11,11 @@
 #include "platform/net/HttpClient.h"
 
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <algorithm>
 #include <climits>
 
 namespace karvo::delivery {
@@ -54,6 +56,8 @@ void deliverRegistration(db::Database &work, const Deliverer::Context &c, qint64
 {
     const std::unique_ptr<db::Database> claims = db::Database::openWorker(c.conninfo, c.params);
     const QList<WorkItem> rows = registrationWork(*claims, registrationId);
+    if (r.progress && std::any_of(rows.begin(), rows.end(), [](const WorkItem &w) { return w.kind != Kind::Label; }))
+        r.progress(summary(work, c.workstation));
     for (const WorkItem &row : rows) {
         if (row.kind == Kind::Label || row.state != State::Pending)
             continue;
@@ -220,6 +224,10 @@ void Deliverer::runNext()
     m_queue.pop_front();
     m_running = true;
     auto result = std::make_shared<JobResult>();
+    result->progress = [self = QPointer<Deliverer>(this)](const Summary &s) {
+        QMetaObject::invokeMethod(
+            self, [self, s] { if (self) self->takeSummary(s); }, Qt::QueuedConnection);
+    };
     const Context context = m_context;
     auto *worker = TraceabilityWorker::start(
         context.databaseName, context.conninfo, context.params,
@@ -253,6 +261,7 @@ void Deliverer::runNext()
 
 void Deliverer::takeSummary(const Summary &s)
 {
+    // Shown while a registration's reports go (they are pending then) and when they are done.
     const bool changed = !sameCounts(s, m_summary);
     m_summary = s;
     if (s.failed > 0 && s.nextAttempt.isValid() && s.now.isValid()) {

@@ -107,6 +107,8 @@ public:
     };
     struct JobResult
     {
+        // Tells the deliverer's thread the state of the reports while the job goes on.
+        std::function<void(const Summary &)> progress;
         std::optional<Summary> summary;
         QList<LabelStart> labels;
         QList<WorkItem> items;

@@ -58,6 +58,9 @@ void TF_PesagemDIF::criaSupervisao()
     linha->setSpacing(18);
     for (QLabel *rotulo : {lblEstadoBalanca, lblEstadoLeitor, lblEstadoImpressora, lblEstadoServico, lblEstadoBanco})
         linha->addWidget(rotulo);
+    // The reports' state shows whole where there is room and gives way (its start showing, the
+    // whole text its tool tip) instead of widening the window.
+    lblEstadoServico->setMinimumWidth(lblEstadoServico->fontMetrics().horizontalAdvance(QStringLiteral("Rastreabilidade: 999 com falha")));
     linha->addStretch(1);
 
     m_reconexaoLeitor = new ReconexaoPorta(ComPortLeitor, [this] { reabreLeitor(); }, this);
@@ -205,6 +208,7 @@ void TF_PesagemDIF::resultadoEntregas(const karvo::delivery::Summary &resumo)
     const karvo::delivery::EstadoRelatorios estado = karvo::delivery::TextoEstadoRelatorios(resumo);
     mostraEstado(lblEstadoServico, estado.texto,
                  estado.tom == Tom::Falha ? kVermelho : estado.tom == Tom::Atencao ? kAmarelo : kVerde);
+    lblEstadoServico->setToolTip(estado.texto);
 }
 
 void TF_PesagemDIF::confereBanco()
