@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
 
-jobs=$(nproc)
+jobs=${KARVO_JOBS:-$(nproc)}  # KARVO_JOBS: fewer on a shared machine
 run_suite() {
     local build=$1; shift
     cmake -S . -B "$build" -G Ninja -DKARVO_WERROR=ON "$@" >/dev/null

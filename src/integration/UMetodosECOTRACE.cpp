@@ -5,6 +5,7 @@
 #include "integration/UFMXRecursosAPI.h"
 #include "integration/UMapeamentoDadosParaJSON.h"
 #include "platform/io/Clock.h"
+#include "platform/io/DeploymentSettings.h"
 #include "platform/json/Json.h"
 #include "platform/net/HttpClient.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QSettings>
 #include <QThread>
 #include <QUrl>
 #include <QtGlobal>
@@ -156,9 +156,7 @@ bool TFMXEcoTrace::permiteHttpSemCriptografia()
     };
     if (qEnvironmentVariableIsSet("KARVO_INTEGRATION_ALLOW_HTTP"))
         return ligado(qEnvironmentVariable("KARVO_INTEGRATION_ALLOW_HTTP"));
-    const QSettings settings(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("karvo"),
-                             QStringLiteral("pesagemdif"));
-    return ligado(settings.value(QStringLiteral("integration/allow_plain_http")).toString());
+    return ligado(karvo::io::settings::fileValue(QStringLiteral("integration/allow_plain_http")));
 }
 
 void TFMXEcoTrace::exigeCanalSeguro(const QUrl &url) const

@@ -1,5 +1,6 @@
 // The shelf slot of a production box: the product's own shelves or the shared ones, chosen
-// while the kind's slots are locked, so that two workstations never give one slot twice.
+// while the kind's slots are locked, so that two workstations never give one slot twice. A box
+// already on a shelf keeps its slot.
 
 #include "labels/ErroEtiqueta.h"
 #include "labels/U_GeraEtiquetaProducao.h"
@@ -45,6 +46,30 @@ bool TGeraEtiquetaTesteira::atualizaItemPrateleira()
             produto(trava);
             trava.open();
             trava.close();
+            // The box this label recorded is found by its id: box numbers repeat. A label of an
+            // existing box (no new one) finds it by its number, as the plant's screens know it.
+            QVariant caixa = etiqueta.idLoteEntradaGerado;
+            if (!etiqueta.geraLoteEntrada) {
+                Query porNumero(&db(), QStringLiteral("/*PRG #8214*/ SELECT id_lote_entrada FROM karvo_pcp.lote_entrada "
+                                                      "WHERE numero_caixa = :numero_caixa"));
+                porNumero.paramByName(QStringLiteral("numero_caixa")).setAsString(etiqueta.numeroCaixa);
+                porNumero.open();
+                if (porNumero.recordCount() > 1)
+                    throw ErroEtiqueta(QStringLiteral("Há mais de uma caixa com o número ") + etiqueta.numeroCaixa +
+                                       QStringLiteral(": não é possível saber qual vai para a prateleira."));
+                caixa = porNumero.isEmpty() ? QVariant() : porNumero.fieldByName(QStringLiteral("id_lote_entrada")).value();
+            }
+            bool nadaAColocar = caixa.isNull(); // no such box, or it is on a shelf already
+            if (!nadaAColocar) {
+                Query ocupa(&db(), QStringLiteral("/*PRG #8214*/ SELECT 1 FROM karvo_pcp.item_prateleira WHERE id_lote_entrada = :id_lote_entrada"));
+                ocupa.paramByName(QStringLiteral("id_lote_entrada")).setAsFloat(caixa.toDouble());
+                ocupa.open();
+                nadaAColocar = !ocupa.isEmpty();
+            }
+            if (nadaAColocar) {
+                db().commit();
+                return true;
+            }
             Query coloca(&db(), QStringLiteral(
                                     "/*PRG #8214*/ WITH slots AS (%1), "
                                     "ultimo AS (SELECT DISTINCT ON (numero_prateleira) numero_prateleira, id_lote_entrada "
@@ -59,12 +84,11 @@ bool TGeraEtiquetaTesteira::atualizaItemPrateleira()
                                     "                     THEN (SELECT m.ordem FROM menor_livre m WHERE m.numero_prateleira = s.numero_prateleira) "
                                     "                     ELSE (SELECT ordem FROM proxima) END "
                                     "               ORDER BY s.corredor, s.numero_prateleira, s.id_item_prateleira LIMIT 1) "
-                                    "UPDATE karvo_pcp.item_prateleira SET id_lote_entrada = "
-                                    "       (SELECT le.id_lote_entrada FROM karvo_pcp.lote_entrada le WHERE le.numero_caixa = :numero_caixa) "
+                                    "UPDATE karvo_pcp.item_prateleira SET id_lote_entrada = :id_lote_entrada "
                                     " WHERE id_item_prateleira = (SELECT id_item_prateleira FROM escolhido)")
                                     .arg(doTipo));
             produto(coloca);
-            coloca.paramByName(QStringLiteral("numero_caixa")).setAsString(etiqueta.numeroCaixa);
+            coloca.paramByName(QStringLiteral("id_lote_entrada")).setAsFloat(caixa.toDouble());
             coloca.execSql();
             db().commit();
         } catch (...) {
@@ -73,6 +97,9 @@ bool TGeraEtiquetaTesteira::atualizaItemPrateleira()
         }
         return true;
     } catch (const std::exception &e) {
+        // The box this label recorded is removed: its label must not be printed.
+        if (etiqueta.geraLoteEntrada)
+            falhaRegistroCaixa(QStringLiteral("01-"), e);
         try {
             desfazLoteEntrada(QStringLiteral("01-") + textoDoErro(e));
         } catch (const std::exception &desfazer) {

@@ -164,13 +164,16 @@ void insereLoteEntrada(karvo::db::Database &db, const TEtiqueta &e)
     q.execSql();
 }
 
-// The previous box of a reprocessing is cancelled and its way out of stock booked.
+// The previous box of a reprocessing is cancelled and its way out of stock booked. A box is
+// reprocessed once: one already reprocessed or cancelled has left the stock, and booking it
+// again would take it out twice.
 void reprocessaLoteAnterior(karvo::db::Database &db, const QVariant &idAnterior)
 {
     Query anterior(&db, QStringLiteral(
                             "/*PRG #8214*/ SELECT le.sequencial_produto, coalesce(le.codigo_almoxarifado, m.codigo_almoxarifado) "
                             "AS codigo_almoxarifado, le.numero_caixa, le.data_producao, le.peso, le.tipo_movimento, "
-                            "le.especie_movimento FROM karvo_pcp.lote_entrada le "
+                            "le.especie_movimento, coalesce(le.reprocessamento, 0) = 1 OR coalesce(le.cancelado, 0) = 1 AS fora_estoque "
+                            "FROM karvo_pcp.lote_entrada le "
                             "LEFT JOIN karvo_ven.produto p ON p.sequencial_produto = le.sequencial_produto "
                             "LEFT JOIN karvo_mat.material m ON m.id_material = p.id_material "
                             "WHERE le.id_lote_entrada = :id_lote_anterior FOR UPDATE OF le"));
@@ -178,6 +181,10 @@ void reprocessaLoteAnterior(karvo::db::Database &db, const QVariant &idAnterior)
     anterior.open();
     if (anterior.isEmpty())
         return;
+    if (anterior.fieldByName(QStringLiteral("fora_estoque")).asBoolean())
+        throw ErroEtiqueta(QStringLiteral("A caixa ") + anterior.fieldByName(QStringLiteral("numero_caixa")).asString() +
+                           QStringLiteral(" (lote ") + TextoValor(idAnterior) +
+                           QStringLiteral(") já foi reprocessada ou cancelada e não pode ser reprocessada de novo."));
     Query marca(&db, QStringLiteral("/*PRG #8214*/ UPDATE karvo_pcp.lote_entrada SET REPROCESSAMENTO = 1, CANCELADO = 1 "
                                     "WHERE id_lote_entrada = :id_lote_anterior"));
     numero(marca.paramByName(QStringLiteral("id_lote_anterior")), idAnterior);
@@ -300,8 +307,53 @@ void desfazRegistrosLoteEntrada(karvo::db::Database &db, const QVariant &idLoteE
     }
 }
 
+void TGeraEtiquetaTesteira::recusaTextosComControle()
+{
+    // A control character cannot reach the database as the text it is (a NUL cuts it there),
+    // so a request holding one would be checked and recorded for another value. The texts a
+    // reader or a PLC hands over as they came keep their separators; only a NUL is refused there.
+    const TEtiqueta &e = etiqueta;
+    const std::pair<const char *, QString> textos[] = {
+        {"numeroCaixa", e.numeroCaixa},
+        {"codigoProduto", e.codigoProduto},
+        {"unidadeMedidaProduto", e.unidadeMedidaProduto},
+        {"origemProcessoLinha", e.origemProcessoLinha},
+        {"operacaoProcessoTela", e.operacaoProcessoTela},
+        {"tipoPrateleira", e.tipoPrateleira},
+        {"especieMovimento", e.especieMovimento},
+        {"codigoSif", e.codigoSif},
+        {"sexo", e.sexo.typeId() == QMetaType::QString ? e.sexo.toString() : QString()},
+        {"nomeTerminal", e.nomeTerminal},
+        {"agruparProcesso", e.agruparProcesso},
+        {"cracha", e.cracha},
+        {"codigoFabricaCodBar", e.codigoFabricaCodBar},
+        {"rastreabilidade", e.rastreabilidade},
+    };
+    const std::pair<const char *, QString> lidos[] = {
+        {"PreEtiquetasLeitura", e.PreEtiquetasLeitura},
+        {"codigoBarrasEtiquetaInterna", e.codigoBarrasEtiquetaInterna},
+        {"sqlFixaImpressao", e.sqlFixaImpressao},
+    };
+    const auto recusa = [](const char *campo, const QString &valor, qsizetype i) {
+        throw ErroEtiqueta(QStringLiteral("Valor inválido para %1: caractere de controle U+%2 na posição %3.")
+                               .arg(QLatin1String(campo))
+                               .arg(valor.at(i).unicode(), 4, 16, QLatin1Char('0'))
+                               .arg(i + 1));
+    };
+    for (const auto &[campo, valor] : textos)
+        for (qsizetype i = 0; i < valor.size(); ++i)
+            if (valor.at(i).category() == QChar::Other_Control)
+                recusa(campo, valor, i);
+    for (const auto &[campo, valor] : lidos)
+        if (const qsizetype i = valor.indexOf(QChar(0)); i >= 0)
+            recusa(campo, valor, i);
+}
+
 void TGeraEtiquetaTesteira::falhaRegistroCaixa(const QString &codigo, const std::exception &e)
 {
+    // The caller must not take the label of a removed box as done.
+    validouEtq = false;
+    etiqueta.retornoValidacaoTesteira = false;
     const QString texto = kProblemas + textoDoErro(e);
     mostra(texto, 12);
     try {
@@ -327,7 +379,8 @@ void TGeraEtiquetaTesteira::gravaLoteEntrada()
         // The box row stands on its own, so that undoing it leaves its reason; its companions
         // are written together or not at all.
         insereLoteEntrada(db(), etiqueta);
-        const bool reprocessa = etiqueta.reprocessamento == 1;
+        // The boxes of one run all come from the previous box: the first one reprocesses it.
+        const bool reprocessa = etiqueta.reprocessamento == 1 && !m_reprocessoDaExecucao;
         if (reprocessa || !internas.ids.isEmpty() || etiqueta.geraProducaoAutomatica) {
             db().startTransaction();
             try {
@@ -342,6 +395,7 @@ void TGeraEtiquetaTesteira::gravaLoteEntrada()
                 throw;
             }
             m_reprocessoGravado = reprocessa;
+            m_reprocessoDaExecucao = m_reprocessoDaExecucao || reprocessa;
         }
         if (internas.aberta)
             reabreEtiquetasInternas(etiqueta.Q_EtiquetaInterna);

@@ -1,5 +1,6 @@
 #include "labels/U_GeraEtiquetaProducao.h"
 
+#include "labels/BalanceLocks.h"
 #include "labels/ErroEtiqueta.h"
 #include "labels/LabelBackgroundWork.h"
 #include "labels/LabelDelivery.h"
@@ -142,10 +143,15 @@ bool TGeraEtiquetaTesteira::AguardaTermino(int timeoutMs)
 
 void TGeraEtiquetaTesteira::CancelaTodas()
 {
+    CancelaTodas(kTextoCancelada);
+}
+
+void TGeraEtiquetaTesteira::CancelaTodas(const QString &texto)
+{
     {
         std::lock_guard lock(g_mutex);
         for (TGeraEtiquetaTesteira *run : g_execucoes)
-            run->interrompe();
+            run->interrompe(texto);
         for (const auto &work : g_tarefas) {
             work->cancelled = true;
             work->abort->fire();
@@ -155,8 +161,10 @@ void TGeraEtiquetaTesteira::CancelaTodas()
     AguardaTermino(2000);
 }
 
-void TGeraEtiquetaTesteira::interrompe()
+void TGeraEtiquetaTesteira::interrompe(const QString &texto)
 {
+    if (!m_andamento->cancelado)
+        m_textoCancelada = texto;
     m_andamento->cancelado = true;
     m_andamento->terminar = true;
     m_interrompe->fire();
@@ -247,14 +255,15 @@ void TGeraEtiquetaTesteira::Execute()
     }
     // Closing step: always.
     FprocessoTerminado = true;
+    m_saldos.reset();
     fechaConexao();
     if (m_imprimindo) // a label whose print step was cut off by an error
         addLabelEnd(LabelEnd(false, entregas.take(), m_andamento->falha()));
     if (cancelado() && !etiquetaImpressa) {
         etiqueta.retornoValidacaoTesteira = false;
-        m_andamento->registraFalha(kTextoCancelada);
-        qWarning("%s", qUtf8Printable(kTextoCancelada));
-        m_labelsEnd = LabelEnd(false, {}, kTextoCancelada); // whatever its cut-off send said
+        m_andamento->registraFalha(m_textoCancelada);
+        qWarning("%s", qUtf8Printable(m_textoCancelada));
+        m_labelsEnd = LabelEnd(false, {}, m_textoCancelada); // whatever its cut-off send said
     }
     if (!m_labelsEnd) {
         const QString falha = m_andamento->falha();
@@ -339,6 +348,7 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
     }
 
     const int total = etiqueta.qtdEtiquetas;
+    m_andamento->qtdEtiquetas = total;
     for (int i = 0; i < total; ++i) {
         if (m_andamento->terminar) {
             FprocessoTerminado = true;
@@ -346,6 +356,14 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
         }
         ++etiqueta.iteracaoEtiquetas;
         m_andamento->iteracaoEtiquetas = etiqueta.iteracaoEtiquetas;
+        if (i == 0) {
+            etiqueta.idLoteEntradaGerado = QVariant(); // the caller's value is no box of this run
+            try {
+                recusaTextosComControle();
+            } catch (const ErroEtiqueta &e) {
+                falhaRegistroCaixa(QStringLiteral("05-"), e);
+            }
+        }
 
         if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO") &&
             (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
@@ -353,9 +371,22 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
 
         validouEtq = true;
         etiqueta.retornoValidacaoTesteira = true;
+        m_itemConcluido = false;
 
+        // What the checks find stays so until this label's box is recorded.
+        m_saldos = std::make_unique<BalanceLocks>(db());
         if (etiqueta.validaTesteira) {
-            validaEtiqueta();
+            try {
+                m_saldos->take(etiqueta);
+            } catch (const std::exception &e) {
+                validouEtq = false;
+                mostra(QStringLiteral("Não foi possível reservar o saldo desta etiqueta: outra estação pode estar usando o mesmo saldo. "
+                                      "Tente novamente.\r\r") +
+                           textoDoErro(e),
+                       18);
+            }
+            if (validouEtq)
+                validaEtiqueta();
             if (etiqueta.etiquetaRetornoMateriaPrima) {
                 etiqueta.pesoRetornoMateriaPrima -= double(etiqueta.pesoLiquido);
                 etiqueta.qtdeEtiquetaRetorno -= 1;
@@ -369,11 +400,13 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
             etiqueta.producao = 1;
             gravaLoteEntrada();
         }
+        m_saldos.reset();
         if (etiqueta.atualizaLoteAbate == 1)
             gravaLoteEntradaLoteAbate();
         if (validouEtq && etiqueta.atualizaPrateleira)
             atualizaItemPrateleira();
 
+        bool impressa = false;
         if (validouEtq && etiqueta.imprimeTesteira) {
             if (etiqueta.seta2ViaImpressa)
                 marcaSegundaVia(1);
@@ -387,7 +420,10 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
                 LabelEnd(ok, m_entregas->take(), m_mostradas != mostradasAntes ? m_andamento->falha() : QString()));
             if (!ok && etiqueta.seta2ViaImpressa)
                 marcaSegundaVia(0);
+            impressa = ok;
         }
+        if (validouEtq && (impressa || !etiqueta.imprimeTesteira))
+            ++m_andamento->etiquetasImpressas;
         etiqueta.retornoValidacaoTesteira = validouEtq;
 
         atualizaTelaAposEtiqueta();
@@ -521,10 +557,16 @@ void TGeraEtiquetaTesteira::desfazLoteEntrada(const QString &motivo)
             throw;
         }
     }
+    // The generic order item this label closed is open again: the label is not there.
+    if (m_itemConcluido) {
+        m_itemConcluido = false;
+        reabreItemConcluido();
+    }
     // Only a reprocessing this box wrote is undone, once: otherwise the movement taken back
     // would be another one of the previous box.
     if (etiqueta.reprocessamento == 1 && m_reprocessoGravado) {
         m_reprocessoGravado = false;
+        m_reprocessoDaExecucao = false;
         db().startTransaction();
         try {
             auto anterior = [this](karvo::db::Param &p) {
@@ -558,6 +600,10 @@ void TGeraEtiquetaTesteira::mostra(const QString &texto, int fonte)
 {
     m_andamento->registraFalha(texto);
     ++m_mostradas;
+    // A label with something to show takes nothing more from its balances: other workstations
+    // need not wait while the operator reads.
+    if (m_saldos)
+        m_saldos->release();
     if (cancelado()) {
         // The module is closing: nobody is left to close a dialog.
         qWarning("%s", qUtf8Printable(texto));

@@ -48,6 +48,10 @@ struct AndamentoEtiqueta
     std::atomic<bool> retornoValidacaoTesteira{false};
     std::atomic<bool> etiquetaImpressa{false};
     std::atomic<int> iteracaoEtiquetas{0};
+    // Labels of the run that were printed (with imprimeTesteira false: that passed and were
+    // recorded); the run asked for qtdEtiquetas of them.
+    std::atomic<int> etiquetasImpressas{0};
+    std::atomic<int> qtdEtiquetas{0};
     // Asks the run to stop before its next label.
     void Terminate() { terminar = true; }
     std::atomic<bool> terminar{false};
@@ -75,6 +79,8 @@ private:
     QByteArray m_conteudo;
 };
 
+class BalanceLocks;
+
 class TGeraEtiquetaTesteira
 {
 public:
@@ -92,6 +98,8 @@ public:
     // the user-interface thread) until they have ended or the two seconds have passed.
     static void CancelaTodas();
     static const QString kTextoCancelada;
+    // The same, recording the labels not printed with texto instead.
+    static void CancelaTodas(const QString &texto);
     static int ExecucoesAtivas();
 
     // How long the confirmation panel stays visible after a printed label (800 ms).
@@ -114,6 +122,7 @@ private:
     void marcaSegundaVia(int valor);
     // Production checks (ValidaEtiqueta.cpp).
     void validaEtiqueta();
+    void reabreItemConcluido();
     void BuscaRastreioOrigem(TRastreioOrigem &rastreio, double idRastreio);
     // The box records (LoteEntrada.cpp, ItemPrateleira.cpp).
     void gravaLoteEntrada();
@@ -121,6 +130,8 @@ private:
     bool atualizaItemPrateleira();
     // Shows a failed box record, undoes the box with the reason code and ends the run.
     [[noreturn]] void falhaRegistroCaixa(const QString &codigo, const std::exception &e);
+    // Throws ErroEtiqueta for a request text holding a control character.
+    void recusaTextosComControle();
 
     // Printing.
     bool imprimeEtiqueta(bool secundaria);
@@ -145,7 +156,7 @@ private:
     bool cancelado() const { return m_andamento->cancelado; }
     void abreConexao();
     void fechaConexao();
-    void interrompe(); // with the registry's lock held
+    void interrompe(const QString &texto); // with the registry's lock held
     void tomaLockImpressao();
     // Adds the end of one label to the run's end.
     void addLabelEnd(const LabelRunEnd &end);
@@ -179,4 +190,8 @@ private:
     std::optional<LabelRunEnd> m_labelsEnd;  // the worst end of the labels so far
     bool m_imprimindo = false;               // a label's print step is under way
     int m_mostradas = 0;                     // failure texts shown so far
+    bool m_reprocessoDaExecucao = false; // a box of this run reprocessed the previous box, and it stands
+    bool m_itemConcluido = false; // the current label closed its generic order item
+    std::unique_ptr<BalanceLocks> m_saldos; // the balances the current label's checks read
+    QString m_textoCancelada = kTextoCancelada;
 };

@@ -107,6 +107,9 @@ void TGeraEtiquetaTesteira::validaEtiqueta()
         }
     };
     const bool retorno = ehRetorno(e);
+    // A label that takes a generic order item past its target closes it, once it has passed
+    // every check: a refused label leaves the item as it was.
+    bool concluiItem = false;
 
     // 1. Traced piece balance of the order item.
     if (e.validaPcPrdRastreabilidade) {
@@ -217,12 +220,10 @@ void TGeraEtiquetaTesteira::validaEtiqueta()
                 }
                 if (!(q.fieldByName(QStringLiteral("quantidade_maxima")).asFloat() < total))
                     return;
-                Query conclui(&db(), QString::fromUtf8(validacao_sql::kConcluiItem));
-                vinculaNumero(conclui.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")), e.idItemTabelaPcp);
-                vinculaNumero(conclui.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")), e.sequencialProduto);
-                conclui.execSql();
                 if (retorno)
                     recusa(QStringLiteral("Peso do retorno Matéria-Prima, ultrapassou o item programado na OP!"), 35);
+                else
+                    concluiItem = true;
             });
         }
         // 11. Label language of the product (the language is bound, not pasted into the statement).
@@ -339,4 +340,22 @@ void TGeraEtiquetaTesteira::validaEtiqueta()
                        25);
         });
     }
+
+    if (validouEtq && concluiItem) {
+        semErroBanco([&] {
+            Query conclui(&db(), QString::fromUtf8(validacao_sql::kConcluiItem));
+            vinculaNumero(conclui.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")), e.idItemTabelaPcp);
+            vinculaNumero(conclui.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")), e.sequencialProduto);
+            conclui.execSql();
+            m_itemConcluido = conclui.rowsAffected() > 0;
+        });
+    }
+}
+
+void TGeraEtiquetaTesteira::reabreItemConcluido()
+{
+    Query reabre(&db(), QString::fromUtf8(validacao_sql::kReabreItem));
+    vinculaNumero(reabre.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")), etiqueta.idItemTabelaPcp);
+    vinculaNumero(reabre.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")), etiqueta.sequencialProduto);
+    reabre.execSql();
 }

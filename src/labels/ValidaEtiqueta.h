@@ -33,6 +33,8 @@ extern const char *const kSituacaoItem;
 // Boxes of the order item so far and its target with tolerance.
 extern const char *const kQuantidadeOrdemGenerica;
 extern const char *const kConcluiItem;
+// Opens again an item kConcluiItem closed, for a label that was not printed after all.
+extern const char *const kReabreItem;
 extern const char *const kDescricaoIdioma;
 extern const char *const kDiasFuturosEstoque;
 extern const char *const kSituacaoOrdem;

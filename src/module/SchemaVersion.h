@@ -25,6 +25,9 @@ public:
 // schema from before the version table.
 int current(karvo::db::Database &db);
 
+// The refusal of a database at that version, naming the upgrade command.
+QString outdatedMessage(int version);
+
 // Throws OutdatedSchema, with a message naming the upgrade command, when the database is
 // older than kRequired. A newer database is accepted: upgrades only add.
 void requireCurrent(karvo::db::Database &db);

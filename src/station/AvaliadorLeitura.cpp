@@ -55,7 +55,7 @@ void TAvaliadorLeitura::LeituraGenerica(const QString &Str)
 void TAvaliadorLeitura::avalia(const QString &Str)
 {
     if (pausa_leitura) {
-        emit exibePeso({0, vTara, 0 - vTara, TExibicaoPeso::Cor::Mantem});
+        emit exibePeso({0, vTara, 0 - vTara, WeightState::None});
         return;
     }
     ++m_avaliadas;
@@ -69,16 +69,15 @@ void TAvaliadorLeitura::avalia(const QString &Str)
         w = AplicaDesconto(w, parametros, sexo);
         w = ArredondaPeso(NumeroDecimais, IntervaloPeso, w);
     }
-    TExibicaoPeso exibicao{w, vTara, raw - vTara < 0 ? w : w - vTara, TExibicaoPeso::Cor::Mantem};
+    TExibicaoPeso exibicao{w, vTara, raw - vTara < 0 ? w : w - vTara, WeightState::None};
     if (w >= PesoMinimo) {
-        exibicao.corLiquido = m_balanca->PesoEstavel() ? TExibicaoPeso::Cor::Verde : TExibicaoPeso::Cor::Amarelo;
+        exibicao.estado = !m_balanca->PesoEstavel() ? WeightState::Unstable
+                          : Nova_pesagem            ? WeightState::Stable
+                                                    : WeightState::NotArmed;
         emit exibePeso(exibicao);
-        if (!m_balanca->PesoEstavel())
-            emit mensagem(false, QStringLiteral("Estabilizando Peso.."));
     } else {
-        exibicao.corLiquido = TExibicaoPeso::Cor::Vermelho;
+        exibicao.estado = WeightState::BelowMinimum;
         emit exibePeso(exibicao);
-        emit mensagem(false, QStringLiteral("Aguardando Pesagem.."));
         Nova_pesagem = true;
         emit balancaVazia();
     }
@@ -100,7 +99,7 @@ void TAvaliadorLeitura::avalia(const QString &Str)
     }
     if (Peso_Gravar > PesoMinimo && Nova_pesagem) {
         Nova_pesagem = false;
-        emit exibePeso({v, vTara, Peso_Gravar, TExibicaoPeso::Cor::Mantem});
+        emit exibePeso({v, vTara, Peso_Gravar, WeightState::None});
         emit mensagem(false, QStringLiteral("Confirmando Pesagem.."));
         const double peso = Peso_Gravar;
         m_leituraRegistrada = Str;

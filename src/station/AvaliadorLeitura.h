@@ -9,6 +9,7 @@
 // the one evaluated and no backlog builds up.
 
 #include "station/DescontoPeso.h"
+#include "station/WeightState.h"
 
 #include <QObject>
 #include <QString>
@@ -20,11 +21,10 @@ class TBalanca;
 
 struct TExibicaoPeso
 {
-    enum class Cor { Mantem, Verde, Amarelo, Vermelho };
     double bruto = 0;
     double tara = 0;
     double liquido = 0;
-    Cor corLiquido = Cor::Mantem;
+    WeightState estado = WeightState::None; // its colour and word: lookOf
 };
 
 class TAvaliadorLeitura : public QObject

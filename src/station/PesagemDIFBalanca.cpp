@@ -37,13 +37,13 @@ namespace {
 const QString kIniciar = QStringLiteral("&Iniciar Pesagem");
 const QString kParar = QStringLiteral("&Parar Pesagem");
 
-QString corCss(TExibicaoPeso::Cor cor)
+QString corCss(WeightColour cor)
 {
     switch (cor) {
-    case TExibicaoPeso::Cor::Verde: return QStringLiteral("#00C000");
-    case TExibicaoPeso::Cor::Amarelo: return QStringLiteral("#FFFF00");
-    case TExibicaoPeso::Cor::Vermelho: return QStringLiteral("#FF2020");
-    case TExibicaoPeso::Cor::Mantem: break;
+    case WeightColour::Green: return QStringLiteral("#00C000");
+    case WeightColour::Yellow: return QStringLiteral("#FFFF00");
+    case WeightColour::Red: return QStringLiteral("#FF2020");
+    case WeightColour::Keep: break;
     }
     return {};
 }
@@ -143,17 +143,24 @@ void TF_PesagemDIF::ssClientBalancaRead()
 
 void TF_PesagemDIF::exibePeso(const TExibicaoPeso &e)
 {
-    lblPesoBruto->setText(FormataPeso(e.bruto, 4));
-    lblTara->setText(QStringLiteral("-") + FormataPeso(e.tara, 1));
-    lblPesoLiquido->setText(FormataPeso(e.liquido, 4));
+    const karvo::lang::Formats f = formatos();
+    lblPesoBruto->setText(FormataPeso(e.bruto, 4, f));
+    exibeTara(e.tara);
+    lblPesoLiquido->setText(FormataPeso(e.liquido, 4, f));
+    m_ultimaExibicao = e;
+    m_ultimaExibicao->estado = WeightState::None; // shown again, it tells nothing new
+    // The colour and, so that colour is never the only signal, the word of the weight's state.
+    const WeightLook aparencia = lookOf(e.estado);
     // Restyling is costly: only when the colour changes, not on every reading.
-    if (e.corLiquido != TExibicaoPeso::Cor::Mantem && lblPesoLiquido->property("cor").toInt() != int(e.corLiquido)) {
-        static const QRegularExpression cor(QStringLiteral("color: #[0-9A-Fa-f]{6};"));
+    if (aparencia.colour != WeightColour::Keep && lblPesoLiquido->property("cor").toInt() != int(aparencia.colour)) {
+        static const QRegularExpression cor(QStringLiteral(" ?color: #[0-9A-Fa-f]{6};"));
         QString css = lblPesoLiquido->styleSheet();
         css.replace(cor, QString());
-        lblPesoLiquido->setStyleSheet(css + QStringLiteral(" color: %1;").arg(corCss(e.corLiquido)));
-        lblPesoLiquido->setProperty("cor", int(e.corLiquido));
+        lblPesoLiquido->setStyleSheet(css + QStringLiteral(" color: %1;").arg(corCss(aparencia.colour)));
+        lblPesoLiquido->setProperty("cor", int(aparencia.colour));
     }
+    if (!aparencia.word.isEmpty())
+        mostrarMensagem(false, aparencia.word);
     emit pesoExibido(e);
 }
 
@@ -163,7 +170,7 @@ void TF_PesagemDIF::mostrarMensagem(bool pErro, const QString &vMensagem)
     lblMensagem->setText(vMensagem);
     if (!lblMensagem->property("erro").isValid() || lblMensagem->property("erro").toBool() != pErro) {
         lblMensagem->setProperty("erro", pErro);
-        lblMensagem->setStyleSheet(QStringLiteral("background: #202020; color: %1; font-size: 22pt; font-weight: bold;")
+        lblMensagem->setStyleSheet(QStringLiteral("background: #202020; color: %1;")
                                        .arg(pErro ? QStringLiteral("#FF2020") : QStringLiteral("#FFFF00")));
         mudou = true;
     }

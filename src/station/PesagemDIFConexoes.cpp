@@ -12,6 +12,7 @@
 
 #include "delivery/PendingWork.h"
 #include "delivery/TextoPendencias.h"
+#include "platform/lang/Formats.h"
 
 #include "common/RotinasBanco.h"
 #include "peripherals/DataPacket.h"
@@ -26,7 +27,6 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHash>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSerialPort>
@@ -44,25 +44,15 @@ const char *const kVerde = "#007A00";
 const char *const kAmarelo = "#A07000";
 const char *const kVermelho = "#D00000";
 
-QString segundos(int ms)
+QString segundos(int ms, const karvo::lang::Formats &f)
 {
-    return QString::number(ms / 1000.0, 'f', ms % 1000 ? 1 : 0).replace(QLatin1Char('.'), QLatin1Char(','));
+    return f.number(ms / 1000.0, ms % 1000 ? 1 : 0);
 }
 
 } // namespace
 
 void TF_PesagemDIF::criaSupervisao()
 {
-    auto *linha = new QHBoxLayout(pnlEstado);
-    linha->setContentsMargins(4, 2, 4, 2);
-    linha->setSpacing(18);
-    for (QLabel *rotulo : {lblEstadoBalanca, lblEstadoLeitor, lblEstadoImpressora, lblEstadoServico, lblEstadoBanco})
-        linha->addWidget(rotulo);
-    // The reports' state shows whole where there is room and gives way (its start showing, the
-    // whole text its tool tip) instead of widening the window.
-    lblEstadoServico->setMinimumWidth(lblEstadoServico->fontMetrics().horizontalAdvance(QStringLiteral("Rastreabilidade: 999 com falha")));
-    linha->addStretch(1);
-
     m_reconexaoLeitor = new ReconexaoPorta(ComPortLeitor, [this] { reabreLeitor(); }, this);
     m_reconexaoLeitor->setObjectName(QStringLiteral("reconexaoLeitor"));
     connect(m_reconexaoLeitor, &ReconexaoPorta::estadoMudou, this, [this](ReconexaoPorta::Estado e, const QString &detalhe) {
@@ -71,7 +61,7 @@ void TF_PesagemDIF::criaSupervisao()
         case ReconexaoPorta::Estado::Conectando: mostraEstado(lblEstadoLeitor, QStringLiteral("Leitor: conectando.."), kAmarelo); break;
         case ReconexaoPorta::Estado::Aguardando:
             mostraEstado(lblEstadoLeitor,
-                         QStringLiteral("Leitor sem conexão - nova tentativa em %1 s").arg(segundos(m_reconexaoLeitor->esperaMs())),
+                         QStringLiteral("Leitor sem conexão - nova tentativa em %1 s").arg(segundos(m_reconexaoLeitor->esperaMs(), formatos())),
                          kVermelho);
             break;
         case ReconexaoPorta::Estado::Desligada: mostraEstado(lblEstadoLeitor, QString(), kVerde); break;
@@ -112,7 +102,7 @@ void TF_PesagemDIF::registraEvento(const QString &aparelho, int e, const QString
 void TF_PesagemDIF::mostraEstado(QLabel *rotulo, const QString &texto, const char *cor)
 {
     rotulo->setText(texto);
-    const QString estilo = QStringLiteral("color: %1; font-weight: bold;").arg(QLatin1String(cor));
+    const QString estilo = QStringLiteral("color: %1;").arg(QLatin1String(cor));
     if (rotulo->styleSheet() != estilo) // restyling polishes the label again
         rotulo->setStyleSheet(estilo);
     rotulo->setVisible(!texto.isEmpty());
@@ -149,7 +139,7 @@ void TF_PesagemDIF::supervisionaBalanca(bool ligar)
                 break;
             case ReconexaoPorta::Estado::Aguardando:
                 mostraEstado(lblEstadoBalanca,
-                             QStringLiteral("Balança sem conexão - nova tentativa em %1 s").arg(segundos(m_reconexaoBalanca->esperaMs())),
+                             QStringLiteral("Balança sem conexão - nova tentativa em %1 s").arg(segundos(m_reconexaoBalanca->esperaMs(), formatos())),
                              kVermelho);
                 break;
             case ReconexaoPorta::Estado::Desligada: mostraEstado(lblEstadoBalanca, QString(), kVerde); break;
@@ -233,7 +223,7 @@ void TF_PesagemDIF::confereBanco()
         registraEvento(QStringLiteral("banco"), int(ReconexaoPorta::Estado::Aguardando), QString());
     }
     mostraEstado(lblEstadoBanco,
-                 QStringLiteral("Banco de dados sem conexão - nova tentativa em %1 s").arg(segundos(m_esperaBancoMs)), kVermelho);
+                 QStringLiteral("Banco de dados sem conexão - nova tentativa em %1 s").arg(segundos(m_esperaBancoMs, formatos())), kVermelho);
     m_timerReconexaoBanco->start(m_esperaBancoMs);
 }
 
@@ -338,7 +328,7 @@ void TF_PesagemDIF::conferePesagemIncerta()
     // Recorded: delivered like any other commit (its reports, then its label).
     if (registrada)
         m_servicos->EntregaRegistro(p.idPesagemDIF);
-    const QString peso = FormataPeso(p.peso, 1);
+    const QString peso = FormataPeso(p.peso, 1, formatos());
     karvo::ui::Dialogs::current().warning(
         QApplication::applicationDisplayName(),
         registrada ? QStringLiteral("A conexão com o banco de dados caiu durante o registro, mas a pesagem da banda %1 (%2 kg) FOI "
@@ -346,5 +336,6 @@ void TF_PesagemDIF::conferePesagemIncerta()
                          .arg(p.banda, peso)
                    : QStringLiteral("A conexão com o banco de dados caiu durante o registro e a pesagem da banda %1 (%2 kg) NÃO foi "
                                     "registrada. Leia o código e pese novamente.")
-                         .arg(p.banda, peso));
+                         .arg(p.banda, peso),
+        p.meia);
 }

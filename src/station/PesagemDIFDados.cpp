@@ -82,7 +82,7 @@ TPesagemDIFDados::TPesagemDIFDados(QObject *parent) : QObject(parent)
         "SELECT D.ID_MOTIVO_ENTRADA_DIF, D.CODIGO_MOTIVO_ENTRADA_DIF, D.DESCRICAO_MOTIVO_ENTRADA_DIF"
         " FROM KARVO_PEC.MOTIVO_ENTRADA_DIF D"));
     Q_Ocorrencia = query("Q_Ocorrencia", QStringLiteral(
-        "SELECT id_ocorrencia_qualidade, codigo from karvo_pec.ocorrencia_qualidade order by codigo"));
+        "SELECT id_ocorrencia_qualidade, codigo, descricao from karvo_pec.ocorrencia_qualidade order by codigo"));
     Q_Endereco = query("Q_Endereco", QStringLiteral(R"(
 select distinct * from (
   select ea.id_endereco_almoxarifado, ea.codigo_almoxarifado, ea.descricao, ea.busca

@@ -162,7 +162,7 @@ try {
     ajustaCabecalho();
     if (!l.recusa.isEmpty()) {
         if (l.encontrado)
-            karvo::ui::Dialogs::current().error(titulo(), l.recusa);
+            karvo::ui::Dialogs::current().error(titulo(), l.recusa, meiaEmTela());
         else
             karvo::ui::Dialogs::current().warning(titulo(), l.recusa);
         recusaCodigo();
@@ -201,14 +201,14 @@ try {
         return;
     const QString recusa = m_aceitacao->ContinuaAceitacao(vCodigoEmpresa, taraInformada);
     if (!recusa.isEmpty()) {
-        karvo::ui::Dialogs::current().error(titulo(), recusa);
+        karvo::ui::Dialogs::current().error(titulo(), recusa, meiaEmTela());
         recusaCodigo();
         return;
     }
     mostrarMensagem(false, QStringLiteral("Aguardando Pesagem .. "));
     avaliador->pausa_leitura = false;
     m_codigoAceito = true;
-    lblTara->setText(FormataPeso(avaliador->vTara, 1));
+    exibeTara(avaliador->vTara);
     perguntaEstadoImpressora(); // its label is due once the half is weighed
 } catch (const karvo::db::DatabaseError &e) {
     falhaBancoNaLeitura(e);

@@ -26,6 +26,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QThread>
 
@@ -39,15 +40,10 @@ void TF_PesagemDIF::AjustaModoConfirmacao()
     Query *destinos = dados->Q_SiglaTipificacao;
     const bool semPeso = destinos->isActive() && !destinos->isEmpty() &&
                          destinos->fieldByName(QStringLiteral("PESAGEM_CARCACA_DIF")).asFloat() != 0;
-    if (semPeso) {
-        pnlPeso->hide();
-        pnlConfirmaSemPeso->show();
-        if (pesagemLigada())
-            btnIniciarPesagemClick();
-    } else {
-        pnlPeso->show();
-        pnlConfirmaSemPeso->hide();
-    }
+    // Either takes the other's place: nothing else on the screen moves.
+    m_weightSlot->setCurrentWidget(semPeso ? static_cast<QWidget *>(pnlConfirmaSemPeso) : pnlPeso);
+    if (semPeso && pesagemLigada())
+        btnIniciarPesagemClick();
 }
 
 bool TF_PesagemDIF::EtiquetaImpressaNoDIF()
@@ -267,6 +263,7 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
     if (adiaEnquantoBancoOcupado([this, peso] { RegistraPesagemDIF(peso); }))
         return;
     m_registrando = true;
+    m_meiaRegistro = meiaEmTela();
     mostrarMensagem(false, QStringLiteral("Confirmando Pesagem.."));
     const TDadosRegistro pedido = dadosRegistro(peso);
     m_etiquetaRegistrada = pedido.etiqueta;
@@ -295,7 +292,7 @@ void TF_PesagemDIF::registroRecusado(const TResultadoRegistro &resultado, double
         m_pesagemIncerta =
             PesagemIncerta{resultado.idRegistroAbate,
                            vBanda == QLatin1String("B") ? QStringLiteral("B") : QStringLiteral("A"), peso,
-                           resultado.idPesagemDIF};
+                           resultado.idPesagemDIF, 0, m_meiaRegistro};
     falhaRegistro(resultado.falha);
     if (resultado.conexaoPerdida)
         confereBanco();
@@ -354,7 +351,7 @@ void TF_PesagemDIF::registroRelido(const TResultadoRegistro &resultado,
         bool conexaoPerdida = false;
         const auto mostraFalhaLeitura = [&](const karvo::db::DatabaseError &e) {
             conexaoPerdida = conexaoPerdida || e.connectionLost() || e.unanswered();
-            karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), TextoFalhaBanco(e));
+            karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), TextoFalhaBanco(e), m_meiaRegistro);
         };
         if (releitura.falha) {
             mostraFalhaLeitura(*releitura.falha);
@@ -425,12 +422,18 @@ void TF_PesagemDIF::fimDoRegistro()
 
 void TF_PesagemDIF::falhaRegistro(const QString &texto)
 {
-    karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), texto);
+    karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), texto, m_meiaRegistro);
     mostrarMensagem(true, QStringLiteral("Erro ao Registrar Pesagem"));
     TocaSomErro();
 }
 
 // --- quality occurrences -------------------------------------------------------------------
+
+QString TF_PesagemDIF::meiaDaOcorrencia(const QString &banda) const
+{
+    // With a code read the occurrence is the half on the screen's; before, the band box's.
+    return edtEtiqueta->text().trimmed().isEmpty() ? QStringLiteral("Banda %1").arg(banda) : meiaEmTela();
+}
 
 void TF_PesagemDIF::abreOcorrencias(double idRegistroAbate, const QString &banda)
 {
@@ -453,7 +456,7 @@ void TF_PesagemDIF::Q_OcorrenciaGridAfterInsert()
 void TF_PesagemDIF::Q_OcorrenciaGridBeforePost()
 {
     Query *oc = dados->Q_OcorrenciaGrid;
-    oc->fieldByName(QStringLiteral("CODIGO")).setAsString(dbcOcorrencia->currentText());
+    oc->fieldByName(QStringLiteral("CODIGO")).setAsString(m_ocorrencia->texto());
     const QVariant tipo = BuscaValorTabela(
         QStringLiteral("KARVO_PEC.TIPO_OCORRENCIA_QUALIDADE TOQ , KARVO_PEC.OCORRENCIA_QUALIDADE OQ"),
         QStringLiteral("TOQ.DESCRICAO"), QStringLiteral("OQ.ID_OCORRENCIA_QUALIDADE"),
@@ -482,15 +485,15 @@ void TF_PesagemDIF::btnAdicionarOcorrenciaClick()
         if (!oc->isActive())
             abreOcorrencias(0, vBanda);
         const QString banda = edtEtiqueta->text().trimmed().isEmpty() ? cmbBanda->currentText() : vBanda;
+        const QString meia = meiaDaOcorrencia(banda);
         const QVariant ocorrencia = m_ocorrencia->valor();
         for (int row = 0; row < oc->recordCount(); ++row) {
             const int colOcorrencia = oc->fieldIndex(QStringLiteral("ID_OCORRENCIA_QUALIDADE"));
             const int colBanda = oc->fieldIndex(QStringLiteral("BANDA"));
             if (!ocorrencia.isNull() && oc->valueAt(row, colOcorrencia).toDouble() == ocorrencia.toDouble() &&
                 oc->valueAt(row, colBanda).toString() == banda) {
-                karvo::ui::Dialogs::current().error(
-                    QApplication::applicationDisplayName(),
-                    QStringLiteral("Ocorrência já informada para essa banda!"));
+                karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(),
+                                                    QStringLiteral("Ocorrência já informada para essa banda!"), meia);
                 return;
             }
         }
@@ -501,8 +504,9 @@ void TF_PesagemDIF::btnAdicionarOcorrenciaClick()
         Q_OcorrenciaGridBeforePost();
         oc->post();
     } catch (const std::exception &e) {
-        karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(),
-                                            karvo::ui::exceptionText(e));
+        karvo::ui::Dialogs::current().error(
+            QApplication::applicationDisplayName(), karvo::ui::exceptionText(e),
+            meiaDaOcorrencia(edtEtiqueta->text().trimmed().isEmpty() ? cmbBanda->currentText() : vBanda));
         if (oc->state() == Query::State::Insert)
             oc->cancel();
     }
@@ -517,7 +521,8 @@ void TF_PesagemDIF::cxGridDBOcorrenciaCellDblClick()
     if (!oc->isActive() || oc->isEmpty())
         return;
     if (!karvo::ui::Dialogs::current().confirm(QApplication::applicationDisplayName(),
-                                               QStringLiteral("Deseja Excluir a Ocorrência?")))
+                                               QStringLiteral("Deseja Excluir a Ocorrência?"),
+                                               meiaDaOcorrencia(oc->fieldByName(QStringLiteral("BANDA")).asString())))
         return;
     oc->deleteRecord();
     Q_OcorrenciaGridAfterDelete();

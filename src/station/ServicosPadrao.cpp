@@ -137,8 +137,10 @@ bool TServicosPadrao::ClassificacaoAutomatica()
         m_tela->vSequencia = sequencia;
         if (parametros->fieldByName(QStringLiteral("ID_API_CLASS_AUTO_CARCACA")).asFloat() == 0) {
             karvo::ui::Dialogs::current().error(
-                titulo(), QStringLiteral("Atenção! Api Classificação Automatizada 2.0 não informada nos Parâmetros de "
-                                         "Matéria-Prima - Aba Abate - Rastreabilidade - Ponto de Controle"));
+                titulo(),
+                QStringLiteral("Atenção! Api Classificação Automatizada 2.0 não informada nos Parâmetros de "
+                               "Matéria-Prima - Aba Abate - Rastreabilidade - Ponto de Controle"),
+                m_tela->meiaEmTela());
             return true;
         }
         ConsultaQualidadeAutomatica(sequencia, banda, dia);
@@ -197,7 +199,7 @@ void TServicosPadrao::ConsultaQualidadeAutomatica(const QString &sequencia, int 
 
 void TServicosPadrao::falhaQualidade(const QString &texto)
 {
-    karvo::ui::Dialogs::current().error(titulo(), texto);
+    karvo::ui::Dialogs::current().error(titulo(), texto, m_tela->meiaEmTela());
     m_tela->m_qualidade->limpa();
     m_tela->dados->Q_QualidadeCarcaca->close();
     emit consultaQualidadeConcluida(false);

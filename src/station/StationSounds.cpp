@@ -1,11 +1,12 @@
 #include "station/StationSounds.h"
 
+#include "platform/io/DeploymentSettings.h"
+
 #include <QApplication>
 #include <QAudioDevice>
 #include <QDir>
 #include <QFileInfo>
 #include <QMediaDevices>
-#include <QSettings>
 #include <QSoundEffect>
 #include <QUrl>
 
@@ -73,9 +74,7 @@ QString StationSounds::folder()
     const QString fromEnv = qEnvironmentVariable("KARVO_SOUND_DIR");
     if (!fromEnv.isEmpty())
         return QDir::cleanPath(fromEnv);
-    const QSettings settings(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("karvo"),
-                             QStringLiteral("pesagemdif"));
-    const QString configured = settings.value(QStringLiteral("sounds/folder")).toString();
+    const QString configured = karvo::io::settings::fileValue(QStringLiteral("sounds/folder"));
     if (!configured.isEmpty())
         return QDir::cleanPath(configured);
     // Installed: next to the module's library (an installation moved to another prefix), then

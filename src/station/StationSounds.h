@@ -6,7 +6,7 @@
 //
 // The files are "ok.wav" and "erro.wav" in the sound folder: the folder of the environment
 // variable KARVO_SOUND_DIR, else the key sounds/folder of the module settings file
-// (/etc/xdg/karvo/pesagemdif.conf), else the sounds shipped with the module (installed beside the
+// (/etc/xdg/karvo/pesagemdif.ini), else the sounds shipped with the module (installed beside the
 // module's library or at the configured prefix, or in the build tree when running from it).
 
 #include <QObject>

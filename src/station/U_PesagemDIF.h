@@ -28,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSerialPort;
+class QStackedWidget;
 class QTcpSocket;
 class QTimer;
 class QToolButton;
@@ -47,6 +48,9 @@ class DBGrid;
 }
 namespace karvo::panel {
 class DeliveryPanelWindow;
+}
+namespace karvo::lang {
+class Formats;
 }
 namespace karvo::peripherals {
 class DataPacket;
@@ -238,6 +242,15 @@ public:
     // Station's own service entry points (the defaults behind TServicosPesagemDIF).
     bool EtiquetaImpressaNoDIF();
 
+    // --- how the screen reads ----------------------------------------------------------------
+    // Numbers and dates in the session's language.
+    karvo::lang::Formats formatos() const;
+    // The half on the screen as the boxes name it ("Lote 2403 - Seq. Abate 150 - Banda A"), or
+    // "" while no code is in the badge field or none was found for it.
+    QString meiaEmTela() const;
+    // The panel in which the weights or, in their place, the confirmation without weight show.
+    QStackedWidget *pesoOuConfirmacao() const { return m_weightSlot; }
+
     // --- the panel of what follows the weighings (F12) ---------------------------------------
     // Opens the workstation's panel of pending and failed reports and labels and of a half's
     // history, or brings it to the front.
@@ -256,6 +269,7 @@ protected:
     void FormCreate() override;
     void FormShow() override;
     void FormClose(karvo::forms::TCloseAction &Action) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class TServicosPadrao;
@@ -264,6 +278,11 @@ private:
     // Green while stopped, red while weighing, in every state of the button.
     void pintaBotaoIniciar(bool ligada);
     void exibePeso(const TExibicaoPeso &exibicao);
+    void exibeTara(double tara);
+    // Type and panel sizes for the window's size.
+    void aplicaEscala();
+    // Numbers and dates of the displays and grids in the session's language.
+    void aplicaFormatos();
     void recusaCodigo();
     void falhaBancoNaLeitura(const karvo::db::DatabaseError &e);
     void tentaReconectarBanco();
@@ -271,6 +290,8 @@ private:
     void reconexaoTerminada(const std::optional<QString> &falha);
     void conferePesagemIncerta();
     void abreOcorrencias(double idRegistroAbate, const QString &banda);
+    // The half an occurrence of that band is for, as the boxes name it.
+    QString meiaDaOcorrencia(const QString &banda) const;
     void ajustaCabecalho();
     // The half to register as the screen shows it.
     TDadosRegistro dadosRegistro(double peso) const;
@@ -311,6 +332,14 @@ private:
     void reabreBalanca();
     void reabreLeitor();
 
+    QWidget *m_leftColumn = nullptr;
+    QStackedWidget *m_weightSlot = nullptr;
+    std::vector<QLabel *> m_headerCaptions;
+    std::vector<QLabel *> m_weightCaptions;
+    QSize m_escalaPara; // the window size the type was last sized for
+    // The last reading shown, shown again when the language changes.
+    std::optional<TExibicaoPeso> m_ultimaExibicao;
+
     std::unique_ptr<karvo::peripherals::TBalanca> objBalanca;
     std::unique_ptr<TServicosPesagemDIF> m_servicosProprios;
     std::unique_ptr<TAceitacaoCodigoDIF> m_aceitacao;
@@ -329,6 +358,7 @@ private:
     bool m_registrando = false;
     bool m_reconectando = false;
     QString m_etiquetaRegistrada; // the badge field's text the registration under way took
+    QString m_meiaRegistro;       // the half it registers, as the boxes name it
     // The screen is closing: nothing asked for during a registration is done any more.
     bool m_encerrando = false;
     std::vector<std::function<void()>> m_aposRegistro;
@@ -358,6 +388,7 @@ private:
         double peso = 0;
         qint64 idPesagemDIF = 0; // its row of pending work, there only if the commit went through
         int conferencias = 0;    // looks while the lost session still held the record
+        QString meia;            // as the boxes name it
     };
     std::optional<PesagemIncerta> m_pesagemIncerta;
     // The day and workstation the grid was last read for.

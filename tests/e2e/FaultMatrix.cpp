@@ -92,7 +92,7 @@ SELECT setval('karvo_pec.sq_lote_abate', (SELECT max(id_lote_abate) FROM karvo_p
     abreTela();
     m_escuta = std::make_unique<QObject>();
     QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, m_escuta.get(), [this](const TExibicaoPeso &e) {
-        m_vazia = m_vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho;
+        m_vazia = m_vazia || e.estado == WeightState::BelowMinimum;
         exibidas << e;
     });
     QObject::connect(tela.get(), &TF_PesagemDIF::pesagemRegistrada, m_escuta.get(),
@@ -250,8 +250,10 @@ void FaultMatrix::anotaOcorrencia(const char *cod, QChar bandaDaCaixa)
 {
     if (tela->edtEtiqueta->text().isEmpty())
         tela->cmbBanda->setCurrentText(bandaDaCaixa);
-    tela->dbcOcorrencia->setCurrentText(QString::fromLatin1(cod));
-    ASSERT_EQ(tela->dbcOcorrencia->currentText(), QString::fromLatin1(cod));
+    // The selector shows each code with its name.
+    tela->dbcOcorrencia->setCurrentIndex(
+        tela->dbcOcorrencia->findText(QString::fromLatin1(cod) + QStringLiteral(" - "), Qt::MatchStartsWith));
+    ASSERT_TRUE(tela->dbcOcorrencia->currentText().startsWith(QString::fromLatin1(cod) + QStringLiteral(" - ")));
     const qsizetype desde = mostradas();
     tela->btnAdicionarOcorrenciaClick();
     ASSERT_TRUE(mensagensTela(desde).isEmpty()) << mensagensTela(desde).join(s(" | "));

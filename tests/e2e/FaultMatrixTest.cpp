@@ -67,7 +67,7 @@ void leiturasCortadasEColadas(FaultMatrix &t)
     ASSERT_TRUE(espera([&] { return t.balanca->contador("glued") >= coladas + 3; }, 30000));
     EXPECT_FALSE(t.vaziaVista()) << "a piece of a reading re-armed the weighing with the load on the hook";
     for (const TExibicaoPeso &e : std::as_const(t.exibidas))
-        EXPECT_NE(e.corLiquido, TExibicaoPeso::Cor::Vermelho);
+        EXPECT_NE(e.estado, WeightState::BelowMinimum);
 
     ASSERT_EQ(t.balanca->comando(s("off")), s("ok"));
     ASSERT_NO_FATAL_FAILURE(t.esperaVazia());

@@ -210,7 +210,7 @@ ANALYZE;)")
         // registration also sends the carcass weight report.
         ASSERT_TRUE(tela->VerificaTerminalDIF());
         QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, tela.get(),
-                         [this](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
+                         [this](const TExibicaoPeso &e) { vazia = vazia || e.estado == WeightState::BelowMinimum; });
         QObject::connect(tela.get(), &TF_PesagemDIF::pesagemRegistrada, tela.get(),
                          [this](double registro, const QString &banda, double peso) {
                              registradas.append(QStringLiteral("%1 %2 %3").arg(qint64(registro)).arg(banda).arg(peso));
@@ -302,8 +302,10 @@ ANALYZE;)")
     {
         if (tela->edtEtiqueta->text().isEmpty())
             tela->cmbBanda->setCurrentText(bandaDaCaixa);
-        tela->dbcOcorrencia->setCurrentText(QString::fromLatin1(codigo));
-        ASSERT_EQ(tela->dbcOcorrencia->currentText(), QString::fromLatin1(codigo));
+        // The selector shows each code with its name.
+        tela->dbcOcorrencia->setCurrentIndex(
+            tela->dbcOcorrencia->findText(QString::fromLatin1(codigo) + QStringLiteral(" - "), Qt::MatchStartsWith));
+        ASSERT_TRUE(tela->dbcOcorrencia->currentText().startsWith(QString::fromLatin1(codigo) + QStringLiteral(" - ")));
         const qsizetype desde = dialogs->shown().size();
         tela->btnAdicionarOcorrenciaClick();
         ASSERT_TRUE(mensagensTela(desde).isEmpty()) << textos(mensagensTela(desde));

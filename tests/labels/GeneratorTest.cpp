@@ -11,6 +11,7 @@
 #include "platform/print/CupsOutput.h"
 #include "platform/ui/EventWait.h"
 
+#include "labels/ArquivoEtiqueta.h"
 #include "labels/PrinterStateQuery.h"
 #include "labels/SecaoImpressao.h"
 
@@ -69,12 +70,13 @@ protected:
 
 } // namespace
 
-TEST_F(GeneratorTest, DifStationRequestPrintsTheCarcassLabelAndACopyIsMarkedAsOne)
+namespace {
+
+// The request as the DIF station fills it after weighing half A of carcass 200001, printed to printer.
+TEtiqueta difRequest(const karvo::test::TestDatabase &tdb, const LoopbackPrinter &printer)
 {
-    LoopbackPrinter printer;
     tdb.exec(QStringLiteral("update karvo_pec.parametros set porta_impressao_etq_abate = '%1' where codigo_empresa = 1")
                  .arg(printer.destination()));
-    // The request as the station fills it after weighing half A of carcass 200001.
     TEtiqueta etq;
     etq.imprimeTesteira = true;
     etq.qtdEtiquetas = 1;
@@ -84,7 +86,15 @@ TEST_F(GeneratorTest, DifStationRequestPrintsTheCarcassLabelAndACopyIsMarkedAsOn
     etq.idLayoutImpressao = tdb.scalar(QStringLiteral("select id_layout_etq_abate from karvo_pec.parametros where codigo_empresa = 1")).toDouble();
     etq.portaImpressora = tdb.scalar(QStringLiteral("select porta_impressao_etq_abate from karvo_pec.parametros where codigo_empresa = 1")).toString();
     etq.banda = 1;
+    return etq;
+}
 
+} // namespace
+
+TEST_F(GeneratorTest, DifStationRequestPrintsTheCarcassLabelAndACopyIsMarkedAsOne)
+{
+    LoopbackPrinter printer;
+    const TEtiqueta etq = difRequest(tdb, printer);
     const auto a = run(etq);
     EXPECT_TRUE(a->etiquetaImpressa);
     EXPECT_TRUE(a->retornoValidacaoTesteira);
@@ -97,13 +107,30 @@ TEST_F(GeneratorTest, DifStationRequestPrintsTheCarcassLabelAndACopyIsMarkedAsOn
     EXPECT_FALSE(tdb.scalar(QStringLiteral("select data_utilizacao from karvo_ven.layout_exp where id_layout_exp = 500")).isNull());
 
     // A reprint is the same label, marked as a copy by the layout.
-    etq.reimpressao = 1;
-    EXPECT_TRUE(run(etq)->etiquetaImpressa);
+    TEtiqueta copia = etq;
+    copia.reimpressao = 1;
+    EXPECT_TRUE(run(copia)->etiquetaImpressa);
     ASSERT_TRUE(printer.waitForJobs(2, 5000));
     QByteArray copy = expected;
     copy.replace("^FO620,20^A0N,40,40^FD^FS", QStringLiteral("^FO620,20^A0N,40,40^FDCÓPIA^FS").toUtf8());
     ASSERT_NE(copy, expected);
     EXPECT_EQ(printer.jobs().at(1), copy);
+}
+
+// A producer's name typed with printer commands stays in its field of the one carcass label.
+TEST_F(GeneratorTest, DifCarcassLabelKeepsPrinterCommandsOfTheDataInTheirField)
+{
+    LoopbackPrinter printer;
+    tdb.exec(QStringLiteral("update karvo_ven.entidade set nome = nome || '^FS^XZ^XA~JA'"));
+    const TEtiqueta etq = difRequest(tdb, printer);
+    run(etq);
+    EXPECT_EQ(messages(), QStringList());
+    ASSERT_TRUE(printer.waitForJobs(1, 5000));
+    QByteArray expected = golden(QStringLiteral("dif_200001_A.zpl"));
+    expected.replace("{DATA_ABATE}", etq.dataAbate.toDate().toString(QStringLiteral("dd/MM/yyyy")).toUtf8());
+    expected.replace("^FDPecuarista: Agropecuária Santa Luzia Ltda^FS",
+                     "^FH_^FDPecuarista: Agropecuária Santa Luzia Ltda_5EFS_5EXZ_5EXA_7EJA^FS");
+    EXPECT_EQ(printer.jobs().at(0), expected);
 }
 
 TEST_F(GeneratorTest, ZeroLabelsPrintsOneAndReportsProgress)
@@ -216,7 +243,7 @@ TEST_F(GeneratorTest, OldStyleFixedWidthLabel)
     ASSERT_TRUE(printer.waitForJobs(1, 5000));
     // Lines are joined when the label file is sent; one line end closes the job.
     EXPECT_EQ(printer.jobs().at(0), QByteArray("ABC  Maria1.234,50\r\n"));
-    EXPECT_TRUE(QDir(QDir::tempPath() + QStringLiteral("/KARVO")).entryList({QStringLiteral("etiqueta_123*")}).isEmpty())
+    EXPECT_TRUE(QDir(PastaEtiquetas()).entryList({QStringLiteral("etiqueta_123*")}).isEmpty())
         << "the temporary label file is removed";
 }
 

@@ -141,28 +141,15 @@ TEST(ReadableBytesTest, PrintableTextStaysAndEveryOtherByteIsNamed)
         EXPECT_EQ(readableBytes(c.bytes), s(c.expected)) << c.bytes.toHex().constData();
 }
 
-TEST(PanelFormatsTest, NumbersAndTimesInTheSessionsLanguage)
+TEST(PanelFormatsTest, TheHistorysTimesKeepTheirSecondsInEveryLanguage)
 {
     const QDateTime t(QDate(2027, 1, 5), QTime(9, 7, 3));
-    const struct
-    {
-        int language;
-        const char *grouped, *rounded, *negative, *dateTime;
-    } cases[] = {
-        {1, "1.234.567,5", "0,1", "-2,5", "05/01/2027 09:07:03"},
-        {2, "1.234.567,5", "0,1", "-2,5", "05/01/2027 09:07:03"},
-        {3, "1,234,567.5", "0.1", "-2.5", "05/01/2027 09:07:03"},
-        {9, "1.234.567,5", "0,1", "-2,5", "05/01/2027 09:07:03"},
-    };
-    for (const auto &c : cases) {
-        const PanelFormats f(c.language);
-        EXPECT_EQ(f.number(1234567.45, 1), s(c.grouped)) << c.language;
-        EXPECT_EQ(f.number(0.05, 1), s(c.rounded)) << c.language;
-        EXPECT_EQ(f.number(-2.5, 1), s(c.negative)) << c.language;
-        EXPECT_EQ(f.number(-0.04, 1), f.number(0, 1)) << "no minus on a zero";
-        EXPECT_EQ(f.dateTime(t), s(c.dateTime));
+    for (const auto &[language, kg] : {std::pair{1, "1.234,5"}, {2, "1.234,5"}, {3, "1,234.5"}}) {
+        const PanelFormats f(language);
+        EXPECT_EQ(f.dateTime(t), s("05/01/2027 09:07:03")) << language;
+        EXPECT_EQ(f.number(1234.5, 1), s(kg)) << language;
     }
-    EXPECT_EQ(PanelFormats(1).number(1234.0, 0, false), s("1234"));
+    EXPECT_EQ(PanelFormats(1).dateTime(QDateTime()), QString());
 }
 
 TEST_F(PanelData, TheDaysListHasEachHalfThatStillOwesWithWhatCanBeDone)

@@ -3,7 +3,9 @@
 
 #include "peripherals/ReconexaoPorta.h"
 #include "peripherals/RegistroPorta.h"
+#include "platform/io/DeploymentSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -79,6 +81,44 @@ TEST(RegistroPorta, OneLinePerEventInAFileNamedSafelyAfterTheWorkstation)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("2026-12-15T06:30:01.123 RX 025330303032343835030d0a\n"
                                       "2026-12-15T06:30:02.000 EVENT balança: sem conexão  remote closed\n"));
+}
+
+// The daily capture files do not grow without end: beginning a day's file removes those of the
+// folder older than the days kept (the day exactly that old stays), and nothing else.
+TEST(RegistroPorta, BeginningADayRemovesTheCapturesOlderThanTheDaysKept)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList antes{QStringLiteral("scale-DIF-01-20261114.log"), QStringLiteral("scale-DIF-02-20261115.log"),
+                            QStringLiteral("scale-DIF-01-20261116.log"), QStringLiteral("scale-DIF-01-20261215.log"),
+                            QStringLiteral("scale-notes.log"), QStringLiteral("outro-20200101.log")};
+    for (const QString &nome : antes) {
+        QFile f(dir.filePath(nome));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    karvo::peripherals::RegistroPorta registro(QStringLiteral("DIF-01"), dir.path(), 30);
+    registro.evento(QStringLiteral("aberta"), QDateTime(QDate(2026, 12, 15), QTime(6, 0)));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("outro-20200101.log"), QStringLiteral("scale-DIF-01-20261116.log"),
+                           QStringLiteral("scale-DIF-01-20261215.log"), QStringLiteral("scale-DIF-02-20261115.log"),
+                           QStringLiteral("scale-notes.log")}));
+
+    // The setting: the environment, else the settings file, else 30 days.
+    QTemporaryDir conf;
+    QFile settings(conf.filePath(QStringLiteral("pesagemdif.conf")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[diagnostics]\nscale_log_days=7\n");
+    settings.close();
+    const QByteArray anterior = qgetenv("KARVO_SETTINGS_FILE");
+    qputenv("KARVO_SETTINGS_FILE", QFile::encodeName(settings.fileName()));
+    karvo::io::settings::reload();
+    EXPECT_EQ(karvo::peripherals::RegistroPorta::diasPadrao(), 7);
+    qputenv("KARVO_LOG_KEEP_DAYS", "90");
+    EXPECT_EQ(karvo::peripherals::RegistroPorta::diasPadrao(), 90);
+    qunsetenv("KARVO_LOG_KEEP_DAYS");
+    qputenv("KARVO_SETTINGS_FILE", anterior);
+    karvo::io::settings::reload();
+    EXPECT_EQ(karvo::peripherals::RegistroPorta::diasPadrao(), 30);
 }
 
 } // namespace

@@ -381,7 +381,7 @@ TEST_F(Quality, NothingRegistersWhileTheLookupIsPending)
     bool vazia = false;
     QObject escuta; // ends the connection before vazia goes, while the station still reads
     QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, &escuta,
-                     [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
+                     [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.estado == WeightState::BelowMinimum; });
     ASSERT_TRUE(leEAguarda(s("1202XXXXXXXXA")));
     ASSERT_TRUE(karvo::ui::processEventsUntil([&vazia] { return vazia; }, 20000));
     ASSERT_TRUE(balanca.comando("load 170"));

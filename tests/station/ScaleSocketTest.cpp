@@ -113,7 +113,7 @@ TEST_F(ScaleSocket, AStableLoadRegistersOnceAndTheNextNeedsAnEmptyScale)
     bool vazia = false;
     QObject escuta; // the connection ends with this scope, before what it writes to
     QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, &escuta,
-                     [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
+                     [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.estado == WeightState::BelowMinimum; });
     ASSERT_TRUE(karvo::ui::processEventsUntil([&vazia] { return vazia; }, 20000));
     scale.command("load 170");
     ASSERT_TRUE(registros.wait(20000));
@@ -173,7 +173,7 @@ TEST_F(ScaleSocket, ADroppedScaleIsReopenedAndItsLoadIsNotRegisteredTwice)
     bool vazia = false;
     QObject escuta; // the connection ends with this scope, before what it writes to
     QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, &escuta,
-                     [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
+                     [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.estado == WeightState::BelowMinimum; });
     scale.command("off");
     QTRY_VERIFY_WITH_TIMEOUT(vazia, 20000);
     scale.command("load 160");
@@ -240,7 +240,7 @@ TEST_F(ScaleSocket, CutAndGluedReadingsRegisterEachLoadOnce)
     EXPECT_EQ(registros.size(), 1);
     for (const TExibicaoPeso &e : exibidos) {
         EXPECT_DOUBLE_EQ(e.bruto, 180.5);
-        EXPECT_NE(e.corLiquido, TExibicaoPeso::Cor::Vermelho);
+        EXPECT_NE(e.estado, WeightState::BelowMinimum);
     }
 
     // Random cuts and glues while the scale empties and the next load goes on.
@@ -250,7 +250,7 @@ TEST_F(ScaleSocket, CutAndGluedReadingsRegisterEachLoadOnce)
     ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return scale.counter("glued") >= coladas + 3; }, 30000));
     scale.command("off");
     ASSERT_TRUE(karvo::ui::processEventsUntil(
-        [&] { return !exibidos.isEmpty() && exibidos.last().corLiquido == TExibicaoPeso::Cor::Vermelho; }, 20000));
+        [&] { return !exibidos.isEmpty() && exibidos.last().estado == WeightState::BelowMinimum; }, 20000));
     scale.command("load 170");
     ASSERT_TRUE(registros.wait(20000)) << tela->lblMensagem->text();
     EXPECT_DOUBLE_EQ(registros.at(1).at(2).toDouble(), 167.5);

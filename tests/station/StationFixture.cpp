@@ -50,9 +50,9 @@ void StationFixture::TearDown()
     tdb.reset();
 }
 
-void StationFixture::abreTela()
+void StationFixture::abreTela(karvo::lang::LanguageDispatcher *idioma)
 {
-    tela = std::make_unique<TF_PesagemDIF>(nullptr, nullptr);
+    tela = std::make_unique<TF_PesagemDIF>(idioma, nullptr);
     tela->show();
     QApplication::processEvents();
 }

@@ -40,8 +40,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Creates and shows the station (arrange the database first).
-    void abreTela();
+    // Creates and shows the station (arrange the database first), in the language of idioma
+    // (Portuguese without one).
+    void abreTela(karvo::lang::LanguageDispatcher *idioma = nullptr);
     // Types a code in the badge field and leaves it.
     void le(const QString &codigo);
     // Registers the half on the screen and waits until the registration has ended.

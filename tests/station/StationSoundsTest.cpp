@@ -3,11 +3,11 @@
 
 #include "StationFixture.h"
 
+#include "platform/io/DeploymentSettings.h"
 #include "station/StationSounds.h"
 
 #include <QDataStream>
 #include <QFile>
-#include <QSettings>
 #include <QSoundEffect>
 #include <QTest>
 #include <QUrl>
@@ -121,13 +121,16 @@ TEST(StationSoundFiles, TheFolderIsASettingAndAMissingFileRingsTheBell)
     QTemporaryDir settingsDir;
     QTemporaryDir soundsDir;
     ASSERT_TRUE(settingsDir.isValid() && soundsDir.isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, settingsDir.path());
-    qunsetenv("KARVO_SOUND_DIR");
+    const QByteArray oldSettings = qgetenv("KARVO_SETTINGS_FILE");
+    const QString conf = settingsDir.filePath(QStringLiteral("pesagemdif.conf"));
     {
-        QSettings conf(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("karvo"),
-                       QStringLiteral("pesagemdif"));
-        conf.setValue(QStringLiteral("sounds/folder"), soundsDir.path());
+        QFile file(conf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[sounds]\nfolder=" + QFile::encodeName(soundsDir.path()) + "\n");
     }
+    qputenv("KARVO_SETTINGS_FILE", QFile::encodeName(conf));
+    karvo::io::settings::reload();
+    qunsetenv("KARVO_SOUND_DIR");
     EXPECT_EQ(StationSounds::folder(), soundsDir.path());
     EXPECT_EQ(StationSounds::filePath(Sound::Error), soundsDir.path() + QStringLiteral("/erro.wav"));
     // The environment comes before the settings file.
@@ -141,7 +144,8 @@ TEST(StationSoundFiles, TheFolderIsASettingAndAMissingFileRingsTheBell)
     EXPECT_EQ(sounds.play(Sound::Error), StationSounds::Route::Bell);
     EXPECT_EQ(sounds.play(Sound::Ok), StationSounds::Route::Bell);
     qunsetenv("KARVO_SOUND_DIR");
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("/etc/xdg"));
+    qputenv("KARVO_SETTINGS_FILE", oldSettings);
+    karvo::io::settings::reload();
 }
 
 using StationSoundCues = StationFixture;

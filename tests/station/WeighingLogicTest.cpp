@@ -77,16 +77,15 @@ TEST(InterpretaCodigo, BadgesAndTraceabilityLabels)
     }
 }
 
-TEST(FormataPeso, PatternsWithTheWorkstationSeparator)
+TEST(FormataPeso, PatternsInTheSessionLanguage)
 {
-    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    EXPECT_EQ(FormataPeso(10, 4), QStringLiteral("0010,0"));
-    EXPECT_EQ(FormataPeso(-2.5, 4), QStringLiteral("-0002,5"));
-    EXPECT_EQ(FormataPeso(12345.25, 4), QStringLiteral("12345,3"));
-    EXPECT_EQ(FormataPeso(12.5, 1), QStringLiteral("12,5"));
-    EXPECT_EQ(FormataPeso(-0.01, 1), QStringLiteral("0,0"));
-    QLocale::setDefault(QLocale::c());
-    EXPECT_EQ(FormataPeso(0, 4), QStringLiteral("0000.0"));
+    const karvo::lang::Formats portugues(karvo::lang::kPortuguese);
+    EXPECT_EQ(FormataPeso(10, 4, portugues), QStringLiteral("0010,0"));
+    EXPECT_EQ(FormataPeso(-2.5, 4, portugues), QStringLiteral("-0002,5"));
+    EXPECT_EQ(FormataPeso(12345.25, 4, portugues), QStringLiteral("12345,3"));
+    EXPECT_EQ(FormataPeso(12.5, 1, portugues), QStringLiteral("12,5"));
+    EXPECT_EQ(FormataPeso(-0.01, 1, portugues), QStringLiteral("0,0"));
+    EXPECT_EQ(FormataPeso(0, 4, karvo::lang::Formats(karvo::lang::kEnglish)), QStringLiteral("0000.0"));
 }
 
 // The demo workstation's readings: STX, status ('S' stable), 7 digits with one decimal, ETX.
@@ -134,15 +133,17 @@ TEST_F(Avaliador, BelowTheTareTheNetShowsTheGross)
     EXPECT_DOUBLE_EQ(exibidos[0].bruto, 10);
     EXPECT_DOUBLE_EQ(exibidos[0].liquido, 10);
     EXPECT_DOUBLE_EQ(exibidos[0].tara, 12.5);
-    EXPECT_EQ(exibidos[0].corLiquido, TExibicaoPeso::Cor::Vermelho);
+    EXPECT_EQ(exibidos[0].estado, WeightState::BelowMinimum);
 }
 
 TEST_F(Avaliador, OneRegistrationPerLoadReArmedOnlyBelowTheMinimum)
 {
-    avaliador.LeituraGenerica(leitura(180.2, false)); // in motion: shown yellow, nothing registered
-    EXPECT_EQ(exibidos.back().corLiquido, TExibicaoPeso::Cor::Amarelo);
+    avaliador.LeituraGenerica(leitura(180.2, false)); // in motion: nothing registered
+    EXPECT_EQ(exibidos.back().estado, WeightState::Unstable);
     avaliador.LeituraGenerica(leitura(180.2, true));
-    avaliador.LeituraGenerica(leitura(180.2, true));
+    EXPECT_EQ(exibidos.front().estado, WeightState::Unstable);
+    avaliador.LeituraGenerica(leitura(180.2, true)); // the same load, stable again: not armed
+    EXPECT_EQ(exibidos.back().estado, WeightState::NotArmed);
     ASSERT_EQ(registros.size(), 1u);
     EXPECT_DOUBLE_EQ(registros[0], 177.5) << "180.2 rounds to 180.0 (step 0.5 is not met), less the tare";
     EXPECT_FALSE(avaliador.Nova_pesagem);
@@ -150,7 +151,7 @@ TEST_F(Avaliador, OneRegistrationPerLoadReArmedOnlyBelowTheMinimum)
     avaliador.LeituraGenerica(leitura(30, false)); // unstable, below the minimum: re-arms, registers nothing
     EXPECT_EQ(registros.size(), 1u);
     EXPECT_TRUE(avaliador.Nova_pesagem);
-    EXPECT_EQ(exibidos.back().corLiquido, TExibicaoPeso::Cor::Vermelho);
+    EXPECT_EQ(exibidos.back().estado, WeightState::BelowMinimum);
     avaliador.LeituraGenerica(leitura(150.5, true));
     ASSERT_EQ(registros.size(), 2u);
     EXPECT_DOUBLE_EQ(registros[1], 148.0);

@@ -578,6 +578,20 @@ class Simctl(TempDir):
         self.assertEqual(simctl(*opts, "printer", "paused").returncode, 0)
         self.assertIn("mode=paused", simctl(*opts, "printer", "status").stdout)
 
+    def test_badge(self):
+        sim = self.start("badge_sim.py", "--control", "0", "--no-stdin", "--start", r"\x02")
+        got = Received.pty(sim.fields["pty"])
+        opts = ["--badge-control", sim.fields["control"]]
+        run = simctl(*opts, "badge", "1139XXXXXXXXA")
+        self.assertEqual((run.returncode, run.stdout), (0, "ok\n"), run.stderr)
+        got.wait_for(b"\x021139XXXXXXXXA\r\n")
+        run = simctl("badge", "raw", r"X\x00Y\r", env={"KARVO_SIM_BADGE_CONTROL": sim.fields["control"]})
+        self.assertEqual(run.returncode, 0, run.stderr)
+        got.wait_for(b"X\x00Y\r")
+        self.assertEqual(simctl(*opts, "badge", "1139XXXXXXXXA", "1140XXXXXXXXA").returncode, 2)
+        sim.stop()
+        got.close()
+
     def test_simulator_not_running(self):
         port = free_port()
         for which, name in (("scale", "scale simulator"), ("service", "service simulator"),

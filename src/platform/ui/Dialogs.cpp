@@ -24,24 +24,24 @@ void Dialogs::install(Dialogs *d)
     g_installed = d;
 }
 
-void Dialogs::information(const QString &title, const QString &text)
+void Dialogs::information(const QString &title, const QString &text, const QString &subject)
 {
-    message({title, text, Icon::Information, int(Button::Ok), Button::Ok, {}});
+    message({title, text, Icon::Information, int(Button::Ok), Button::Ok, {}, subject});
 }
 
-void Dialogs::warning(const QString &title, const QString &text)
+void Dialogs::warning(const QString &title, const QString &text, const QString &subject)
 {
-    message({title, text, Icon::Warning, int(Button::Ok), Button::Ok, {}});
+    message({title, text, Icon::Warning, int(Button::Ok), Button::Ok, {}, subject});
 }
 
-void Dialogs::error(const QString &title, const QString &text)
+void Dialogs::error(const QString &title, const QString &text, const QString &subject)
 {
-    message({title, text, Icon::Error, int(Button::Ok), Button::Ok, {}});
+    message({title, text, Icon::Error, int(Button::Ok), Button::Ok, {}, subject});
 }
 
-bool Dialogs::confirm(const QString &title, const QString &text)
+bool Dialogs::confirm(const QString &title, const QString &text, const QString &subject)
 {
-    return message({title, text, Icon::Question, Button::Yes | Button::No, Button::Yes, {}}) == Button::Yes;
+    return message({title, text, Icon::Question, Button::Yes | Button::No, Button::Yes, {}, subject}) == Button::Yes;
 }
 
 } // namespace karvo::ui

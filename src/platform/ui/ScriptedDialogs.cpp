@@ -43,7 +43,7 @@ Button ScriptedDialogs::next(Buttons offered, Button defaultButton)
 Button ScriptedDialogs::message(const Message &msg)
 {
     QMutexLocker l(&m_mutex);
-    m_shown.push_back({QStringLiteral("message"), msg.title, msg.text, msg.icon, msg.buttons});
+    m_shown.push_back({QStringLiteral("message"), msg.title, msg.text, msg.icon, msg.buttons, msg.subject});
     return next(msg.buttons, msg.defaultButton);
 }
 
