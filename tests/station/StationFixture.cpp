@@ -30,7 +30,7 @@ void StationFixture::SetUp()
     db->adopt(host);
     // The connections the station makes from the host's session (label runs, reports,
     // reconnections) are set up as the module sets them up.
-    karvo::db::Database::setSessionSetup([](karvo::db::Database &d) { karvo::test::TestDatabase::enableApplication(d.handle()); });
+    karvo::db::Database::setSessionSetup(karvo::test::setUpApplicationSession);
 }
 
 void StationFixture::TearDown()
