@@ -4,6 +4,7 @@
 #include "integration/Integracao.h"
 #include "integration/TraceabilityWorker.h"
 #include "platform/db/Query.h"
+#include "platform/io/Clock.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -236,7 +237,7 @@ int DeliveryPanel::printHistories(QPagedPaintDevice *device) const
     HistoryPageHeader header;
     header.company = m_station.companyName;
     header.workstation = m_station.workstation;
-    header.issuedAt = QDateTime::currentDateTime();
+    header.issuedAt = io::Clock::current().now();
     return printHistory(m_histories, header, m_formats, device);
 }
 

@@ -351,7 +351,7 @@ void DeliveryPanelWindow::mostraHistorico()
     }
     const int rolagem = txtHistorico->verticalScrollBar() ? txtHistorico->verticalScrollBar()->value() : 0;
     QTextDocument *doc = txtHistorico->document();
-    HistoryPageHeader cabecalho{m_panel->station().companyName, m_panel->station().workstation, QDateTime::currentDateTime()};
+    const HistoryPageHeader cabecalho{m_panel->station().companyName, m_panel->station().workstation, {}};
     fillHistoryDocument(*doc, {todas.at(r)}, cabecalho, m_panel->formats(), m_fonte, false);
     txtHistorico->verticalScrollBar()->setValue(rolagem);
 }
