@@ -45,7 +45,7 @@ protected:
         host = tdb.connectRaw();
         station = std::make_unique<Database>(s("Data_Base"));
         station->adopt(host);
-        Database::setSessionSetup([](Database &d) { TestDatabase::enableApplication(d.handle()); });
+        Database::setSessionSetup([](Database &d) { TestDatabase::enableApplicationOrThrow(d.handle()); });
     }
     void TearDown() override
     {

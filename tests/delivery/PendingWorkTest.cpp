@@ -9,6 +9,9 @@
 #include "support/TestDatabase.h"
 #include "support/TestPrinters.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -211,6 +214,10 @@ TEST_F(PendingWorkStore, LabelsOfAStationNoLongerOpenAreInterruptedWhileALiveSta
     EXPECT_FALSE(claimLabel(*db, etiquetaViva, s("DEMO-DIF"), 4242)) << "taken once";
     EXPECT_EQ(interruptAbandonedLabels(*db, s("DEMO-DIF")), 0);
     viva.reset();
+    // Its server process lets go of the mark as it ends, a moment after the connection.
+    QDeadlineTimer prazo(10000);
+    while (sql(s("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 4242")).toInt() != 0 && !prazo.hasExpired())
+        QThread::msleep(10);
     EXPECT_EQ(interruptAbandonedLabels(*db, s("DEMO-DIF")), 1);
     EXPECT_EQ(owed(idViva).last(), s("4 ETIQUETA 0 INTERROMPIDA"));
     EXPECT_EQ(sql(s("SELECT resultado FROM karvo_pec.pesagem_dif_impressao WHERE id_pesagem_dif_impressao = %1").arg(*impressao)).toString(),

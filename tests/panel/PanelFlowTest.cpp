@@ -16,7 +16,6 @@
 #include "platform/db/Database.h"
 #include "platform/ui/EventWait.h"
 #include "platform/ui/ScriptedDialogs.h"
-#include "support/ApplicationSession.h"
 #include "support/TestDatabase.h"
 #include "support/TestPrinters.h"
 
@@ -57,7 +56,7 @@ protected:
         host = tdb.connectRaw();
         station = std::make_unique<Database>(s("Data_Base"));
         station->adopt(host);
-        Database::setSessionSetup(karvo::test::setUpApplicationSession);
+        Database::setSessionSetup([](Database &d) { TestDatabase::enableApplicationOrThrow(d.handle()); });
         hoje = QDate::fromString(tdb.scalar(s("SELECT current_date::text")).toString(), Qt::ISODate);
         // Only the operator's resend sends a failed report again here.
         DeliverySettings settings;

@@ -8,7 +8,6 @@
 #include "integration/TraceabilityWorker.h"
 
 #include "platform/db/Query.h"
-#include "support/ApplicationSession.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,7 +29,7 @@ void StationFixture::SetUp()
     db->adopt(host);
     // The connections the station makes from the host's session (label runs, reports,
     // reconnections) are set up as the module sets them up.
-    karvo::db::Database::setSessionSetup(karvo::test::setUpApplicationSession);
+    karvo::db::Database::setSessionSetup([](karvo::db::Database &d) { karvo::test::TestDatabase::enableApplicationOrThrow(d.handle()); });
 }
 
 void StationFixture::TearDown()
