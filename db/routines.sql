@@ -460,32 +460,32 @@ $$;
 -- karvo_pec: a half weighed at one station is never overwritten by another
 -------------------------------------------------------------------------------------------------
 
--- Two stations that accepted the same half both write its weighing date; the second one finds
--- the date of the first and is refused (its whole registration rolls back). Rewriting the same
--- value (the other half's registration) and clearing it (the reversal) pass.
+-- A weighed half keeps its weighing until a reversal clears it: an update that writes a
+-- weighing date over the date a half already has is refused, whatever the date (the same
+-- second, a clock set back), so the second of two stations that accepted the same half is
+-- refused and its whole registration rolls back. One trigger per half fires only when an
+-- update names that half's date: the registration of the other half names only its own, and
+-- the reversal clears the date.
 CREATE FUNCTION karvo_pec.registro_abate_protege_banda() RETURNS trigger
     LANGUAGE plpgsql
 AS $$
 BEGIN
-    IF OLD.classificado_dif = 1 AND OLD.data_pesagem_banda_a IS NOT NULL
-       AND NEW.data_pesagem_banda_a IS NOT NULL
-       AND NEW.data_pesagem_banda_a <> OLD.data_pesagem_banda_a THEN
-        RAISE EXCEPTION 'OPERAÇÃO NÃO PERMITIDA! Banda A do Registro Abate % já foi pesada no DIF.', OLD.id_registro_abate
-            USING ERRCODE = '40001';
-    END IF;
-    IF OLD.classificado_dif_banda_b = 1 AND OLD.data_pesagem_banda_b IS NOT NULL
-       AND NEW.data_pesagem_banda_b IS NOT NULL
-       AND NEW.data_pesagem_banda_b <> OLD.data_pesagem_banda_b THEN
-        RAISE EXCEPTION 'OPERAÇÃO NÃO PERMITIDA! Banda B do Registro Abate % já foi pesada no DIF.', OLD.id_registro_abate
+    IF TG_ARGV[0] = 'A' AND OLD.data_pesagem_banda_a IS NOT NULL AND NEW.data_pesagem_banda_a IS NOT NULL
+       OR TG_ARGV[0] = 'B' AND OLD.data_pesagem_banda_b IS NOT NULL AND NEW.data_pesagem_banda_b IS NOT NULL THEN
+        RAISE EXCEPTION 'OPERAÇÃO NÃO PERMITIDA! Banda % do Registro Abate % já foi pesada. Somente o estorno libera uma nova pesagem.',
+            TG_ARGV[0], OLD.id_registro_abate
             USING ERRCODE = '40001';
     END IF;
     RETURN NEW;
 END
 $$;
 
-CREATE TRIGGER registro_abate_protege_banda
-    BEFORE UPDATE OF data_pesagem_banda_a, data_pesagem_banda_b ON karvo_pec.registro_abate
-    FOR EACH ROW EXECUTE FUNCTION karvo_pec.registro_abate_protege_banda();
+CREATE TRIGGER registro_abate_protege_banda_a
+    BEFORE UPDATE OF data_pesagem_banda_a ON karvo_pec.registro_abate
+    FOR EACH ROW EXECUTE FUNCTION karvo_pec.registro_abate_protege_banda('A');
+CREATE TRIGGER registro_abate_protege_banda_b
+    BEFORE UPDATE OF data_pesagem_banda_b ON karvo_pec.registro_abate
+    FOR EACH ROW EXECUTE FUNCTION karvo_pec.registro_abate_protege_banda('B');
 
 -------------------------------------------------------------------------------------------------
 -- The station's delivery work

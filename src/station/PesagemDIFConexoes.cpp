@@ -20,8 +20,10 @@
 #include "peripherals/RegistroPorta.h"
 #include "peripherals/Rotinas.h"
 #include "platform/db/Database.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/db/LentConnectionWorker.h"
 #include "platform/db/Query.h"
+#include "platform/io/RetryTimer.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
@@ -47,6 +49,30 @@ const char *const kVermelho = "#D00000";
 QString segundos(int ms, const karvo::lang::Formats &f)
 {
     return f.number(ms / 1000.0, ms % 1000 ? 1 : 0);
+}
+
+// Whether the half of a registration cut off by a lost connection is recorded, on whichever
+// thread holds the station's connection. The record is read under a share lock: the lost
+// session locked it with its first statement and keeps it until it ends, so once the lock is
+// had that session can commit no more and what is read is final. Empty while the lost session
+// still holds the record (a server that took the COMMIT and has not finished it) or the lookup
+// failed: it may yet be recorded, and it is looked up again. A lost connection is raised.
+std::optional<bool> consultaPesagemIncerta(double idRegistroAbate, const QString &banda)
+{
+    karvo::db::Query q(nullptr);
+    q.setDatabaseName(kDataBase);
+    q.setSql(QStringLiteral("SELECT CASE WHEN :BANDA = 'B' THEN DATA_PESAGEM_BANDA_B ELSE DATA_PESAGEM_BANDA_A END AS PESADA"
+                            " FROM KARVO_PEC.REGISTRO_ABATE WHERE ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE FOR SHARE"));
+    q.paramByName(QStringLiteral("BANDA")).setAsString(banda);
+    q.paramByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(idRegistroAbate);
+    try {
+        q.open();
+    } catch (const karvo::db::DatabaseError &e) {
+        if (e.connectionLost())
+            throw;
+        return std::nullopt;
+    }
+    return !q.isEmpty() && !q.fieldByName(QStringLiteral("PESADA")).isNull();
 }
 
 } // namespace
@@ -210,12 +236,16 @@ void TF_PesagemDIF::confereBanco()
     if (db->checkConnection()) {
         if (m_esperaBancoMs == 0)
             mostraEstado(lblEstadoBanco, QString(), kVerde);
+        // Outside a transaction, so that the lookup's lock goes with its statement; once the
+        // operator has closed the box on screen, so that the outcome is read after it.
+        if (m_pesagemIncerta && !m_registrando && !m_reconectando && !db->inTransaction() &&
+            !QApplication::activeModalWidget())
+            consultaDeNovoPesagemIncerta();
         return;
     }
     if (!m_timerReconexaoBanco) {
-        m_timerReconexaoBanco = new QTimer(this);
-        m_timerReconexaoBanco->setSingleShot(true);
-        connect(m_timerReconexaoBanco, &QTimer::timeout, this, [this] { tentaReconectarBanco(); });
+        m_timerReconexaoBanco = new karvo::io::RetryTimer(this);
+        connect(m_timerReconexaoBanco, &karvo::io::RetryTimer::timeout, this, [this] { tentaReconectarBanco(); });
     }
     if (m_esperaBancoMs == 0) {
         // Whatever code was accepted lost its transaction with the connection: it is read again.
@@ -235,30 +265,65 @@ void TF_PesagemDIF::tentaReconectarBanco()
     if (!db)
         return;
     mostraEstado(lblEstadoBanco, QStringLiteral("Banco de dados: conectando.."), kAmarelo);
-    // The connect (bounded by its time-out) and the session's set-up run off the screen's thread.
+    // The connect (bounded by its time-out), the session's set-up and the lookup of a half cut
+    // off run off the screen's thread.
     m_reconectando = true;
     auto falha = std::make_shared<std::optional<QString>>();
+    auto registrada = std::make_shared<std::optional<bool>>();
+    const std::optional<PesagemIncerta> incerta = m_pesagemIncerta;
     const bool iniciada = m_conexaoEmprestada->run(
         *db,
-        [db, falha] {
+        [db, falha, registrada, incerta] {
             try {
                 db->reconnect();
+                if (incerta)
+                    *registrada = consultaPesagemIncerta(incerta->idRegistroAbate, incerta->banda);
             } catch (const std::exception &e) {
                 *falha = QString::fromUtf8(e.what());
             }
         },
-        [this, falha] {
+        [this, falha, registrada] {
             m_reconectando = false;
-            reconexaoTerminada(*falha);
+            reconexaoTerminada(*falha, *registrada);
             executaAdiados();
         });
     if (!iniciada) {
         m_reconectando = false;
-        reconexaoTerminada(QStringLiteral("the connection is busy"));
+        reconexaoTerminada(QStringLiteral("the connection is busy"), std::nullopt);
     }
 }
 
-void TF_PesagemDIF::reconexaoTerminada(const std::optional<QString> &falha)
+void TF_PesagemDIF::consultaDeNovoPesagemIncerta()
+{
+    karvo::db::Database *db = karvo::db::Database::find(kDataBase);
+    if (!db)
+        return;
+    m_reconectando = true;
+    auto perdida = std::make_shared<bool>(false);
+    auto registrada = std::make_shared<std::optional<bool>>();
+    const PesagemIncerta incerta = *m_pesagemIncerta;
+    const bool iniciada = m_conexaoEmprestada->run(
+        *db,
+        [perdida, registrada, incerta] {
+            try {
+                *registrada = consultaPesagemIncerta(incerta.idRegistroAbate, incerta.banda);
+            } catch (const std::exception &) {
+                *perdida = true;
+            }
+        },
+        [this, perdida, registrada] {
+            m_reconectando = false;
+            if (*perdida)
+                confereBanco();
+            else
+                mostraPesagemIncerta(*registrada);
+            executaAdiados();
+        });
+    if (!iniciada)
+        m_reconectando = false;
+}
+
+void TF_PesagemDIF::reconexaoTerminada(const std::optional<QString> &falha, std::optional<bool> registrada)
 {
     if (falha) {
         m_esperaBancoMs = std::min(m_esperaBancoMs * 2, 10000);
@@ -276,66 +341,47 @@ void TF_PesagemDIF::reconexaoTerminada(const std::optional<QString> &falha)
     try {
         reabreGridPrincipal();
         abreOcorrencias(0, vBanda);
-        conferePesagemIncerta();
+        mostraPesagemIncerta(registrada);
     } catch (const std::exception &e) {
         // Lost again at once: the next check starts over.
         karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), TextoFalhaBanco(e));
     }
 }
 
-void TF_PesagemDIF::conferePesagemIncerta()
+void TF_PesagemDIF::mostraPesagemIncerta(std::optional<bool> registrada)
 {
     if (!m_pesagemIncerta)
         return;
     const PesagemIncerta p = *m_pesagemIncerta;
-    bool registrada = false;
-    karvo::db::Database *db = karvo::db::Database::find(kDataBase);
-    const auto maisTarde = [this] {
-        QTimer::singleShot(500, this, [this] {
-            try {
-                conferePesagemIncerta();
-            } catch (const std::exception &erro) {
-                karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), TextoFalhaBanco(erro));
-            }
-        });
-    };
-    if (p.idPesagemDIF > 0 && db) {
-        if (db->isLent()) {
-            maisTarde();
-            return;
-        }
-        // The lost session may still be finishing that transaction on the server: it holds the
-        // slaughter record until it has committed or rolled back. Looked at again shortly while
-        // it does, without waiting here.
-        try {
-            karvo::db::Query trava(db, QStringLiteral("SELECT ID_REGISTRO_ABATE FROM KARVO_PEC.REGISTRO_ABATE"
-                                                      " WHERE ID_REGISTRO_ABATE = :ID FOR SHARE NOWAIT"));
-            trava.paramByName(QStringLiteral("ID")).setAsFloat(p.idRegistroAbate);
-            trava.open();
-            trava.close();
-        } catch (const karvo::db::DatabaseError &e) {
-            if (e.sqlState() != QLatin1String("55P03") || ++m_pesagemIncerta->conferencias > 120)
-                throw;
-            maisTarde();
-            return;
-        }
-        // The registration's own row was written just before its commit: it is there exactly
-        // when the commit went through.
-        registrada = karvo::delivery::recorded(*db, p.idPesagemDIF);
-    }
-    // Without that row the connection was lost before the commit was sent: nothing was committed.
-    m_pesagemIncerta.reset();
-    // Recorded: delivered like any other commit (its reports, then its label).
-    if (registrada)
-        m_servicos->EntregaRegistro(p.idPesagemDIF);
     const QString peso = FormataPeso(p.peso, 1, formatos());
+    if (!registrada) {
+        // Told once; the next checks of the connection look again.
+        m_pesagemIncerta->avisada = true;
+        if (!p.avisada)
+            karvo::ui::Dialogs::current().warning(
+                QApplication::applicationDisplayName(),
+                QStringLiteral("A conexão com o banco de dados caiu durante o registro da pesagem da banda %1 (%2 kg) e o banco "
+                               "de dados ainda não terminou esse registro. Não pese esta banda até o aviso de que ela foi ou "
+                               "não registrada.")
+                    .arg(p.banda, peso),
+                p.meia);
+        return;
+    }
+    m_pesagemIncerta.reset();
+    // Recorded: the station waits for the next code, as after any registration, and what the
+    // registration owes (its reports, then its label) is delivered like after any other commit.
+    if (*registrada) {
+        mostrarMensagem(false, QStringLiteral("Aguardando Leitura Crachá.. "));
+        if (p.idPesagemDIF > 0)
+            m_servicos->EntregaRegistro(p.idPesagemDIF);
+    }
     karvo::ui::Dialogs::current().warning(
         QApplication::applicationDisplayName(),
-        registrada ? QStringLiteral("A conexão com o banco de dados caiu durante o registro, mas a pesagem da banda %1 (%2 kg) FOI "
-                                    "registrada. Não pese esta banda novamente.")
-                         .arg(p.banda, peso)
-                   : QStringLiteral("A conexão com o banco de dados caiu durante o registro e a pesagem da banda %1 (%2 kg) NÃO foi "
-                                    "registrada. Leia o código e pese novamente.")
-                         .arg(p.banda, peso),
+        *registrada ? QStringLiteral("A conexão com o banco de dados caiu durante o registro, mas a pesagem da banda %1 (%2 kg) FOI "
+                                     "registrada. Não pese esta banda novamente.")
+                          .arg(p.banda, peso)
+                    : QStringLiteral("A conexão com o banco de dados caiu durante o registro e a pesagem da banda %1 (%2 kg) NÃO foi "
+                                     "registrada. Leia o código e pese novamente.")
+                          .arg(p.banda, peso),
         p.meia);
 }

@@ -292,7 +292,7 @@ void TF_PesagemDIF::registroRecusado(const TResultadoRegistro &resultado, double
         m_pesagemIncerta =
             PesagemIncerta{resultado.idRegistroAbate,
                            vBanda == QLatin1String("B") ? QStringLiteral("B") : QStringLiteral("A"), peso,
-                           resultado.idPesagemDIF, 0, m_meiaRegistro};
+                           resultado.idPesagemDIF, m_meiaRegistro};
     falhaRegistro(resultado.falha);
     if (resultado.conexaoPerdida)
         confereBanco();

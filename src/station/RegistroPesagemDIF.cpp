@@ -352,6 +352,7 @@ void TRegistroPesagemDIF::gravaRegistroAbate(const TDadosRegistro &pedido, const
     r->fieldByName(QStringLiteral("ULTIMA_BANDA_CLASSIFICADA")).setAsString(pedido.banda);
     // The record points at the row that holds its weights.
     r->fieldByName(QStringLiteral("ID_CARCACA_PESAGEM")).setAsFloat(m_idCarcacaPesagem);
+    r->setUpdateObject(&m_dados.updRegistroAbateDaBanda(banda));
     aplica(r);
 }
 

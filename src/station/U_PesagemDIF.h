@@ -52,6 +52,9 @@ class DeliveryPanelWindow;
 namespace karvo::lang {
 class Formats;
 }
+namespace karvo::io {
+class RetryTimer;
+}
 namespace karvo::peripherals {
 class DataPacket;
 class ReconexaoPorta;
@@ -286,9 +289,13 @@ private:
     void recusaCodigo();
     void falhaBancoNaLeitura(const karvo::db::DatabaseError &e);
     void tentaReconectarBanco();
-    // The reconnection's end (its error, when it failed), on the screen's thread.
-    void reconexaoTerminada(const std::optional<QString> &falha);
-    void conferePesagemIncerta();
+    // The reconnection's end (its error, when it failed, and whether the half cut off is
+    // recorded, when it was looked up), on the screen's thread.
+    void reconexaoTerminada(const std::optional<QString> &falha, std::optional<bool> registrada);
+    // Looks the half cut off up again, off the screen's thread.
+    void consultaDeNovoPesagemIncerta();
+    // Tells the operator whether the half cut off is recorded (empty: not known yet).
+    void mostraPesagemIncerta(std::optional<bool> registrada);
     void abreOcorrencias(double idRegistroAbate, const QString &banda);
     // The half an occurrence of that band is for, as the boxes name it.
     QString meiaDaOcorrencia(const QString &banda) const;
@@ -378,7 +385,7 @@ private:
     QPointer<karvo::panel::DeliveryPanelWindow> m_painel;
     std::unique_ptr<karvo::peripherals::RegistroPorta> m_registroPorta;
     QTimer *m_timerBanco = nullptr;
-    QTimer *m_timerReconexaoBanco = nullptr;
+    karvo::io::RetryTimer *m_timerReconexaoBanco = nullptr;
     int m_esperaBancoMs = 0;
     // A registration cut off by a lost connection before its commit was confirmed.
     struct PesagemIncerta
@@ -387,8 +394,9 @@ private:
         QString banda;
         double peso = 0;
         qint64 idPesagemDIF = 0; // its row of pending work, there only if the commit went through
-        int conferencias = 0;    // looks while the lost session still held the record
         QString meia;            // as the boxes name it
+        // The operator was told that it is not known yet.
+        bool avisada = false;
     };
     std::optional<PesagemIncerta> m_pesagemIncerta;
     // The day and workstation the grid was last read for.

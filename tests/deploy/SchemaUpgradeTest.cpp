@@ -49,6 +49,11 @@ const QString kRoutines = QStringLiteral(
     "COALESCE((SELECT string_agg(a::text, ',' ORDER BY a::text) FROM unnest(p.proacl) a), '') "
     "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname LIKE '%karvo%' ORDER BY 1");
 
+// Every trigger as the server would create it again.
+const QString kTriggers = QStringLiteral(
+    "SELECT pg_get_triggerdef(t.oid) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+    "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE NOT t.tgisinternal AND n.nspname LIKE 'karvo%' ORDER BY 1");
+
 // Every table's row count and a digest of its rows over the given columns per table.
 QMap<QString, QString> tableDigests(const QString &conninfo, const QMap<QString, QStringList> &columnsByTable)
 {
@@ -135,10 +140,11 @@ TEST_F(FirstSchemaDatabase, UpgradesToTheCurrentSchemaKeepingEveryRowAndIsSafeTo
 
     // Every row of every table the first schema had is still there, unchanged.
     EXPECT_EQ(tableDigests(conninfo, oldColumns), before);
-    // The upgraded database has what a new one has: the same columns and routines.
+    // The upgraded database has what a new one has: the same columns, routines and triggers.
     TestDatabase fresh;
     EXPECT_EQ(rows(conninfo, kColumns), rows(fresh.adminConninfo(), kColumns));
     EXPECT_EQ(rows(conninfo, kRoutines), rows(fresh.adminConninfo(), kRoutines));
+    EXPECT_EQ(rows(conninfo, kTriggers), rows(fresh.adminConninfo(), kTriggers));
     EXPECT_EQ(versionOf(fresh.adminConninfo()), SchemaVersion::kRequired);
 
     const QStringList versionRows = rows(conninfo, QStringLiteral("SELECT version, description FROM karvo.schema_version ORDER BY 1"));

@@ -4,6 +4,7 @@
 #include "peripherals/ReconexaoPorta.h"
 #include "peripherals/RegistroPorta.h"
 #include "platform/io/DeploymentSettings.h"
+#include "support/ManualRetryClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,8 @@ using karvo::peripherals::ReconexaoPorta;
 
 TEST(ReconexaoPorta, WaitsDoubleWhileTheScaleIsAwayAndStartOverOnceItIsBack)
 {
+    // The waits pass when this test says so; everything else is a real socket.
+    karvo::test::ManualRetryClock relogio;
     // A port that refuses: take a free one and close it.
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
@@ -34,33 +37,44 @@ TEST(ReconexaoPorta, WaitsDoubleWhileTheScaleIsAwayAndStartOverOnceItIsBack)
         socket.abort();
         socket.connectToHost(QHostAddress::LocalHost, port);
     });
-    QList<int> esperas;
-    QObject::connect(&reconexao, &ReconexaoPorta::estadoMudou, &reconexao, [&](ReconexaoPorta::Estado e, const QString &) {
-        if (e == ReconexaoPorta::Estado::Aguardando)
-            esperas << reconexao.esperaMs();
-    });
     socket.connectToHost(QHostAddress::LocalHost, port);
     reconexao.ligar();
-    QTRY_VERIFY_WITH_TIMEOUT(esperas.size() >= 3, 15000);
-    EXPECT_EQ(esperas.mid(0, 3), (QList<int>{500, 1000, 2000}));
-    EXPECT_GE(aberturas, 2);
+    // Each refusal starts the next wait, twice as long, and only its end opens again.
+    for (int tentativa = 0; tentativa < 4; ++tentativa) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return relogio.pending() == 1; }, 10000));
+        EXPECT_EQ(reconexao.estado(), ReconexaoPorta::Estado::Aguardando);
+        EXPECT_EQ(aberturas, tentativa);
+        relogio.passAll();
+        EXPECT_EQ(aberturas, tentativa + 1);
+    }
+    EXPECT_EQ(relogio.waits(), (QList<int>{500, 1000, 2000, 4000}));
 
     // The scale comes back: connected, and the next drop starts again at the first wait.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relogio.pending() == 1; }, 10000));
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
-    QTRY_COMPARE_WITH_TIMEOUT(reconexao.estado(), ReconexaoPorta::Estado::Conectada, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 5000);
+    relogio.passAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reconexao.estado() == ReconexaoPorta::Estado::Conectada; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000));
     std::unique_ptr<QTcpSocket> lado(server.nextPendingConnection());
-    esperas.clear();
     lado->abort();
-    QTRY_VERIFY_WITH_TIMEOUT(!esperas.isEmpty(), 10000);
-    EXPECT_EQ(esperas.first(), 500);
-    QTRY_COMPARE_WITH_TIMEOUT(reconexao.estado(), ReconexaoPorta::Estado::Conectada, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relogio.pending() == 1; }, 10000));
+    EXPECT_EQ(relogio.waits().last(), 500);
+    relogio.passAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reconexao.estado() == ReconexaoPorta::Estado::Conectada; }, 10000));
 
-    // Switched off: a drop stays down.
+    // Switched off while a wait runs: its end opens nothing, and a drop starts no wait.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000));
+    lado.reset(server.nextPendingConnection());
+    lado->abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relogio.pending() == 1; }, 10000));
     reconexao.desligar();
+    EXPECT_EQ(relogio.pending(), 0);
     const int antes = aberturas;
+    EXPECT_EQ(relogio.passAll(), 0);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000));
     socket.abort();
-    QTest::qWait(1200);
+    EXPECT_EQ(relogio.pending(), 0);
     EXPECT_EQ(aberturas, antes);
     EXPECT_EQ(reconexao.estado(), ReconexaoPorta::Estado::Desligada);
 }

@@ -27,10 +27,10 @@ protected:
     // no order of their own).
     void antecipaBandaA(int registro)
     {
-        tdb->exec(QStringLiteral("alter table karvo_pec.registro_abate disable trigger registro_abate_protege_banda;"
+        tdb->exec(QStringLiteral("alter table karvo_pec.registro_abate disable trigger registro_abate_protege_banda_a;"
                                  "update karvo_pec.registro_abate set data_pesagem_banda_a = data_pesagem_banda_a - interval '1 minute'"
                                  " where id_registro_abate = %1;"
-                                 "alter table karvo_pec.registro_abate enable trigger registro_abate_protege_banda;")
+                                 "alter table karvo_pec.registro_abate enable trigger registro_abate_protege_banda_a;")
                       .arg(registro));
     }
 

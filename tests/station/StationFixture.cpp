@@ -8,6 +8,8 @@
 #include "integration/TraceabilityWorker.h"
 
 #include "platform/db/Query.h"
+#include "support/ApplicationSession.h"
+#include "support/TcpRelay.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -68,6 +70,25 @@ QString StationFixture::ultimaMensagem() const
 {
     const auto shown = dialogs->shown();
     return shown.isEmpty() ? QString() : shown.last().text;
+}
+
+void StationFixture::conectaPeloRele(const karvo::test::TcpRelay &relay)
+{
+    PGconn *pelaRede = PQconnectdb(QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3 connect_timeout=2 sslmode=disable")
+                                       .arg(relay.port())
+                                       .arg(QString::fromLocal8Bit(PQdb(host)), QString::fromLocal8Bit(PQuser(host)))
+                                       .toUtf8()
+                                       .constData());
+    ASSERT_EQ(PQstatus(pelaRede), CONNECTION_OK) << PQerrorMessage(pelaRede);
+    karvo::test::TestDatabase::enableApplication(pelaRede);
+    db->adopt(pelaRede);
+    PQfinish(host);
+    host = pelaRede;
+}
+
+QString StationFixture::socketDoServidor() const
+{
+    return QStringLiteral("%1/.s.PGSQL.%2").arg(QString::fromLocal8Bit(PQhost(host)), QString::fromLocal8Bit(PQport(host)));
 }
 
 void StationFixture::escolheDestino(int id)
