@@ -294,12 +294,13 @@ void Deliverer::startLabel(const LabelStart &start)
     }
     ++m_labelsPrinting;
     auto outcome = std::make_shared<PrintOutcome>();
+    auto fim = std::make_shared<LabelRunEnd>(LabelRunEnd{LabelOutcome::Failed, falha, {}});
     const qint64 printId = start.printId;
     // The run's end is recorded from a worker of its own, whatever happens to this station
     // meanwhile.
     auto *watcher = TraceabilityWorker::start(
         m_context.databaseName, m_context.conninfo, m_context.params,
-        [run, falha, printId, outcome](const QString &name) {
+        [run, falha, printId, outcome, fim](const QString &name) {
             if (run) {
                 std::optional<QDeadlineTimer> fimCancelado;
                 while (!run->processoTerminado) {
@@ -311,6 +312,8 @@ void Deliverer::startLabel(const LabelStart &start)
                 }
                 *outcome = run->processoTerminado ? desfechoEtiqueta(*run)
                                                   : PrintOutcome{State::Interrupted, TGeraEtiquetaTesteira::kTextoCancelada, {}};
+                *fim = run->processoTerminado ? run->end()
+                                              : LabelRunEnd{LabelOutcome::Failed, TGeraEtiquetaTesteira::kTextoCancelada, {}};
             } else {
                 *outcome = PrintOutcome{State::Failed, falha, {}};
             }
@@ -321,13 +324,13 @@ void Deliverer::startLabel(const LabelStart &start)
             return QString();
         },
         this);
-    connect(watcher, &TraceabilityWorker::finished, this, [this, outcome](bool ok, const QString &, const QString &error) {
+    connect(watcher, &TraceabilityWorker::finished, this, [this, outcome, fim](bool ok, const QString &, const QString &error) {
         --m_labelsPrinting;
         if (!ok) {
             qWarning("label outcome not recorded: %s", qUtf8Printable(error));
             emit jobFailed(error);
         }
-        emit labelEnded(*outcome);
+        emit labelEnded(*outcome, *fim);
         checkIdle();
     });
 }

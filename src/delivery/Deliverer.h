@@ -17,6 +17,7 @@
 
 #include "delivery/DeliverySettings.h"
 #include "delivery/PendingWork.h"
+#include "labels/LabelOutcome.h"
 
 #include <QDate>
 #include <QList>
@@ -79,7 +80,9 @@ signals:
     void summaryChanged(const karvo::delivery::Summary &summary);
     void openWorkFound(const QList<karvo::delivery::WorkItem> &items);
     void openWorkRead(const QList<karvo::delivery::WorkItem> &items);
-    void labelEnded(const karvo::delivery::PrintOutcome &outcome);
+    // A label run this deliverer started has ended: what was recorded, and the run's own end
+    // (for the printer's state on the screen).
+    void labelEnded(const karvo::delivery::PrintOutcome &outcome, const LabelRunEnd &end);
     void resendDone(qint64 workId, bool accepted);
     void reprintDone(qint64 labelId, bool accepted);
     // A job could not reach the database: what it was to do stays owed.

@@ -21,27 +21,30 @@ TEtiqueta ImprimeEtiquetaCarcaca(const WorkItem &label, bool copia)
 
 PrintOutcome desfechoEtiqueta(const AndamentoEtiqueta &run)
 {
+    const LabelRunEnd fim = run.end();
     PrintOutcome out;
     out.content = run.conteudo();
-    const LabelRunEnd fim = run.end();
+    out.reason = fim.text;
     if (fim.outcome == LabelOutcome::Printed) {
         out.state = State::Printed;
+        out.reason.clear();
         return out;
     }
-    // Sent and not confirmed is said even when the station ended meanwhile: the label went out.
-    if (fim.outcome == LabelOutcome::NotConfirmed) {
-        out.state = State::NotConfirmed;
-        out.reason = fim.text;
-        return out;
-    }
-    out.reason = fim.text.isEmpty() ? run.falha() : fim.text;
     if (run.cancelado) {
         out.state = State::Interrupted;
         if (out.reason.isEmpty())
             out.reason = TGeraEtiquetaTesteira::kTextoCancelada;
         return out;
     }
+    if (fim.outcome == LabelOutcome::NotConfirmed) {
+        out.state = State::NotConfirmed;
+        if (out.reason.isEmpty())
+            out.reason = QStringLiteral("Etiqueta enviada sem confirmação da impressora.");
+        return out;
+    }
     out.state = State::Failed;
+    if (out.reason.isEmpty())
+        out.reason = run.falha();
     if (out.reason.isEmpty())
         out.reason = QStringLiteral("Etiqueta não impressa.");
     return out;

@@ -369,11 +369,10 @@ void TF_PesagemDIF::mostraPesagemIncerta(std::optional<bool> registrada)
     }
     m_pesagemIncerta.reset();
     // Recorded: the station waits for the next code, as after any registration, and what the
-    // registration owes (its reports, then its label) is delivered like after any other commit.
+    // registration owes (its reports, then its label) is delivered like any other commit's.
     if (*registrada) {
         mostrarMensagem(false, QStringLiteral("Aguardando Leitura Crachá.. "));
-        if (p.idPesagemDIF > 0)
-            m_servicos->EntregaRegistro(p.idPesagemDIF);
+        m_servicos->EntregaRegistro(p.idPesagemDIF);
     }
     karvo::ui::Dialogs::current().warning(
         QApplication::applicationDisplayName(),

@@ -292,7 +292,7 @@ void TF_PesagemDIF::registroRecusado(const TResultadoRegistro &resultado, double
         m_pesagemIncerta =
             PesagemIncerta{resultado.idRegistroAbate,
                            vBanda == QLatin1String("B") ? QStringLiteral("B") : QStringLiteral("A"), peso,
-                           resultado.idPesagemDIF, m_meiaRegistro};
+                           m_meiaRegistro, false, resultado.idPesagemDIF};
     falhaRegistro(resultado.falha);
     if (resultado.conexaoPerdida)
         confereBanco();

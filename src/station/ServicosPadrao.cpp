@@ -78,14 +78,8 @@ void TServicosPadrao::EstacaoAberta()
         return;
     m_entregas = new Deliverer(kDataBase, NomeEstacao(), m_tela->vCodigoEmpresa, DeliverySettings::fromEnvironment(), this);
     connect(m_entregas, &Deliverer::summaryChanged, m_tela, [this](const Summary &s) { m_tela->resultadoEntregas(s); });
-    connect(m_entregas, &Deliverer::labelEnded, m_tela, [this](const PrintOutcome &o) {
-        LabelRunEnd fim;
-        fim.outcome = o.state == karvo::delivery::State::Printed        ? LabelOutcome::Printed
-                      : o.state == karvo::delivery::State::NotConfirmed ? LabelOutcome::NotConfirmed
-                                                                         : LabelOutcome::Failed;
-        fim.text = o.reason;
-        m_tela->resultadoEtiqueta(fim);
-    });
+    connect(m_entregas, &Deliverer::labelEnded, m_tela,
+            [this](const PrintOutcome &, const LabelRunEnd &fim) { m_tela->resultadoEtiqueta(fim); });
     connect(m_entregas, &Deliverer::openWorkFound, m_tela, [](const QList<WorkItem> &itens) {
         const QString texto = TextoPendencias(itens);
         if (!texto.isEmpty())

@@ -393,10 +393,10 @@ private:
         double idRegistroAbate = 0;
         QString banda;
         double peso = 0;
-        qint64 idPesagemDIF = 0; // its row of pending work, there only if the commit went through
-        QString meia;            // as the boxes name it
+        QString meia; // as the boxes name it
         // The operator was told that it is not known yet.
         bool avisada = false;
+        qint64 idPesagemDIF = 0; // its row of pending work, there only if the commit went through
     };
     std::optional<PesagemIncerta> m_pesagemIncerta;
     // The day and workstation the grid was last read for.

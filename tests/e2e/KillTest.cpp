@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -278,6 +279,20 @@ protected:
                                                                            s("0"), s("--no-stdin"), s("--stop"), s("\\r\\n")});
     }
     QVariant sql(const QString &statement) const { return tdb.scalar(statement); }
+    // The printer's jobs for half `banda` of the record.
+    int trabalhosDaImpressora(int registro, QChar banda) const
+    {
+        int n = 0;
+        const QDir dir(pasta.filePath(QStringLiteral("etiquetas")));
+        const QByteArray codigo = QStringLiteral("R%1").arg(registro, 13, 10, QLatin1Char('0')).toLatin1();
+        for (const QString &nome : dir.entryList({QStringLiteral("job-*.prn")}, QDir::Files)) {
+            QFile f(dir.filePath(nome));
+            const QByteArray texto = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            if (texto.contains(codigo) && texto.contains(QByteArray("BANDA ") + char(banda.toLatin1())))
+                ++n;
+        }
+        return n;
+    }
     int numero(const QString &statement) const { return sql(statement).toInt(); }
 
     static int registro(int k) { return 100000 + kPrimeiraSequencia + k; }
@@ -449,9 +464,11 @@ TEST_F(KilledStation, EveryHalfOnceItsReportsDeliveredItsLabelPrintedOrListed)
         const bool podiaEstarACaminho = ponto == Ponto::Carga || ponto == Ponto::Gravado || ponto == Ponto::Relatorio;
         EXPECT_GE(aceitos, devidos);
         EXPECT_LE(aceitos, devidos + (podiaEstarACaminho ? 1 : 0));
-        // Each half printed, or listed to the operator as having no confirmed label.
+        // Each half printed, or listed to the operator as having no confirmed label; never
+        // printed twice by itself.
         QStringList etiquetas;
         for (const QChar banda : {QLatin1Char('A'), QLatin1Char('B')}) {
+            EXPECT_LE(trabalhosDaImpressora(r, banda), 1) << "half " << banda.toLatin1() << " printed twice";
             const QString estado = sql(s("SELECT e.situacao FROM karvo_pec.pesagem_dif_entrega e JOIN karvo_pec.pesagem_dif_registro g"
                                          " ON g.id_pesagem_dif_registro = e.id_pesagem_dif_registro WHERE g.id_registro_abate = %1"
                                          " AND g.banda = '%2' AND e.tipo = 'ETIQUETA'").arg(r).arg(banda))
@@ -459,6 +476,7 @@ TEST_F(KilledStation, EveryHalfOnceItsReportsDeliveredItsLabelPrintedOrListed)
             etiquetas << QString(banda) + QLatin1Char(' ') + estado;
             const QString linha = s("Seq. %1 - Banda %2").arg(sequencia).arg(banda);
             if (estado == QLatin1String("IMPRESSA")) {
+                EXPECT_EQ(trabalhosDaImpressora(r, banda), 1) << "half " << banda.toLatin1() << " recorded printed, not at the printer";
                 EXPECT_EQ(numero(s("SELECT impresso FROM karvo_pec.carcaca_pesagem cp JOIN karvo_pec.registro_abate ra"
                                    " ON ra.id_carcaca_pesagem = cp.id_carcaca_pesagem WHERE ra.id_registro_abate = %1").arg(r)),
                           1);
