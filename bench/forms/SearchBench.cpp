@@ -11,6 +11,7 @@
 // median, minimum and maximum of each case.
 
 #include "forms/PesquisaSql.h"
+#include "forms/PreparaPesquisa.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/QueryModel.h"

@@ -3,6 +3,7 @@
 #include "forms/CliqueTitulo.h"
 #include "forms/DBGrid.h"
 #include "forms/FormTypes.h"
+#include "forms/PreparaPesquisa.h"
 #include "forms/WaitCursor.h"
 #include "platform/db/Query.h"
 

@@ -6,11 +6,6 @@
 
 #include <QString>
 
-namespace karvo::db {
-class Query;
-class QueryModel;
-} // namespace karvo::db
-
 namespace karvo::forms {
 
 enum class OpcaoCaixa
@@ -19,8 +14,6 @@ enum class OpcaoCaixa
     Minusculas,
     Identico
 };
-
-struct Comparacao;
 
 // The text in the case the option compares it: upper, lower, or as it is.
 QString textoNaCaixa(OpcaoCaixa caixa, const QString &texto);
@@ -43,11 +36,5 @@ struct TextoExibido
 
     bool corresponde(const QString &mostrado) const;
 };
-
-// Binds the comparison's value to the query (whose statement holds the comparison) and makes
-// its next opens keep only the rows whose shown text matches, as model shows them; without a
-// match on the shown text every row the server sends stays.
-void preparaPesquisa(karvo::db::Query &query, const karvo::db::QueryModel &model,
-                     const Comparacao &comparacao);
 
 } // namespace karvo::forms

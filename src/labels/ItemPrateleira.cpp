@@ -2,8 +2,12 @@
 // while the kind's slots are locked, so that two workstations never give one slot twice. A box
 // already on a shelf keeps its slot.
 
+#include "labels/ItemPrateleira.h"
+
 #include "labels/ErroEtiqueta.h"
-#include "labels/U_GeraEtiquetaProducao.h"
+#include "labels/Etiqueta.h"
+#include "labels/LabelRunContext.h"
+#include "labels/LoteEntrada.h"
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -26,8 +30,9 @@ QString condicaoTipo(const QString &tipo)
 
 } // namespace
 
-bool TGeraEtiquetaTesteira::atualizaItemPrateleira()
+bool atualizaItemPrateleira(LabelRunContext &run, TEtiqueta &etiqueta)
 {
+    karvo::db::Database &db = run.db();
     const QString tipo = etiqueta.tipoPrateleira;
     if (tipo != QLatin1String("P") && tipo != QLatin1String("A"))
         return true;
@@ -37,11 +42,11 @@ bool TGeraEtiquetaTesteira::atualizaItemPrateleira()
             if (tipo == QLatin1String("P"))
                 q.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(etiqueta.sequencialProduto);
         };
-        db().startTransaction();
+        db.startTransaction();
         try {
             // Two runs placing boxes of the same kind at once take turns here: each chooses
             // from what the other has already placed, so no slot is given twice.
-            Query trava(&db(), QStringLiteral("/*PRG #8214*/ ") + doTipo +
+            Query trava(&db, QStringLiteral("/*PRG #8214*/ ") + doTipo +
                                    QStringLiteral(" ORDER BY ip.id_item_prateleira FOR UPDATE OF ip"));
             produto(trava);
             trava.open();
@@ -50,7 +55,7 @@ bool TGeraEtiquetaTesteira::atualizaItemPrateleira()
             // existing box (no new one) finds it by its number, as the plant's screens know it.
             QVariant caixa = etiqueta.idLoteEntradaGerado;
             if (!etiqueta.geraLoteEntrada) {
-                Query porNumero(&db(), QStringLiteral("/*PRG #8214*/ SELECT id_lote_entrada FROM karvo_pcp.lote_entrada "
+                Query porNumero(&db, QStringLiteral("/*PRG #8214*/ SELECT id_lote_entrada FROM karvo_pcp.lote_entrada "
                                                       "WHERE numero_caixa = :numero_caixa"));
                 porNumero.paramByName(QStringLiteral("numero_caixa")).setAsString(etiqueta.numeroCaixa);
                 porNumero.open();
@@ -61,16 +66,16 @@ bool TGeraEtiquetaTesteira::atualizaItemPrateleira()
             }
             bool nadaAColocar = caixa.isNull(); // no such box, or it is on a shelf already
             if (!nadaAColocar) {
-                Query ocupa(&db(), QStringLiteral("/*PRG #8214*/ SELECT 1 FROM karvo_pcp.item_prateleira WHERE id_lote_entrada = :id_lote_entrada"));
+                Query ocupa(&db, QStringLiteral("/*PRG #8214*/ SELECT 1 FROM karvo_pcp.item_prateleira WHERE id_lote_entrada = :id_lote_entrada"));
                 ocupa.paramByName(QStringLiteral("id_lote_entrada")).setAsFloat(caixa.toDouble());
                 ocupa.open();
                 nadaAColocar = !ocupa.isEmpty();
             }
             if (nadaAColocar) {
-                db().commit();
+                db.commit();
                 return true;
             }
-            Query coloca(&db(), QStringLiteral(
+            Query coloca(&db, QStringLiteral(
                                     "/*PRG #8214*/ WITH slots AS (%1), "
                                     "ultimo AS (SELECT DISTINCT ON (numero_prateleira) numero_prateleira, id_lote_entrada "
                                     "             FROM slots ORDER BY numero_prateleira, id_item_prateleira DESC), "
@@ -90,18 +95,18 @@ bool TGeraEtiquetaTesteira::atualizaItemPrateleira()
             produto(coloca);
             coloca.paramByName(QStringLiteral("id_lote_entrada")).setAsFloat(caixa.toDouble());
             coloca.execSql();
-            db().commit();
+            db.commit();
         } catch (...) {
-            db().rollback();
+            db.rollback();
             throw;
         }
         return true;
     } catch (const std::exception &e) {
         // The box this label recorded is removed: its label must not be printed.
         if (etiqueta.geraLoteEntrada)
-            falhaRegistroCaixa(QStringLiteral("01-"), e);
+            falhaRegistroCaixa(run, etiqueta, QStringLiteral("01-"), e);
         try {
-            desfazLoteEntrada(QStringLiteral("01-") + textoDoErro(e));
+            run.desfazLoteEntrada(QStringLiteral("01-") + textoDoErro(e));
         } catch (const std::exception &desfazer) {
             qWarning("undoing box %s failed: %s", qUtf8Printable(etiqueta.idLoteEntradaGerado.toString()),
                      qUtf8Printable(textoDoErro(desfazer)));

@@ -1,15 +1,19 @@
+// A label run: the labels of one request in turn (box number, checks, box records, shelf slot,
+// second copy, printing, the caller's screen brought up to date) and how the run ends. The print
+// step is ImprimeEtiqueta.cpp's, the steps on the screen LabelRunScreen.cpp's, the runs in
+// progress LabelRunRegistry.cpp's.
+
 #include "labels/U_GeraEtiquetaProducao.h"
 
 #include "labels/BalanceLocks.h"
 #include "labels/ErroEtiqueta.h"
-#include "labels/LabelBackgroundWork.h"
+#include "labels/ItemPrateleira.h"
 #include "labels/LabelDelivery.h"
 #include "labels/LabelDestination.h"
 #include "labels/LoteEntrada.h"
-#include "labels/MensagemEtiqueta.h"
-#include "labels/NaTela.h"
 #include "labels/SecaoImpressao.h"
 #include "labels/TextoValor.h"
+#include "labels/ValidaEtiqueta.h"
 
 #include "common/RotinasBanco.h"
 #include "platform/db/Database.h"
@@ -17,53 +21,17 @@
 #include "platform/print/AbortSignal.h"
 #include "platform/print/PrintError.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QProgressBar>
-#include <QStatusBar>
 #include <QThread>
 #include <QWidget>
-
-#include <condition_variable>
-#include <mutex>
-#include <set>
-#include <thread>
-
-#include <libpq-fe.h>
-#include <sys/socket.h>
 
 using karvo::db::Database;
 using karvo::db::Query;
 
 namespace {
 
-std::mutex g_mutex;
-std::condition_variable g_fim;
-int g_ativas = 0;
-std::set<TGeraEtiquetaTesteira *> g_execucoes; // the runs that have not ended yet
-std::set<std::shared_ptr<LabelBackgroundWork>> g_tarefas; // other work that has not ended yet
-FabricaConexao g_fabricaPadrao;
 std::atomic<int> g_tempoConfirmacao{800};
 
 } // namespace
-
-void BeginLabelBackgroundWork(const std::shared_ptr<LabelBackgroundWork> &work)
-{
-    std::lock_guard lock(g_mutex);
-    ++g_ativas;
-    g_tarefas.insert(work);
-}
-
-void EndLabelBackgroundWork(const std::shared_ptr<LabelBackgroundWork> &work)
-{
-    std::lock_guard lock(g_mutex);
-    g_tarefas.erase(work);
-    --g_ativas;
-    g_fim.notify_all();
-}
-
-const QString TGeraEtiquetaTesteira::kTextoCancelada =
-    QStringLiteral("Etiqueta NÃO impressa: a impressão foi interrompida porque o módulo de pesagem foi encerrado.");
 
 QString AndamentoEtiqueta::falha() const
 {
@@ -101,111 +69,9 @@ void AndamentoEtiqueta::setConteudo(const QByteArray &bytes)
     m_conteudo = bytes;
 }
 
-void DefineFabricaConexaoPadrao(FabricaConexao fabrica)
-{
-    std::lock_guard lock(g_mutex);
-    g_fabricaPadrao = std::move(fabrica);
-}
-
 void TGeraEtiquetaTesteira::DefineTempoConfirmacao(int ms)
 {
     g_tempoConfirmacao = ms;
-}
-
-int TGeraEtiquetaTesteira::ExecucoesAtivas()
-{
-    std::lock_guard lock(g_mutex);
-    return g_ativas;
-}
-
-bool TGeraEtiquetaTesteira::AguardaTermino(int timeoutMs)
-{
-    const QDeadlineTimer prazo(timeoutMs);
-    QCoreApplication *app = QCoreApplication::instance();
-    const bool naTela = app && QThread::currentThread() == app->thread();
-    for (;;) {
-        {
-            std::unique_lock lock(g_mutex);
-            if (g_ativas == 0)
-                return true;
-            if (prazo.hasExpired())
-                return false;
-            if (!naTela) {
-                g_fim.wait_for(lock, std::chrono::milliseconds(qMin<qint64>(50, prazo.remainingTime())));
-                continue;
-            }
-        }
-        // Runs may be waiting for this thread to show something.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-}
-
-void TGeraEtiquetaTesteira::CancelaTodas()
-{
-    CancelaTodas(kTextoCancelada);
-}
-
-void TGeraEtiquetaTesteira::CancelaTodas(const QString &texto)
-{
-    {
-        std::lock_guard lock(g_mutex);
-        for (TGeraEtiquetaTesteira *run : g_execucoes)
-            run->interrompe(texto);
-        for (const auto &work : g_tarefas) {
-            work->cancelled = true;
-            work->abort->fire();
-        }
-    }
-    SecaoImpressao.Acorda();
-    AguardaTermino(2000);
-}
-
-void TGeraEtiquetaTesteira::interrompe(const QString &texto)
-{
-    if (!m_andamento->cancelado)
-        m_textoCancelada = texto;
-    m_andamento->cancelado = true;
-    m_andamento->terminar = true;
-    m_interrompe->fire();
-    // A statement waiting on the server (even one that never answers) ends with a connection
-    // error; shutdown, unlike close, leaves the descriptor to its owner.
-    if (m_socketBanco >= 0)
-        ::shutdown(m_socketBanco, SHUT_RDWR);
-}
-
-std::shared_ptr<AndamentoEtiqueta> TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta &etq, bool etqInterna, FabricaConexao fabrica)
-{
-    auto *run = new TGeraEtiquetaTesteira(etq, etqInterna, std::move(fabrica));
-    std::shared_ptr<AndamentoEtiqueta> andamento = run->m_andamento;
-    {
-        std::lock_guard lock(g_mutex);
-        ++g_ativas;
-        g_execucoes.insert(run);
-    }
-    const auto encerra = [run] {
-        {
-            std::lock_guard lock(g_mutex);
-            g_execucoes.erase(run);
-        }
-        delete run; // the run frees itself
-        std::lock_guard lock(g_mutex);
-        --g_ativas;
-        g_fim.notify_all();
-    };
-    try {
-        std::thread([run, encerra] {
-            run->Execute();
-            encerra();
-        }).detach();
-    } catch (...) {
-        if (run->m_lugar)
-            SecaoImpressao.Cancela(*run->m_lugar);
-        andamento->processoTerminado = true;
-        encerra();
-        throw;
-    }
-    return andamento;
 }
 
 TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna, FabricaConexao fabrica)
@@ -302,40 +168,6 @@ void TGeraEtiquetaTesteira::tomaLockImpressao()
     }
 }
 
-void TGeraEtiquetaTesteira::abreConexao()
-{
-    FabricaConexao fabrica = m_fabrica;
-    if (!fabrica) {
-        std::lock_guard lock(g_mutex);
-        fabrica = g_fabricaPadrao;
-    }
-    std::unique_ptr<Database> conexao;
-    if (fabrica) {
-        conexao = fabrica();
-    } else {
-        Database *origem = Database::find(dataBaseNameThread);
-        if (!origem)
-            throw ErroEtiqueta(QStringLiteral("Banco de dados ") + dataBaseNameThread + QStringLiteral(" não conectado."));
-        conexao = origem->openWorker();
-    }
-    if (!conexao || !conexao->handle())
-        throw ErroEtiqueta(QStringLiteral("Banco de dados não conectado."));
-    std::lock_guard lock(g_mutex);
-    m_db = std::move(conexao);
-    m_socketBanco = PQsocket(m_db->handle());
-    if (cancelado() && m_socketBanco >= 0)
-        ::shutdown(m_socketBanco, SHUT_RDWR);
-}
-
-void TGeraEtiquetaTesteira::fechaConexao()
-{
-    {
-        std::lock_guard lock(g_mutex);
-        m_socketBanco = -1;
-    }
-    m_db.reset();
-}
-
 void TGeraEtiquetaTesteira::executaEtiquetas()
 {
     iniciaProcesso();
@@ -359,9 +191,9 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
         if (i == 0) {
             etiqueta.idLoteEntradaGerado = QVariant(); // the caller's value is no box of this run
             try {
-                recusaTextosComControle();
+                recusaTextosComControle(etiqueta);
             } catch (const ErroEtiqueta &e) {
-                falhaRegistroCaixa(QStringLiteral("05-"), e);
+                falhaRegistroCaixa(*this, etiqueta, QStringLiteral("05-"), e);
             }
         }
 
@@ -385,8 +217,11 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
                            textoDoErro(e),
                        18);
             }
-            if (validouEtq)
-                validaEtiqueta();
+            if (validouEtq) {
+                const ValidacaoEtiqueta validacao = validaEtiqueta(*this, etiqueta);
+                validouEtq = validacao.valida;
+                m_itemConcluido = validacao.itemConcluido;
+            }
             if (etiqueta.etiquetaRetornoMateriaPrima) {
                 etiqueta.pesoRetornoMateriaPrima -= double(etiqueta.pesoLiquido);
                 etiqueta.qtdeEtiquetaRetorno -= 1;
@@ -398,13 +233,13 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
         }
         if (validouEtq && etiqueta.geraLoteEntrada) {
             etiqueta.producao = 1;
-            gravaLoteEntrada();
+            gravaLoteEntrada(*this, etiqueta, m_reprocesso);
         }
         m_saldos.reset();
-        if (etiqueta.atualizaLoteAbate == 1)
-            gravaLoteEntradaLoteAbate();
+        if (validouEtq && etiqueta.atualizaLoteAbate == 1)
+            gravaLoteEntradaLoteAbate(*this, etiqueta);
         if (validouEtq && etiqueta.atualizaPrateleira)
-            atualizaItemPrateleira();
+            atualizaItemPrateleira(*this, etiqueta);
 
         bool impressa = false;
         if (validouEtq && etiqueta.imprimeTesteira) {
@@ -521,222 +356,4 @@ QString TGeraEtiquetaTesteira::geraNumeroCaixa()
     } catch (const std::exception &) {
         return QString();
     }
-}
-
-void TGeraEtiquetaTesteira::desfazLoteEntrada(const QString &motivo)
-{
-    auto idGerado = [this](karvo::db::Param &p) {
-        if (etiqueta.idLoteEntradaGerado.isNull())
-            p.clear(karvo::db::DataType::Float);
-        else
-            p.setAsFloat(etiqueta.idLoteEntradaGerado.toDouble());
-    };
-    if (etiqueta.atualizaPrateleira) {
-        Query q(&db(), QStringLiteral("/*PRG #8214*/ UPDATE karvo_pcp.item_prateleira SET id_lote_entrada = NULL "
-                                      "WHERE id_lote_entrada = :id_lote_entrada"));
-        idGerado(q.paramByName(QStringLiteral("id_lote_entrada")));
-        q.execSql();
-    }
-    if (etiqueta.geraLoteEntrada) {
-        // The deletion trigger records why the box was not printed.
-        db().startTransaction();
-        try {
-            Query q(&db(), QStringLiteral("/*PRG #8214*/ SELECT set_config('pkg_lote_entrada.v_cancelando_impressao', '1', true), "
-                                          "set_config('pkg_lote_entrada.v_motivo_nao_impressao', CAST(:motivo AS text), true)"));
-            q.paramByName(QStringLiteral("motivo")).setAsString(motivo);
-            q.open();
-            q.close();
-            Query del(&db(), QStringLiteral("/*PRG #8214*/ DELETE FROM karvo_pcp.lote_entrada WHERE id_lote_entrada = :id_lote_entrada"));
-            idGerado(del.paramByName(QStringLiteral("id_lote_entrada")));
-            desfazRegistrosLoteEntrada(db(), etiqueta.idLoteEntradaGerado);
-            del.execSql();
-            db().execute(QStringLiteral("SELECT set_config('pkg_lote_entrada.v_cancelando_impressao', '0', true)"));
-            db().commit();
-        } catch (...) {
-            db().rollback();
-            throw;
-        }
-    }
-    // The generic order item this label closed is open again: the label is not there.
-    if (m_itemConcluido) {
-        m_itemConcluido = false;
-        reabreItemConcluido();
-    }
-    // Only a reprocessing this box wrote is undone, once: otherwise the movement taken back
-    // would be another one of the previous box.
-    if (etiqueta.reprocessamento == 1 && m_reprocessoGravado) {
-        m_reprocessoGravado = false;
-        m_reprocessoDaExecucao = false;
-        db().startTransaction();
-        try {
-            auto anterior = [this](karvo::db::Param &p) {
-                if (etiqueta.idLoteAnteriorRep.isNull())
-                    p.clear(karvo::db::DataType::Float);
-                else
-                    p.setAsFloat(etiqueta.idLoteAnteriorRep.toDouble());
-            };
-            Query up(&db(), QStringLiteral("/*PRG #8214*/ UPDATE KARVO_PCP.LOTE_ENTRADA SET REPROCESSAMENTO = 0, CANCELADO = 0 "
-                                           "WHERE ID_LOTE_ENTRADA = :id_lote_anterior"));
-            anterior(up.paramByName(QStringLiteral("id_lote_anterior")));
-            up.execSql();
-            Query del(&db(), QStringLiteral(
-                                 "/*PRG #8214*/ DELETE FROM karvo_pcp.conta_corrente_lote WHERE id_conta_corrente_lote = "
-                                 "(SELECT max(id_conta_corrente_lote) FROM karvo_pcp.conta_corrente_lote "
-                                 " WHERE id_lote_entrada = :id_lote_anterior "
-                                 "   AND data_criacao BETWEEN CURRENT_DATE AND CURRENT_DATE + interval '86399 seconds')"));
-            anterior(del.paramByName(QStringLiteral("id_lote_anterior")));
-            del.execSql();
-            db().commit();
-        } catch (...) {
-            db().rollback();
-            throw;
-        }
-    }
-}
-
-// ---- user-interface steps -------------------------------------------------------------------
-
-void TGeraEtiquetaTesteira::mostra(const QString &texto, int fonte)
-{
-    m_andamento->registraFalha(texto);
-    ++m_mostradas;
-    // A label with something to show takes nothing more from its balances: other workstations
-    // need not wait while the operator reads.
-    if (m_saldos)
-        m_saldos->release();
-    if (cancelado()) {
-        // The module is closing: nobody is left to close a dialog.
-        qWarning("%s", qUtf8Printable(texto));
-        return;
-    }
-    // A run that has not printed yet gives up its turn while the operator reads its message,
-    // so the labels requested after it are not held up by the dialog.
-    if (m_lugar && !m_comLock) {
-        SecaoImpressao.Cancela(*m_lugar);
-        m_lugar.reset();
-    }
-    mensagemSincronizada = texto;
-    tamanhoFonteMsg = fonte;
-    disparaSomErro = true;
-    mostraMensagemSincronizada();
-}
-
-void TGeraEtiquetaTesteira::mostraMensagemSincronizada()
-{
-    ExibeMensagemEtiqueta(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro);
-}
-
-void TGeraEtiquetaTesteira::iniciaBarraStatus()
-{
-    if (!etiqueta.BarraStatus)
-        return;
-    const QPointer<QStatusBar> barra = etiqueta.BarraStatus;
-    const int total = etiqueta.qtdEtiquetas;
-    ExecutaNaTela([barra, total] {
-        if (!barra)
-            return;
-        for (QWidget *w : barra->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            barra->removeWidget(w);
-        barra->showMessage(QStringLiteral("Etiquetas : 1 de ") + QString::number(total));
-    });
-}
-
-void TGeraEtiquetaTesteira::iniciaBarraProgresso()
-{
-    if (!etiqueta.BarraProgressao)
-        return;
-    const QPointer<QProgressBar> barra = etiqueta.BarraProgressao;
-    const int total = etiqueta.qtdEtiquetas;
-    ExecutaNaTela([barra, total] {
-        if (!barra)
-            return;
-        barra->setMaximum(total);
-        barra->setValue(0);
-    });
-}
-
-namespace {
-void reabre(Query *q)
-{
-    q->close();
-    q->open();
-}
-} // namespace
-
-void TGeraEtiquetaTesteira::atualizaTelaAposEtiqueta()
-{
-    const TEtiqueta &e = etiqueta;
-    if (cancelado() ||
-        (!e.BarraProgressao && !e.BarraStatus && !e.Q_Rastreabilidade && !e.Q_Resumo && !e.Q_BuscaPallet && !e.Q_SaldoProducao))
-        return;
-    bool falhouPallet = false;
-    const int feitas = e.iteracaoEtiquetas;
-    const int total = e.qtdEtiquetas;
-    ExecutaNaTela([&e, &falhouPallet, feitas, total] {
-        // avancaBarraProgresso
-        if (QProgressBar *b = e.BarraProgressao)
-            b->setValue(b->value() + 1);
-        // atualizaBarraStatus
-        if (QStatusBar *s = e.BarraStatus)
-            s->showMessage(QStringLiteral("Etiquetas Impressas: ") + QString::number(feitas) + QStringLiteral(" de ") +
-                           QString::number(total));
-        // atualizaQRastreabilidade, atualizaQResumo
-        for (Query *q : {e.Q_Rastreabilidade.data(), e.Q_Resumo.data()}) {
-            if (!q)
-                continue;
-            try {
-                reabre(q);
-            } catch (const std::exception &) {
-            }
-        }
-        // atualizaQBuscaPallet
-        if (Query *q = e.Q_BuscaPallet) {
-            try {
-                q->close();
-            } catch (const std::exception &) {
-            }
-            try {
-                q->open();
-            } catch (const std::exception &) {
-                falhouPallet = true;
-            }
-        }
-        // atualizaQSaldoProducao
-        if (Query *q = e.Q_SaldoProducao) {
-            try {
-                QVariant produto;
-                if (q->isActive() && !q->isEmpty())
-                    if (auto f = q->findField(QStringLiteral("CODIGO_PRODUTO")))
-                        produto = f->value();
-                reabre(q);
-                if (!produto.isNull())
-                    q->locate(QStringLiteral("CODIGO_PRODUTO"), produto);
-                if (q->isEmpty())
-                    q->close();
-            } catch (const std::exception &) {
-            }
-        }
-    });
-    if (falhouPallet)
-        mostra(QStringLiteral("Problemas com a impressão da Etiqueta Pallet!"), 20);
-}
-
-void TGeraEtiquetaTesteira::mostraPainelConfirmacao()
-{
-    const QPointer<QWidget> painel = etiqueta.pnlConfirmaPesagem;
-    ExecutaNaTela([painel] {
-        if (painel) {
-            painel->setVisible(true);
-            painel->repaint();
-        }
-    });
-}
-
-void TGeraEtiquetaTesteira::escondePainelConfirmacao()
-{
-    const QPointer<QWidget> painel = etiqueta.pnlConfirmaPesagem;
-    ExecutaNaTela([painel] {
-        if (painel)
-            painel->setVisible(false);
-    });
 }

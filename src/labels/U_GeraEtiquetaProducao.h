@@ -10,7 +10,8 @@
 
 #include "labels/Etiqueta.h"
 #include "labels/LabelOutcome.h"
-#include "labels/ValidaEtiqueta.h"
+#include "labels/LabelRunContext.h"
+#include "labels/LoteEntrada.h"
 
 #include <QByteArray>
 #include <QString>
@@ -81,7 +82,8 @@ private:
 
 class BalanceLocks;
 
-class TGeraEtiquetaTesteira
+// The run is the context of its production checks, box records and shelf placement.
+class TGeraEtiquetaTesteira final : private LabelRunContext
 {
 public:
     // Starts a run for a copy of etq. fabrica: the run's database connection (default: see
@@ -115,25 +117,13 @@ private:
     void Execute();
     void executaEtiquetas();
 
-    // Worker-side steps.
+    // Worker-side steps; undoing a box is DesfazLoteEntrada.cpp's.
     void iniciaProcesso();
     QString geraNumeroCaixa();
-    void desfazLoteEntrada(const QString &motivo);
+    void desfazLoteEntrada(const QString &motivo) override;
     void marcaSegundaVia(int valor);
-    // Production checks (ValidaEtiqueta.cpp).
-    void validaEtiqueta();
-    void reabreItemConcluido();
-    void BuscaRastreioOrigem(TRastreioOrigem &rastreio, double idRastreio);
-    // The box records (LoteEntrada.cpp, ItemPrateleira.cpp).
-    void gravaLoteEntrada();
-    void gravaLoteEntradaLoteAbate();
-    bool atualizaItemPrateleira();
-    // Shows a failed box record, undoes the box with the reason code and ends the run.
-    [[noreturn]] void falhaRegistroCaixa(const QString &codigo, const std::exception &e);
-    // Throws ErroEtiqueta for a request text holding a control character.
-    void recusaTextosComControle();
 
-    // Printing.
+    // Printing (ImprimeEtiqueta.cpp).
     bool imprimeEtiqueta(bool secundaria);
     bool imprimeNovoLayout(double idLayout, const QString &sqlLayout);
     bool imprimeLayoutAntigo(double idLayout, karvo::db::Query &layout);
@@ -143,17 +133,18 @@ private:
     QVariant empresaEtiqueta();
     QVariant maquinaEtiqueta();
 
-    // User-interface steps (run there synchronously).
+    // User-interface steps, run there synchronously (LabelRunScreen.cpp).
     void mostraMensagemSincronizada();
-    void mostra(const QString &texto, int fonte);
+    void mostra(const QString &texto, int fonte) override;
     void iniciaBarraStatus();
     void iniciaBarraProgresso();
     void atualizaTelaAposEtiqueta();
     void mostraPainelConfirmacao();
     void escondePainelConfirmacao();
 
-    karvo::db::Database &db();
+    karvo::db::Database &db() override;
     bool cancelado() const { return m_andamento->cancelado; }
+    // The runs in progress and the run's connection (LabelRunRegistry.cpp).
     void abreConexao();
     void fechaConexao();
     void interrompe(const QString &texto); // with the registry's lock held
@@ -185,12 +176,11 @@ private:
     int m_socketBanco = -1; // the connection's socket while it is open (guarded by the registry's lock)
     std::optional<QVariant> m_empresa;
     std::optional<QVariant> m_maquina;
-    bool m_reprocessoGravado = false; // the current box's reprocessing was written and not undone
+    ReprocessoExecucao m_reprocesso;          // what the run's boxes reprocessed
     LabelDeliveries *m_entregas = nullptr; // what the sends of the run's thread learned
     std::optional<LabelRunEnd> m_labelsEnd;  // the worst end of the labels so far
     bool m_imprimindo = false;               // a label's print step is under way
     int m_mostradas = 0;                     // failure texts shown so far
-    bool m_reprocessoDaExecucao = false; // a box of this run reprocessed the previous box, and it stands
     bool m_itemConcluido = false; // the current label closed its generic order item
     std::unique_ptr<BalanceLocks> m_saldos; // the balances the current label's checks read
     QString m_textoCancelada = kTextoCancelada;

@@ -2,7 +2,6 @@
 
 #include "panel/PanelFormats.h"
 #include "panel/PendingHalves.h"
-#include "station/CodigoLido.h"
 
 #include "platform/db/Query.h"
 
@@ -100,6 +99,31 @@ SELECT cp.id_carcaca_pesagem, CASE WHEN b.a THEN cp.peso1 ELSE cp.peso2 END peso
    AND CASE WHEN b.a THEN r.data_pesagem_banda_a IS NOT NULL AND coalesce(r.classificado_dif, 0) = 1
             ELSE r.data_pesagem_banda_b IS NOT NULL AND coalesce(r.classificado_dif_banda_b, 0) = 1 END)";
 
+// A code as the station reads one: a traceability label is "R" and the record's id (the second
+// character not "A"); anything else is a badge, its number the first four characters and its
+// half the letter at the thirteenth, when it is A or B.
+struct Codigo
+{
+    QString texto;
+    bool etiqueta = false;
+    QString cracha;
+    QString letraBanda;
+    QString idTexto;
+};
+
+Codigo leCodigo(const QString &text)
+{
+    Codigo c;
+    c.texto = text.trimmed();
+    c.etiqueta = c.texto.startsWith(QLatin1Char('R')) && !(c.texto.size() > 1 && c.texto[1] == QLatin1Char('A'));
+    const QString letra = c.texto.mid(12, 1);
+    if (letra == QLatin1String("A") || letra == QLatin1String("B"))
+        c.letraBanda = letra;
+    c.cracha = c.texto.left(4).trimmed();
+    c.idTexto = c.texto.mid(1, 13);
+    return c;
+}
+
 // Order of entries made at the same second: as they happen in a registration.
 int rank(Entry::Kind kind)
 {
@@ -150,7 +174,7 @@ void bindHalf(Query &q, const FoundHalf &half)
 SearchKind guessSearchKind(const QString &text)
 {
     const QString t = text.trimmed();
-    if (InterpretaCodigo(t).etiquetaRastreabilidade && t.size() > 1 && t.mid(1).toLongLong() > 0)
+    if (leCodigo(t).etiqueta && t.size() > 1 && t.mid(1).toLongLong() > 0)
         return SearchKind::Label;
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
     if (digits.match(t).hasMatch())
@@ -160,7 +184,7 @@ SearchKind guessSearchKind(const QString &text)
 
 QList<FoundHalf> findHalves(db::Database &db, SearchKind kind, const QString &text, const QDate &day, int company)
 {
-    const TCodigoLido codigo = InterpretaCodigo(text);
+    const Codigo codigo = leCodigo(text);
     QString condicao;
     QString banda;
     bool ok = true;
@@ -173,12 +197,12 @@ QList<FoundHalf> findHalves(db::Database &db, SearchKind kind, const QString &te
         break;
     case SearchKind::Sequence:
         condicao = QStringLiteral("r.data_abate = :dia AND r.sequencia_abate = :numero");
-        numero = codigo.codigo.toLongLong(&ok);
+        numero = codigo.texto.toLongLong(&ok);
         break;
     case SearchKind::Label:
         condicao = QStringLiteral("r.id_registro_abate = :numero");
         numero = codigo.idTexto.toLongLong(&ok);
-        ok = ok && codigo.etiquetaRastreabilidade;
+        ok = ok && codigo.etiqueta;
         break;
     }
     if (!ok)

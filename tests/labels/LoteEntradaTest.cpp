@@ -6,6 +6,10 @@
 #include "CaixaDemo.h"
 #include "LabelDbFixture.h"
 #include "LoopbackPrinter.h"
+#include "RecordingRunContext.h"
+
+#include "labels/ErroEtiqueta.h"
+#include "labels/LoteEntrada.h"
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -472,6 +476,33 @@ INSTANTIATE_TEST_SUITE_P(
                   "Problemas ao gerar Etiqueta Testeira! \rValor inválido para numeroCaixa: caractere de controle U+000a na posição 5.",
                   "", false}),
     [](const auto &caso) { return std::string(caso.param.nome); });
+
+// The box records need no label thread either: on a context of the test's own a box is
+// recorded on its connection, and a failed record shows its message once and asks the run to
+// undo the box it drew an id for (not the one before it) with the reason code and that message.
+TEST_F(LoteEntradaTest, BoxRecordsRunOnAContextWithoutALabelThread)
+{
+    karvo::test::RecordingRunContext contexto(connect());
+    TEtiqueta e = caixa();
+    ReprocessoExecucao reprocesso;
+    gravaLoteEntrada(contexto, e, reprocesso);
+    EXPECT_EQ(e.idLoteEntradaGerado.toInt(), kUltimaCaixaDemo + 1);
+    EXPECT_EQ(caixasNovas(), 1);
+    EXPECT_TRUE(contexto.shown.empty());
+
+    e.retornoValidacaoTesteira = true;
+    e.sexo = QStringLiteral("MACHO"); // longer than the box row takes
+    EXPECT_THROW(gravaLoteEntrada(contexto, e, reprocesso), AbortaExecucaoEtiqueta);
+    ASSERT_EQ(contexto.shown.size(), 1u);
+    EXPECT_TRUE(contexto.shown.at(0).text.startsWith(QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r")))
+        << qPrintable(contexto.shown.at(0).text);
+    EXPECT_EQ(contexto.shown.at(0).size, 12);
+    EXPECT_EQ(contexto.undone, QStringList{QStringLiteral("05-") + contexto.shown.at(0).text});
+    EXPECT_EQ(e.idLoteEntradaGerado.toInt(), kUltimaCaixaDemo + 2);
+    EXPECT_FALSE(e.retornoValidacaoTesteira);
+    EXPECT_EQ(caixasNovas(), 1);
+    EXPECT_EQ(messages(), QStringList());
+}
 
 // The second box of a run cannot get its id: the run stops there, and the first box, already
 // printed and on its shelf, stays.

@@ -5,8 +5,10 @@
 #include "CaixaDemo.h"
 #include "LabelDbFixture.h"
 #include "LoopbackPrinter.h"
+#include "RecordingRunContext.h"
 
 #include "labels/MensagemEtiqueta.h"
+#include "labels/ValidaEtiqueta.h"
 
 #include "platform/db/ConnectionLimits.h"
 
@@ -581,4 +583,35 @@ TEST_F(ValidaEtiquetaTest, SlaughterLineCountsTheCarcassesOfTheProgrammedDay)
                                                   {kRastreabilidade.arg(136).arg(135), 18}}));
     EXPECT_TRUE(printer.waitForJobs(1, 3000));
     EXPECT_EQ(printer.jobs().size(), 1u);
+}
+
+// The checks need no label thread: on a context of the test's own they read its connection and
+// show their reasons through it, not through the label thread's message dialog; a label that
+// closes its generic order item says so, and the item can be opened again.
+TEST_F(ValidaEtiquetaTest, ChecksRunOnAContextWithoutALabelThread)
+{
+    karvo::test::RecordingRunContext contexto(connect());
+    TEtiqueta semLote = caixa();
+    semLote.numeroLote = 0;
+    const ValidacaoEtiqueta recusada = validaEtiqueta(contexto, semLote);
+    EXPECT_FALSE(recusada.valida);
+    EXPECT_FALSE(recusada.itemConcluido);
+    ASSERT_EQ(contexto.shown.size(), 1u);
+    EXPECT_EQ(contexto.shown.at(0).text, QStringLiteral("Informe o Lote!"));
+    EXPECT_EQ(contexto.shown.at(0).size, 35);
+
+    const QString situacao = QStringLiteral("select situacao from karvo_pcp.item_tabela_pcp where id_item_tabela_pcp = 50021");
+    TEtiqueta e = alcatraGenerica();
+    e.pesoLiquido = 5; // 18 kg boxed of 22 kg
+    e.pesoMinimo = 1;
+    const ValidacaoEtiqueta conclui = validaEtiqueta(contexto, e);
+    EXPECT_TRUE(conclui.valida);
+    EXPECT_TRUE(conclui.itemConcluido);
+    EXPECT_EQ(tdb.scalar(situacao).toString(), QStringLiteral("C"));
+    reabreItemConcluido(contexto.db(), e);
+    EXPECT_EQ(tdb.scalar(situacao).toString(), QStringLiteral("A"));
+
+    EXPECT_EQ(contexto.shown.size(), 1u);
+    EXPECT_TRUE(contexto.undone.isEmpty());
+    EXPECT_EQ(mensagens(), std::vector<Mensagem>{});
 }
