@@ -323,7 +323,10 @@ $$;
 -------------------------------------------------------------------------------------------------
 
 -- One log row. p_datahora is the workstation's time as text, "dd/mm/yyyy  hh:mm:ss" with the
--- workstation's separators; it is kept as sent and, when it reads as a date-time, parsed.
+-- workstation's separators; it is kept as sent and, when it reads as a date-time, parsed. A
+-- session delivering an owed report of a DIF registration names it in the setting
+-- pkg_integracao_log.v_id_pesagem_dif_entrega, and its calls' rows keep that row's id. A row is
+-- stamped with the time of the call, not of the start of the transaction it is written in.
 CREATE PROCEDURE pkg_integracao_log.inserir_log_ecotrace(
     p_id_integracao_recurso numeric,
     p_datahora              text,
@@ -337,6 +340,7 @@ CREATE PROCEDURE pkg_integracao_log.inserir_log_ecotrace(
 AS $$
 DECLARE
     v_datahora timestamp(0);
+    v_entrega  text := current_setting('pkg_integracao_log.v_id_pesagem_dif_entrega', true);
 BEGIN
     BEGIN
         v_datahora := to_timestamp(btrim(p_datahora), 'DD/MM/YYYY HH24:MI:SS')::timestamp(0);
@@ -345,10 +349,12 @@ BEGIN
     END;
     INSERT INTO karvo_mat.integracao_log
            (id_integracao_recurso, datahora, datahora_texto, identificador, chave, situacao,
-            json_envio, json_retorno, mensagem_retorno)
+            json_envio, json_retorno, mensagem_retorno, registrado_em, id_pesagem_dif_entrega)
     VALUES (p_id_integracao_recurso, coalesce(v_datahora, localtimestamp(0)), left(p_datahora, 40),
             left(p_identificador, 1000), p_chave, left(p_situacao, 60),
-            p_json_envio, p_json_retorno, p_mensagem_retorno);
+            p_json_envio, p_json_retorno, p_mensagem_retorno,
+            date_trunc('second', clock_timestamp()::timestamp),
+            CASE WHEN v_entrega ~ '^[0-9]{1,18}$' THEN v_entrega::bigint END);
 END
 $$;
 

@@ -370,10 +370,14 @@ CREATE TABLE karvo_mat.integracao_log (
     json_retorno          text,
     mensagem_retorno      text,
     usuario               varchar(128) NOT NULL DEFAULT session_user,
-    registrado_em         timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    registrado_em         timestamp(0) NOT NULL DEFAULT localtimestamp(0),
+    -- the owed report (karvo_pec.pesagem_dif_entrega) the call was made for, when it was one
+    id_pesagem_dif_entrega bigint
 );
 CREATE INDEX integracao_log_recurso ON karvo_mat.integracao_log (id_integracao_recurso, registrado_em);
 CREATE INDEX integracao_log_registrado ON karvo_mat.integracao_log (registrado_em);
+CREATE INDEX integracao_log_entrega ON karvo_mat.integracao_log (id_pesagem_dif_entrega)
+    WHERE id_pesagem_dif_entrega IS NOT NULL;
 
 -------------------------------------------------------------------------------------------------
 -- karvo_pec: livestock purchase, slaughter, carcass weighing, DIF
@@ -725,7 +729,11 @@ CREATE TABLE karvo_pec.pesagem_dif_registro (
     leitura_balanca         bytea,
     sessao_estacao          integer,
     usuario                 varchar(128) NOT NULL DEFAULT session_user,
-    registrado_em           timestamp(0) NOT NULL DEFAULT date_trunc('second', clock_timestamp()::timestamp)
+    registrado_em           timestamp(0) NOT NULL DEFAULT date_trunc('second', clock_timestamp()::timestamp),
+    -- the reversal of the registration: when, by whom and at which workstation
+    estornado_em            timestamp(0),
+    usuario_estorno         varchar(128),
+    terminal_estorno        varchar(60)
 );
 CREATE INDEX pesagem_dif_registro_dia
     ON karvo_pec.pesagem_dif_registro (nome_terminal, data_abate);

@@ -54,6 +54,10 @@ public:
     void attach(db::Database &station);
     // Gives the mark back (the station closes); errors are ignored.
     void detach(db::Database &station);
+    // The station's session parameters attach() read (empty before), for the station's other
+    // workers' connections.
+    const QString &sessionConninfo() const { return m_context.conninfo; }
+    const QStringList &sessionParams() const { return m_context.params; }
 
     // At open: labels owed or printing for a station that is no longer open become Interrupted,
     // the workstation's open work of `day` is read (openWorkFound), then every pending report of

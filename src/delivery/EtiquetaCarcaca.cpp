@@ -23,6 +23,7 @@ PrintOutcome desfechoEtiqueta(const AndamentoEtiqueta &run)
 {
     const LabelRunEnd fim = run.end();
     PrintOutcome out;
+    out.content = run.conteudo();
     out.reason = fim.text;
     if (fim.outcome == LabelOutcome::Printed) {
         out.state = State::Printed;

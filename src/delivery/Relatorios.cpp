@@ -134,6 +134,35 @@ ReportOutcome desfechoDoCliente(const TFMXEcoTrace &cliente)
     return out;
 }
 
+// While a report row is sent, the call log's rows written on the job's connection name it
+// (pkg_integracao_log.inserir_log_ecotrace), so that a half's history shows each call made for it.
+class ChamadasDoRelatorio
+{
+public:
+    ChamadasDoRelatorio(const QString &databaseName, qint64 id) : m_db(integration::ScopedDatabaseName::resolve(databaseName))
+    {
+        marca(QString::number(id));
+    }
+    ~ChamadasDoRelatorio() { marca(QString()); }
+    ChamadasDoRelatorio(const ChamadasDoRelatorio &) = delete;
+    ChamadasDoRelatorio &operator=(const ChamadasDoRelatorio &) = delete;
+
+private:
+    void marca(const QString &valor)
+    {
+        if (!m_db)
+            return;
+        try {
+            m_db->execute(QStringLiteral("SELECT set_config('pkg_integracao_log.v_id_pesagem_dif_entrega', :id, false)"),
+                          {{QStringLiteral("id"), valor}});
+        } catch (const std::exception &e) {
+            // The report goes anyway; only the link of its calls is missing.
+            qWarning("call log link not set: %s", e.what());
+        }
+    }
+    db::Database *m_db;
+};
+
 ReportOutcome falha(const std::exception &e)
 {
     ReportOutcome out;
@@ -195,6 +224,7 @@ ReportOutcome EnviaRelatorio(const WorkItem &row, const QString &databaseName)
 {
     const auto lote = qint64(row.idLoteAbate);
     const auto registro = qint64(row.idRegistroAbate);
+    const ChamadasDoRelatorio chamadas(databaseName, row.id);
     switch (row.kind) {
     case Kind::Classification:
         return EnviaClassificacaoRastreabilidade(databaseName, row.codigoEmpresa, lote, registro, row.difTerminal,

@@ -74,7 +74,7 @@ QString TextoPendencias(const QList<WorkItem> &itens)
                     linhas.join(QLatin1Char('\n'));
     if (etiqueta)
         texto += QStringLiteral("\n\nEtiquetas não são impressas de novo automaticamente: confira se cada meia-carcaça "
-                                "listada tem a sua etiqueta e reimprima a que faltar.");
+                                "listada tem a sua etiqueta e reimprima a que faltar no painel de pendências (F12).");
     if (std::any_of(itens.begin(), itens.end(), [](const WorkItem &w) { return w.kind != Kind::Label; }))
         texto += QStringLiteral("\n\nOs relatórios pendentes são enviados à rastreabilidade por esta estação.");
     return texto;

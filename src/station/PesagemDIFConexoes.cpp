@@ -10,10 +10,9 @@
 #include "station/PesagemDIFDados.h"
 #include "station/PrinterSupervision.h"
 
-#include "platform/lang/Formats.h"
-
 #include "delivery/PendingWork.h"
 #include "delivery/TextoPendencias.h"
+#include "platform/lang/Formats.h"
 
 #include "common/RotinasBanco.h"
 #include "peripherals/DataPacket.h"

@@ -8,9 +8,6 @@
 
 
 class TF_PesagemDIF;
-namespace karvo::delivery {
-class Deliverer;
-}
 
 // The station's own delivery and automatic quality.
 //
@@ -40,7 +37,7 @@ public:
     void ConsultaQualidadeAutomatica(const QString &sequencia, int banda, const QDate &dataAbate);
 
     // The station's deliverer (null before the station opened).
-    karvo::delivery::Deliverer *entregas() const { return m_entregas; }
+    karvo::delivery::Deliverer *entregas() const override { return m_entregas; }
 
     // The calls received, in order (for diagnostics).
     QStringList chamadas;

@@ -2,6 +2,10 @@
 
 #include <QtGlobal>
 
+namespace karvo::delivery {
+class Deliverer;
+}
+
 // What the station does after a registration's commit and when a code is accepted: the
 // delivery of what the registration owes (its reports to the traceability service and its
 // label, written with it as pending work) and the automatic quality.
@@ -17,6 +21,8 @@ public:
     virtual void EntregaRegistro(qint64 idPesagemDIF) = 0;
     // The mark stored with the station's registrations (0 without one).
     virtual int MarcaEstacao() const { return 0; }
+    // The station's deliverer, which the panel's resends and copies go through (null without one).
+    virtual karvo::delivery::Deliverer *entregas() const { return nullptr; }
     // The automatic quality when a code is accepted; false abandons the code (or holds it
     // until an outside answer resumes it).
     virtual bool ClassificacaoAutomatica() = 0;

@@ -18,6 +18,7 @@
 #include "forms/KeyPreview.h"
 #include "forms/TitleSort.h"
 #include "forms/ToolBarStrip.h"
+#include "panel/DeliveryPanelWindow.h"
 #include "peripherals/DataPacket.h"
 #include "peripherals/ReconexaoPorta.h"
 #include "peripherals/RegistroPorta.h"
@@ -662,6 +663,8 @@ void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
     supervisionaBalanca(false);
     supervisionaLeitor(false);
     m_impressora->stop();
+    if (m_painel)
+        m_painel->close();
     m_timerBanco->stop();
     karvo::peripherals::FechaPorta(ComPortBalanca);
     karvo::peripherals::FechaPorta(ssClientBalanca);
@@ -723,6 +726,9 @@ bool TF_PesagemDIF::FormKeyDown(QKeyEvent *event)
         return true;
     case Qt::Key_F9:
         dbcEndereco->setFocus();
+        return true;
+    case Qt::Key_F12:
+        abrePainelEntregas();
         return true;
     default:
         return false;

@@ -46,6 +46,9 @@ struct Summary;
 namespace karvo::forms {
 class DBGrid;
 }
+namespace karvo::panel {
+class DeliveryPanelWindow;
+}
 namespace karvo::lang {
 class Formats;
 }
@@ -251,6 +254,12 @@ public:
     // The panel in which the weights or, in their place, the confirmation without weight show.
     QStackedWidget *pesoOuConfirmacao() const { return m_weightSlot; }
 
+    // --- the panel of what follows the weighings (F12) ---------------------------------------
+    // Opens the workstation's panel of pending and failed reports and labels and of a half's
+    // history, or brings it to the front.
+    void abrePainelEntregas();
+    karvo::panel::DeliveryPanelWindow *painelEntregas() const;
+
 signals:
     // A reading was shown (for diagnostics and tests).
     void pesoExibido(const TExibicaoPeso &exibicao);
@@ -373,6 +382,7 @@ private:
     karvo::peripherals::ReconexaoPorta *m_reconexaoBalanca = nullptr;
     karvo::peripherals::ReconexaoPorta *m_reconexaoLeitor = nullptr;
     PrinterSupervision *m_impressora = nullptr;
+    QPointer<karvo::panel::DeliveryPanelWindow> m_painel;
     std::unique_ptr<karvo::peripherals::RegistroPorta> m_registroPorta;
     QTimer *m_timerBanco = nullptr;
     karvo::io::RetryTimer *m_timerReconexaoBanco = nullptr;

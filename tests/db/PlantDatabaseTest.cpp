@@ -698,19 +698,21 @@ TEST_F(PlantDatabase, DemoLabelLayoutFillsEveryPlaceholderOfItsTemplate)
                                  "where id_layout_exp = (select id_layout_etq_abate from karvo_pec.parametros where codigo_empresa = 1) "
                                  "and novo_layout = 1 and ativo = 1");
     ASSERT_EQ(layout.rows.size(), 1u);
-    // Bind the layout's parameters as the label generator does (band 2, carcass of record 121).
+    // Bind the layout's parameters as the label generator does (band 2, carcass of record 121,
+    // a copy).
     std::string sql = *layout.at(0, 0);
-    for (const auto &[name, pos] : {std::pair<std::string, std::string>{":ID_CARCACA_PESAGEM", "$1"}, {":BANDA", "$2::bigint"}}) {
+    for (const auto &[name, pos] : {std::pair<std::string, std::string>{":ID_CARCACA_PESAGEM", "$1"}, {":BANDA", "$2::bigint"},
+                                    {":REIMPRESSAO", "$3::bigint"}}) {
         for (size_t at = sql.find(name); at != std::string::npos; at = sql.find(name))
             sql.replace(at, name.size(), pos);
     }
-    const Result data = op.run(sql, {"200121", "2"});
+    const Result data = op.run(sql, {"200121", "2", "1"});
     ASSERT_TRUE(data.ok) << data.error;
     ASSERT_EQ(data.rows.size(), 1u);
 
     PGconn *raw = db.connectRaw();
-    PGresult *desc = PQexecParams(raw, sql.c_str(), 2, nullptr,
-                                  std::vector<const char *>{"200121", "2"}.data(), nullptr, nullptr, 0);
+    PGresult *desc = PQexecParams(raw, sql.c_str(), 3, nullptr,
+                                  std::vector<const char *>{"200121", "2", "1"}.data(), nullptr, nullptr, 0);
     std::vector<std::string> columns;
     for (int i = 0; i < PQnfields(desc); ++i)
         columns.push_back(PQfname(desc, i));
@@ -727,6 +729,7 @@ TEST_F(PlantDatabase, DemoLabelLayoutFillsEveryPlaceholderOfItsTemplate)
         EXPECT_EQ(text.find("<<"), std::string::npos) << text;
         EXPECT_NE(text.find("BANDA B"), std::string::npos) << text;
         EXPECT_NE(text.find("R0000000100121"), std::string::npos) << text;
+        EXPECT_NE(text.find("^FDCÓPIA^FS"), std::string::npos) << text;
     }
 }
 
