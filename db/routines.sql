@@ -323,7 +323,10 @@ $$;
 -------------------------------------------------------------------------------------------------
 
 -- One log row. p_datahora is the workstation's time as text, "dd/mm/yyyy  hh:mm:ss" with the
--- workstation's separators; it is kept as sent and, when it reads as a date-time, parsed.
+-- workstation's separators; it is kept as sent and, when it reads as a date-time, parsed. A
+-- session delivering an owed report of a DIF registration names it in the setting
+-- pkg_integracao_log.v_id_pesagem_dif_entrega, and its calls' rows keep that row's id. A row is
+-- stamped with the time of the call, not of the start of the transaction it is written in.
 CREATE PROCEDURE pkg_integracao_log.inserir_log_ecotrace(
     p_id_integracao_recurso numeric,
     p_datahora              text,
@@ -337,6 +340,7 @@ CREATE PROCEDURE pkg_integracao_log.inserir_log_ecotrace(
 AS $$
 DECLARE
     v_datahora timestamp(0);
+    v_entrega  text := current_setting('pkg_integracao_log.v_id_pesagem_dif_entrega', true);
 BEGIN
     BEGIN
         v_datahora := to_timestamp(btrim(p_datahora), 'DD/MM/YYYY HH24:MI:SS')::timestamp(0);
@@ -345,10 +349,12 @@ BEGIN
     END;
     INSERT INTO karvo_mat.integracao_log
            (id_integracao_recurso, datahora, datahora_texto, identificador, chave, situacao,
-            json_envio, json_retorno, mensagem_retorno)
+            json_envio, json_retorno, mensagem_retorno, registrado_em, id_pesagem_dif_entrega)
     VALUES (p_id_integracao_recurso, coalesce(v_datahora, karvo.agora()), left(p_datahora, 40),
             left(p_identificador, 1000), p_chave, left(p_situacao, 60),
-            p_json_envio, p_json_retorno, p_mensagem_retorno);
+            p_json_envio, p_json_retorno, p_mensagem_retorno,
+            karvo.agora(),
+            CASE WHEN v_entrega ~ '^[0-9]{1,18}$' THEN v_entrega::bigint END);
 END
 $$;
 
@@ -454,33 +460,48 @@ $$;
 -- karvo_pec: a half weighed at one station is never overwritten by another
 -------------------------------------------------------------------------------------------------
 
--- Two stations that accepted the same half both write its weighing date; the second one finds
--- the date of the first and is refused (its whole registration rolls back). Rewriting the same
--- value (the other half's registration) and clearing it (the reversal) pass.
+-- A weighed half keeps its weighing until a reversal clears it: an update that writes a
+-- weighing date over the date a half already has is refused, whatever the date (the same
+-- second, a clock set back), so the second of two stations that accepted the same half is
+-- refused and its whole registration rolls back. One trigger per half fires only when an
+-- update names that half's date: the registration of the other half names only its own, and
+-- the reversal clears the date.
 CREATE FUNCTION karvo_pec.registro_abate_protege_banda() RETURNS trigger
     LANGUAGE plpgsql
 AS $$
 BEGIN
-    IF OLD.classificado_dif = 1 AND OLD.data_pesagem_banda_a IS NOT NULL
-       AND NEW.data_pesagem_banda_a IS NOT NULL
-       AND NEW.data_pesagem_banda_a <> OLD.data_pesagem_banda_a THEN
-        RAISE EXCEPTION 'OPERAÇÃO NÃO PERMITIDA! Banda A do Registro Abate % já foi pesada no DIF.', OLD.id_registro_abate
-            USING ERRCODE = '40001';
-    END IF;
-    IF OLD.classificado_dif_banda_b = 1 AND OLD.data_pesagem_banda_b IS NOT NULL
-       AND NEW.data_pesagem_banda_b IS NOT NULL
-       AND NEW.data_pesagem_banda_b <> OLD.data_pesagem_banda_b THEN
-        RAISE EXCEPTION 'OPERAÇÃO NÃO PERMITIDA! Banda B do Registro Abate % já foi pesada no DIF.', OLD.id_registro_abate
+    IF TG_ARGV[0] = 'A' AND OLD.data_pesagem_banda_a IS NOT NULL AND NEW.data_pesagem_banda_a IS NOT NULL
+       OR TG_ARGV[0] = 'B' AND OLD.data_pesagem_banda_b IS NOT NULL AND NEW.data_pesagem_banda_b IS NOT NULL THEN
+        RAISE EXCEPTION 'OPERAÇÃO NÃO PERMITIDA! Banda % do Registro Abate % já foi pesada. Somente o estorno libera uma nova pesagem.',
+            TG_ARGV[0], OLD.id_registro_abate
             USING ERRCODE = '40001';
     END IF;
     RETURN NEW;
 END
 $$;
 
-CREATE TRIGGER registro_abate_protege_banda
-    BEFORE UPDATE OF data_pesagem_banda_a, data_pesagem_banda_b ON karvo_pec.registro_abate
-    FOR EACH ROW EXECUTE FUNCTION karvo_pec.registro_abate_protege_banda();
+CREATE TRIGGER registro_abate_protege_banda_a
+    BEFORE UPDATE OF data_pesagem_banda_a ON karvo_pec.registro_abate
+    FOR EACH ROW EXECUTE FUNCTION karvo_pec.registro_abate_protege_banda('A');
+CREATE TRIGGER registro_abate_protege_banda_b
+    BEFORE UPDATE OF data_pesagem_banda_b ON karvo_pec.registro_abate
+    FOR EACH ROW EXECUTE FUNCTION karvo_pec.registro_abate_protege_banda('B');
 
+-------------------------------------------------------------------------------------------------
+-- The station's delivery work
+-------------------------------------------------------------------------------------------------
+
+-- True when no session holds the station's session mark any more (the station closed or its
+-- process died): what it was printing was interrupted. An open station holds its mark as a
+-- session advisory lock (key 1262571606, mark).
+CREATE FUNCTION karvo_pec.estacao_encerrada(p_sessao integer) RETURNS boolean
+    LANGUAGE sql STABLE
+AS $$
+    SELECT p_sessao IS NULL OR NOT EXISTS (
+        SELECT 1 FROM pg_catalog.pg_locks
+         WHERE locktype = 'advisory' AND granted AND database = (SELECT oid FROM pg_catalog.pg_database WHERE datname = current_database())
+           AND classid = 1262571606::oid AND objid = p_sessao::oid AND objsubid = 2)
+$$;
 -------------------------------------------------------------------------------------------------
 -- Privileges on routines
 -------------------------------------------------------------------------------------------------

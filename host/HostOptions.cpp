@@ -30,10 +30,18 @@ bool carriesPassword(const QString &conninfo)
 bool parseHostOptions(const QStringList &arguments, HostOptions &options, QString &error)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Runs the DIF weighing station on a plant database."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Runs the DIF weighing station on a plant database: opens the database, leaves its connection parameters "
+        "in its session, loads the weighing-station module (libpesagemdif.so) and runs it. Exit codes: 0 normal "
+        "end, 2 the database cannot be reached or the session not set up, 3 the module cannot be loaded, 4 the "
+        "module reported a failure (among them a plant schema to upgrade with karvo-db-upgrade), 5 the module "
+        "could not end its background work, 64 bad options. Settings: /etc/xdg/karvo/pesagemdif.conf (the "
+        "environment overrides it); the workstation's name is ClientName, else client_name of [workstation] in "
+        "that file, else the computer's name."));
     parser.addHelpOption();
     const QCommandLineOption conninfo(QStringLiteral("conninfo"),
-                                      QStringLiteral("libpq connection string (default: $KARVO_CONNINFO)"),
+                                      QStringLiteral("libpq connection string without a password (default: "
+                                                     "$KARVO_CONNINFO, else conninfo of [database] in the settings file)"),
                                       QStringLiteral("string"));
     const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("company code (default 1)"),
                                      QStringLiteral("code"), QStringLiteral("1"));
@@ -50,8 +58,8 @@ bool parseHostOptions(const QStringList &arguments, HostOptions &options, QStrin
         return false;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        error = parser.helpText();
-        return false;
+        options.help = parser.helpText();
+        return true;
     }
     if (parser.isSet(conninfo) && carriesPassword(parser.value(conninfo))) {
         // A command line shows in every process listing.
@@ -60,6 +68,7 @@ bool parseHostOptions(const QStringList &arguments, HostOptions &options, QStrin
                                "environment variable");
         return false;
     }
+    options.conninfoGiven = parser.isSet(conninfo);
     options.conninfo = parser.isSet(conninfo) ? parser.value(conninfo) : qEnvironmentVariable("KARVO_CONNINFO");
     bool ok = false;
     options.company = parser.value(company).toInt(&ok);

@@ -1,6 +1,9 @@
 #include "HostSession.h"
 
 #include "module/ApplicationRole.h"
+#include "module/SchemaVersion.h"
+
+#include "platform/db/Database.h"
 
 #include <QByteArray>
 #include <QList>
@@ -48,4 +51,33 @@ bool prepareSession(PGconn *conn, const HostOptions &options, QString &error)
     const QByteArray company = QByteArray::number(options.company);
     const char *values[1] = {company.constData()};
     return ok(PQexecParams(conn, "CALL pkg_karvo.set_empresa($1::numeric)", 1, nullptr, values, nullptr, nullptr, 0));
+}
+
+bool checkSchemaVersion(PGconn *conn, QString &error)
+{
+    karvo::db::Database db(QString{});
+    db.adopt(conn);
+    bool ok = false;
+    try {
+        SchemaVersion::requireCurrent(db);
+        ok = true;
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    db.close(); // the host's handle is only forgotten
+    return ok;
+}
+
+bool refuseFirstSchema(PGconn *conn, QString &error)
+{
+    PGresult *res = PQexec(conn, "SELECT bool_or(n.nspname = 'karvo_pcp' AND c.relname = 'parametro_balanca'), "
+                                 "bool_or(n.nspname = 'karvo' AND c.relname = 'schema_version') "
+                                 "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                                 "WHERE n.nspname IN ('karvo', 'karvo_pcp')");
+    const bool first = PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1 &&
+                       qstrcmp(PQgetvalue(res, 0, 0), "t") == 0 && qstrcmp(PQgetvalue(res, 0, 1), "t") != 0;
+    PQclear(res);
+    if (first)
+        error = SchemaVersion::outdatedMessage(1);
+    return first;
 }

@@ -16,7 +16,7 @@ psql_admin() { psql "$admin" -X -q -v ON_ERROR_STOP=1 "$@"; }
 psql_admin -c "DROP DATABASE IF EXISTS \"$name\" WITH (FORCE)" >/dev/null
 psql_admin -c "CREATE DATABASE \"$name\" ENCODING 'UTF8' TEMPLATE template0" >/dev/null
 # Roles are cluster-wide; roles.sql creates what is missing and leaves the rest.
-psql_admin -f "$root/db/roles.sql" >/dev/null
+psql_admin -f "$root/db/roles.sql" -f "$root/db/demo-roles.sql" >/dev/null
 db_conn="${admin/dbname=postgres/dbname=$name}"
 # Deployment settings (secrets in the clear: the role password, service passwords) reach
 # the SQL files as environment variables (psql \getenv); values already in the environment win.

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Runs the DIF weighing station on the demo database: installs what is missing, builds,
 # starts a private PostgreSQL cluster with today's demo slaughter day, the scale, service and
-# label printer simulators, and opens the station for workstation DEMO-DIF.
-#   scripts/run-station.sh [karvo-host options...]
+# label printer simulators and the badge reader simulator, and opens the station for workstation
+# DEMO-DIF.
+#   scripts/run-station.sh [--fresh] [karvo-host options...]
 # With a display (DISPLAY or WAYLAND_DISPLAY) the station's window opens and the simulators are
-# driven by hand with tools/simctl. Without one the station runs offscreen (the host options are
-# not used): station-demo weighs a few halves by script, saves pictures of the screen and the
-# printed labels under build/run/, and the exit code says whether every half was registered,
-# reported and printed.
+# driven by hand with tools/simctl. The demo database (build/run/pg, database karvo) is kept from
+# one run to the next, with the weighings made on it; --fresh makes it anew with today's demo
+# day. Without a display the station runs offscreen (the host options are not used):
+# station-demo weighs a few halves by script on a database of its own made anew each time
+# (karvo_scripted), saves pictures of the screen and the printed labels under build/run/, and
+# the exit code says whether every half was registered, reported and printed.
 # Everything started here is stopped on the way out (end, Ctrl-C or failure).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+fresh=0
+if [ "${1:-}" = "--fresh" ]; then fresh=1; shift; fi
 bash scripts/setup.sh
 
 build=build/run
@@ -20,7 +25,7 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then display=1; fi
 targets=(karvo-host pesagemdif)
 [ $display = 1 ] || targets+=(station-demo)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARVO_BUILD_TESTS=OFF -DKARVO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j "${KARVO_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 logs="$root/$build/logs"      # simulator logs and pids
 labels="$root/$build/labels"  # the label printer simulator's folder
@@ -82,12 +87,22 @@ start() {
 }
 
 scripts/pg-cluster.sh start "$pgdir" 54330
-scripts/db-create.sh "$pgdir" karvo
-admin="$(scripts/pg-cluster.sh conninfo "$pgdir" | sed 's/dbname=postgres/dbname=karvo/')"
-conninfo="$(scripts/pg-cluster.sh conninfo "$pgdir" | sed 's/user=postgres dbname=postgres/user=karvo_op dbname=karvo/')"
+# The window's demo keeps its database (and the day's weighings); the scripted demo works on a
+# database of its own, made anew, so that it always finds its halves waiting.
+db=karvo
+[ $display = 1 ] || { db=karvo_scripted; fresh=1; }
+cluster="$(scripts/pg-cluster.sh conninfo "$pgdir")"
+if [ $fresh = 1 ] || [ "$(psql "$cluster" -X -A -t -c "SELECT count(*) FROM pg_database WHERE datname = '$db'")" = 0 ]; then
+    scripts/db-create.sh "$pgdir" "$db"
+    echo "database: $db made anew with today's demo day"
+else
+    echo "database: $db kept from the last run, with its weighings ($0 --fresh makes it anew with today's demo day)"
+fi
+admin="${cluster/dbname=postgres/dbname=$db}"
+conninfo="${cluster/user=postgres dbname=postgres/user=karvo_op dbname=$db}"
 sql() { psql "$admin" -X -q -A -t -v ON_ERROR_STOP=1 -c "$1"; }
-# The demo's labels go to the label printer simulator (raw TCP).
-sql "UPDATE karvo_pec.parametros SET porta_impressao_etq_abate = '127.0.0.1:9100' WHERE codigo_empresa = 1" >/dev/null
+# The demo's labels go to the label printer simulator (raw TCP), which answers status queries.
+sql "UPDATE karvo_pec.parametros SET porta_impressao_etq_abate = '127.0.0.1:9100;status=zpl' WHERE codigo_empresa = 1" >/dev/null
 
 # The service accepts the account the demo's integration row holds and the company's tax number.
 IFS='|' read -r user password <<<"$(sql "SELECT usuario, senha FROM karvo_mat.integracao_api WHERE nome = 'ECOTRACE'")"
@@ -97,6 +112,16 @@ rm -f "$labels"/job-*.prn
 start scale_sim --tcp 9101 --control 9102 --no-stdin
 start service_sim --port 8089 --control-port 8090 --email "$user" --password "$password" --cnpj "$cnpj"
 start label_printer_sim --port 9100 --control 9103 --folder "$labels"
+if [ $display = 1 ]; then
+    # Badges are read by a serial reader on the badge simulator's pseudo-terminal (codes can
+    # still be typed after switching the code field to manual entry).
+    reader="$root/$build/badge-reader"
+    start badge_sim --pty-link "$reader" --control 9104 --no-stdin
+    sql "UPDATE karvo_pcp.parametro_balanca SET tipo_leitor = 'S', porta_leitor = '$reader', string_inicio_leitor = '',
+             string_fim_leitor = E'\\r\\n' WHERE codigo_empresa = 1 AND estacao = 'DEMO-DIF'" >/dev/null
+else
+    sql "UPDATE karvo_pcp.parametro_balanca SET tipo_leitor = 'L' WHERE codigo_empresa = 1 AND estacao = 'DEMO-DIF'" >/dev/null
+fi
 
 # Deployment settings of the demo (role password, service credentials).
 set -a; . db/demo-settings.env; set +a
@@ -109,6 +134,8 @@ Drive the simulators from another terminal while the station runs:
   tools/simctl scale load 245.5      a half on the scale (tools/simctl scale off takes it off)
   tools/simctl service error 500     the next report fails (tools/simctl service log: what it received)
   tools/simctl printer fail          the next label fails (tools/simctl printer ok)
+  tools/simctl printer paused        the printer holds the labels (status line: em pausa)
+  tools/simctl badge 1139XXXXXXXXA   the badge reader reads that code
 Badges of the demo day: 1139XXXXXXXXA .. 1300XXXXXXXXB are waiting; 1001XXXXXXXXA is refused.
 Labels are written to $labels/
 EOF

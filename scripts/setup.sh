@@ -10,7 +10,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcups2-dev cups-daemon cups-client cups-core-drivers
   python3 xvfb xauth poppler-utils libxml2-utils
-  qt6-translations-l10n
+  help2man lintian
+  qt6-translations-l10n fonts-dejavu-core
   clang libclang-rt-14-dev
 )
 missing=()

@@ -10,6 +10,12 @@ numbering goes on from the files already there).
 --silent accepts no connection at all (a printer that is off the network answers nothing),
 --pause S holds each connection S seconds before reading (a busy printer).
 
+It answers the ZPL host status query "~HS" wherever it appears in a job, at once, as ZPL
+printers do: three frames <STX>...<ETX><CR><LF> whose flags tell paper out, paused, receive buffer
+full (string 1), head open and ribbon out (string 2); the query itself is not part of the job
+written. In the paused, paper-out and head-open modes jobs are taken and held, unprinted, until
+"ok"; the status answer says why.
+
 Commands, on the control port (--control PORT, 0 = any free port; one command per line, each
 answered "ok" or "error: ..."):
   fail      reset each job's connection before the printer has taken a single byte of it
@@ -25,8 +31,15 @@ answered "ok" or "error: ..."):
   refuse    stop listening: connections are refused
   silent    keep the port but accept nothing (senders wait until their time-out)
   pause S   hold each new job S seconds before reading it (0 = no hold)
-  ok        back to normal: listening, accepting and reading at once
-  status    answers "ok mode=<normal|fail|reset|cut|refuse|silent> pause=S jobs=<written> busy=<open jobs> port=P"
+  paused    the printer's pause key: jobs are read and held, not printed; ~HS says paused
+  paperout  out of labels: jobs are read and held; ~HS says paper out
+  headopen  print head open: jobs are read and held; ~HS says head open
+  noread    take each connection and never read it (no status answer either), as a printer
+            stuck with a full buffer
+  ok        back to normal: listening, accepting and reading at once; held jobs are printed
+            and connections left unread are read now
+  status    answers "ok mode=<normal|fail|reset|cut|refuse|silent|paused|paperout|headopen|noread>
+            pause=S jobs=<written> busy=<open jobs> held=<jobs held unprinted> port=P"
   quit      stop the printer
 
 On start one line is written to standard output and flushed:
@@ -47,6 +60,18 @@ JOB_IDLE_TIMEOUT = 30.0  # a sender that sends nothing for this long ends its jo
 # hold back its last acknowledgement (delayed ACK, up to 40 ms and more on a busy machine), and a
 # reset that overtakes it leaves the sender unable to know that every byte arrived.
 RESET_AFTER_TAKEN = 0.25
+STATUS_QUERY = b"~HS"
+HOLDING_MODES = ("paused", "paperout", "headopen")
+
+
+def host_status(mode, formats):
+    """The three frames a ZPL printer answers to ~HS in that mode."""
+    paper = 1 if mode == "paperout" else 0
+    pause = 1 if mode == "paused" else 0
+    head = 1 if mode == "headopen" else 0
+    return (b"\x02030,%d,%d,1218,%03d,0,0,0,000,0,0,0\x03\r\n" % (paper, pause, min(formats, 999)) +
+            b"\x02001,0,%d,0,0,2,6,0,00000000,1,000\x03\r\n" % head +
+            b"\x021234,0\x03\r\n")
 
 
 class Job:
@@ -58,6 +83,8 @@ class Job:
         self.reading = False
         self.last = read_from
         self.mode = "normal"
+        self.tail = b""  # the last bytes read, for a status query cut in two by the reads
+        self.label_bytes = 0  # bytes read that are not status queries
 
 
 class Printer:
@@ -73,6 +100,7 @@ class Printer:
         self.jobs = {}  # connection -> Job, reading or held
         self.controls = {}  # connection -> bytes of an unfinished command line
         self.resets_due = []  # (time, connection) of taken jobs whose reset is still to come
+        self.held = []  # jobs taken in a holding mode, printed on "ok"
         self.running = True
         self.port = args.port
         self.server = None
@@ -139,10 +167,10 @@ class Printer:
             return
         conn.setblocking(False)
         now = time.monotonic()
-        job = Job(conn, peer, now + self.hold)
+        job = Job(conn, peer, float("inf") if self.mode == "noread" else now + self.hold)
         job.mode = self.mode
         self.jobs[conn] = job
-        if self.hold <= 0:
+        if self.hold <= 0 and self.mode != "noread":
             self.start_reading(job, now)
 
     def start_reading(self, job, now):
@@ -165,30 +193,63 @@ class Printer:
             return
         job.chunks.append(data)
         job.last = time.monotonic()
+        self.answer_status(job)
         if job.mode == "cut":
             del self.jobs[conn]
             self.sel.unregister(conn)
             self.reset(conn)
             print(f"job from {job.peer[0]} cut after {len(data)} bytes (cut)", flush=True)
 
+    def answer_status(self, job):
+        """Answers the status queries in the bytes just read (one may straddle two reads), in
+        the printer's mode now; the labels waiting are the held jobs and this one."""
+        data = job.chunks[-1]
+        seen = job.tail + data
+        job.tail = seen[-(len(STATUS_QUERY) - 1):]
+        queries = seen.count(STATUS_QUERY)
+        job.label_bytes += len(data) - queries * len(STATUS_QUERY)
+        for _ in range(queries):
+            try:
+                job.conn.sendall(host_status(self.mode, len(self.held) + (1 if job.label_bytes > 0 else 0)))
+            except OSError:
+                pass
+
     def finish(self, job):
         del self.jobs[job.conn]
         if job.reading:
             self.sel.unregister(job.conn)
-        data = b"".join(job.chunks)
-        if data:
-            self.number += 1
-            self.written += 1
-            path = os.path.join(self.folder, f"job-{self.number:05d}.prn")
-            with open(path + ".part", "wb") as f:
-                f.write(data)
-            os.replace(path + ".part", path)
-            print(f"{path}: {len(data)} bytes from {job.peer[0]}", flush=True)
+        data = b"".join(job.chunks).replace(STATUS_QUERY, b"")
+        if data and self.mode in HOLDING_MODES:
+            self.held.append((data, job.peer[0]))
+            print(f"job from {job.peer[0]} held ({self.mode}): {len(data)} bytes", flush=True)
+        elif data:
+            self.write_job(data, job.peer[0])
         # after the file is there: a sender that waits for the close finds it
         if job.mode == "reset":
             self.resets_due.append((time.monotonic() + RESET_AFTER_TAKEN, job.conn))
         else:
             job.conn.close()
+
+    def write_job(self, data, peer):
+        self.number += 1
+        self.written += 1
+        path = os.path.join(self.folder, f"job-{self.number:05d}.prn")
+        with open(path + ".part", "wb") as f:
+            f.write(data)
+        os.replace(path + ".part", path)
+        print(f"{path}: {len(data)} bytes from {peer}", flush=True)
+
+    def resume(self):
+        """Back to printing: held jobs come out in order, unread connections are read."""
+        held, self.held = self.held, []
+        for data, peer in held:
+            self.write_job(data, peer)
+        now = time.monotonic()
+        for job in list(self.jobs.values()):
+            if not job.reading:
+                job.read_from = now
+                job.mode = "normal"
+                self.start_reading(job, now)
 
     @staticmethod
     def reset(conn):
@@ -249,18 +310,23 @@ class Printer:
         try:
             if verb in ("fail", "reset", "cut", "refuse", "silent") and not rest:
                 self.set_mode(verb)
+            elif verb in HOLDING_MODES + ("noread",) and not rest:
+                self.set_mode("normal")
+                self.mode = verb
             elif verb == "ok" and not rest:
                 self.set_mode("normal")
                 self.hold = 0.0
+                self.resume()
             elif verb == "pause" and len(rest) == 1:
                 self.hold = max(0.0, float(rest[0]))
             elif verb == "status" and not rest:
-                return "ok mode=%s pause=%g jobs=%d busy=%d port=%d" % (
-                    self.mode, self.hold, self.written, len(self.jobs), self.port)
+                return "ok mode=%s pause=%g jobs=%d busy=%d held=%d port=%d" % (
+                    self.mode, self.hold, self.written, len(self.jobs), len(self.held), self.port)
             elif verb == "quit" and not rest:
                 self.running = False
             else:
-                return "error: unknown command %r (fail, reset, cut, refuse, silent, pause S, ok, status, quit)" % line.strip()
+                return ("error: unknown command %r (fail, reset, cut, refuse, silent, paused, paperout, headopen, noread, "
+                        "pause S, ok, status, quit)" % line.strip())
         except ValueError as e:
             return "error: %s" % e
         except OSError as e:

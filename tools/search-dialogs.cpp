@@ -12,6 +12,8 @@
 #include "forms/U_PesquisaGlobal2.h"
 #include "forms/U_PesquisaGlobal5.h"
 #include "forms/U_PesquisaGlobal5Report.h"
+#include "forms/DBGrid.h"
+#include "forms/GradeSelecao.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/ui/EventWait.h"
@@ -22,6 +24,7 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
@@ -121,10 +124,13 @@ void global2(Roteiro &r)
     TF_PesquisaGlobal2 form(nullptr);
     r.agenda(&form, QStringLiteral("global2"), [&form] {
         form.ComboBox1->setCurrentText(QStringLiteral("Data do abate"));
-        form.ComboBox2->setCurrentText(QStringLiteral("="));
-        form.Word_Search->setText(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+        form.ComboBox2->setCurrentText(QStringLiteral("Contendo"));
+        form.Word_Search->setText(QDate::currentDate().toString(QStringLiteral("dd/MM")));
         form.B_Pesquisa->click();
-        say(QStringLiteral("global2: today's slaughter lists %1").arg(linhas(form.Query)));
+        say(QStringLiteral("global2: slaughter dates containing today's day lists %1")
+                .arg(linhas(form.Query)));
+        emit form.DBGrid1->horizontalHeader()->sectionClicked(0);
+        emit form.DBGrid1->horizontalHeader()->sectionClicked(0); // descending
     }, form.B_OK);
     const QVariant v = form.Open(QStringLiteral("SELECT sequencia_abate AS \"Sequência\", cracha AS \"Crachá\","
                                                 " data_abate AS \"Data do abate\", sexo AS \"Sexo\","
@@ -142,6 +148,9 @@ void global5(Roteiro &r)
         form.ComboBox1->setCurrentText(QStringLiteral("Crachá"));
         form.B_Localiza->click(); // more than one row: the dialog stays
         say(QStringLiteral("global5: badge 90 lists %1").arg(linhas(form.Query)));
+        form.Word_Search->clear();
+        form.B_Localiza->click(); // an empty search: every row again
+        say(QStringLiteral("global5: an empty search lists %1").arg(linhas(form.Query)));
     }, form.B_OK);
     const QVariant v = form.Open(QStringLiteral("SELECT ctid AS rowid, id_funcionario AS \"Código\", nome AS \"Nome\","
                                                 " cracha AS \"Crachá\", username AS \"Usuário\""
@@ -158,19 +167,22 @@ void report(Roteiro &r)
         " FROM karvo_ven.entidade ORDER BY nome");
     form.parametrosPesquisa.utilizaMultiplasSelecao = true;
     form.parametrosPesquisa.ResultField = 2; // Nome
-    r.agenda(&form, QStringLiteral("report"), [&form] {
-        form.chkInativos->click();
-        form.b_SelecionarTodos->click();
-        form.b_InverterSelecao->click();
-        for (int row : {0, 2, 3}) {
-            form.Query->moveTo(row);
-            form.Query->edit();
-            form.Query->fieldByName(QStringLiteral("sel")).setValue(1);
-            form.Query->post();
-        }
-        form.Query->moveTo(1);
-        say(QStringLiteral("report: lists %1, three ticked").arg(linhas(form.Query)));
-    }, form.B_OK);
+    r.agenda(
+        &form, QStringLiteral("report"),
+        [&form] {
+            form.b_SelecionarTodos->click();
+            form.b_InverterSelecao->click();
+            for (int row : {0, 2, 3})
+                form.DataSource1->marca(row, true);
+            // The ticks stay through the situation boxes and a sort.
+            form.chkInativos->click();
+            emit form.cxGrid1->horizontalHeader()->sectionClicked(2);
+            emit form.cxGrid1->horizontalHeader()->sectionClicked(2); // by Nome, descending
+            form.Query->moveTo(1);
+            say(QStringLiteral("report: lists %1, three ticked before the situation changed")
+                    .arg(linhas(form.Query)));
+        },
+        form.B_OK);
     const std::unique_ptr<QStringList> lista = form.Open();
     r.resultado(QStringLiteral("report"), lista ? lista->join(QStringLiteral(" | ")) : QStringLiteral("null"),
                 !lista || lista->isEmpty());

@@ -270,7 +270,7 @@ int main(int argc, char **argv)
         });
         bool emptySeen = false;
         QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, tela.get(), [&emptySeen](const TExibicaoPeso &e) {
-            emptySeen = emptySeen || e.corLiquido == TExibicaoPeso::Cor::Vermelho;
+            emptySeen = emptySeen || e.estado == WeightState::BelowMinimum;
         });
 
         // Weighing on, as the operator does; the station connects to the scale.

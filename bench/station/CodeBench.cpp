@@ -119,8 +119,8 @@ DayResult runDay(const QByteArray &templateConninfo, int extra, int halves)
             chamada = clock.nsecsElapsed();
     });
     QObject::connect(tela->avaliador, &TAvaliadorLeitura::exibePeso, tela, [&](const TExibicaoPeso &e) {
-        vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho;
-        if (avaliacao < 0 && probe.arrival() >= 0 && e.corLiquido == TExibicaoPeso::Cor::Verde)
+        vazia = vazia || e.estado == WeightState::BelowMinimum;
+        if (avaliacao < 0 && probe.arrival() >= 0 && (e.estado == WeightState::Stable || e.estado == WeightState::NotArmed))
             avaliacao = clock.nsecsElapsed();
     });
     QObject::connect(tela, &TF_PesagemDIF::pesagemRegistrada, tela, [&] { registrada = true; });

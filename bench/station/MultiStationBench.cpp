@@ -78,7 +78,7 @@ INSERT INTO karvo_pcp.parametro_balanca_item SELECT * FROM pbi;)")
     qint64 commit = -1;
     bool vazia = false;
     QObject::connect(tela->avaliador, &TAvaliadorLeitura::exibePeso, tela, [&](const TExibicaoPeso &e) {
-        vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho;
+        vazia = vazia || e.estado == WeightState::BelowMinimum;
     });
     QObject::connect(tela, &TF_PesagemDIF::pesagemRegistrada, tela, [&] { commit = clock.nsecsElapsed(); });
     scale.command(QStringLiteral("off"));

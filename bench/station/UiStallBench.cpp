@@ -471,7 +471,7 @@ Resultado rodaCaso(const QByteArray &modelo, Servico servico, int ciclos, int le
         confirmando = -1;
     });
     QObject::connect(tela->avaliador, &TAvaliadorLeitura::exibePeso, tela, [&](const TExibicaoPeso &e) {
-        vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho;
+        vazia = vazia || e.estado == WeightState::BelowMinimum;
     });
     QObject::connect(tela, &TF_PesagemDIF::pesagemRegistrada, tela, [&](double id, const QString &banda, double peso) {
         commit = relogio.nsecsElapsed();
@@ -738,7 +738,7 @@ ResultadoFalha rodaFalhaBanco(const QByteArray &modelo, FalhaBanco tipo)
     });
     bool vazia = false;
     QObject::connect(tela->avaliador, &TAvaliadorLeitura::exibePeso, tela,
-                     [&](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
+                     [&](const TExibicaoPeso &e) { vazia = vazia || e.estado == WeightState::BelowMinimum; });
     balanca.command(QStringLiteral("off"));
     tela->btnIniciarPesagemClick();
     if (!bench::OpenStation::waitFor([&] { return tela->ssClientBalanca->state() == QAbstractSocket::ConnectedState; }, 10000)) {

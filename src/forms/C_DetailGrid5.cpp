@@ -1,20 +1,20 @@
+// The detail screen itself: its toolbar strip and menus with their translations, what it does
+// when it is created, shown and activated, its buttons and menu items, Enter as Tab, and sorting a
+// grid by a clicked title. Its rights and lock are C_DetailGrid5Locking.cpp's, its records
+// C_DetailGrid5Records.cpp's.
+
 #include "forms/C_DetailGrid5.h"
 
-#include "common/RotinasBanco.h"
 #include "forms/CliqueTitulo.h"
-#include "forms/DBGrid.h"
 #include "forms/KeyPreview.h"
 #include "forms/ToolBarStrip.h"
-#include "platform/db/Database.h"
+#include "forms/WaitCursor.h"
 #include "platform/db/Query.h"
 #include "platform/db/QueryModel.h"
 #include "platform/lang/LanguageDispatcher.h"
-#include "platform/ui/Dialogs.h"
 #include "platform/ui/ExceptionEdge.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QCloseEvent>
 #include <QMenu>
 #include <QShowEvent>
 #include <QStyle>
@@ -23,7 +23,6 @@
 #include <QToolButton>
 
 using karvo::db::Query;
-using karvo::forms::TCloseAction;
 
 namespace {
 
@@ -36,20 +35,6 @@ QAction *menuItem(QWidget *form, QMenu *menu, const QString &name, const QString
     menu->addAction(a);
     return a;
 }
-
-bool editing(const Query *q)
-{
-    return q && (q->state() == Query::State::Edit || q->state() == Query::State::Insert);
-}
-
-// Shows the hourglass until the end of the scope.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 } // namespace
 
@@ -180,250 +165,6 @@ bool TF_DetailGrid5::event(QEvent *event)
     return QDialog::event(event);
 }
 
-// --- permissions and locking ---------------------------------------------------------------
-
-void TF_DetailGrid5::LePermissoes()
-{
-    Query q(this);
-    q.setDatabaseName(kDataBase);
-    q.setSql(QStringLiteral("SELECT COALESCE(pkg_karvo.get_no_insert(),0) NO_INSERT, "
-                            "COALESCE(pkg_karvo.get_no_update(),0) NO_UPDATE, "
-                            "COALESCE(pkg_karvo.get_no_delete(),0) NO_DELETE from DUAL"));
-    q.open();
-    NO_Insert = q.fieldByName(QStringLiteral("NO_INSERT")).asFloat() == 1;
-    NO_Update = q.fieldByName(QStringLiteral("NO_UPDATE")).asFloat() == 1;
-    NO_Delete = q.fieldByName(QStringLiteral("NO_DELETE")).asFloat() == 1;
-}
-
-void TF_DetailGrid5::FormActivate()
-{
-    if (!SaveObjectsNow)
-        return;
-    raise();
-    activateWindow();
-    // A lock still in place is given back first, so that what is recorded now is each
-    // control's own state and not the state an earlier lock left.
-    restoreLockedControls();
-    lockControls();
-    SaveObjectsNow = false;
-}
-
-void TF_DetailGrid5::lockControls()
-{
-    SavedObjects.clear();
-    karvo::forms::TSavedObject entry0;
-    entry0.OnShow = std::move(OnShow);
-    OnShow = nullptr;
-    SavedObjects.push_back(std::move(entry0));
-    SavedObjectsCount = 1;
-    for (QObject *o : karvo::forms::ownedComponents(this)) {
-        const QString kind = karvo::forms::lockClassOf(o);
-        if (kind.isEmpty() || o == B_Sair || o == Sair1)
-            continue;
-        karvo::forms::TSavedObject entry;
-        entry.SavedObject = o;
-        entry.SavedClass = kind;
-        if (auto *grid = qobject_cast<karvo::forms::DBGrid *>(o)) {
-            entry.ReadOnly = grid->readOnly();
-            grid->setReadOnly(true);
-        } else if (auto *action = qobject_cast<QAction *>(o)) {
-            entry.Enabled = action->isEnabled();
-            action->setEnabled(false);
-        } else if (auto *button = qobject_cast<QToolButton *>(o)) {
-            entry.Enabled = button->isEnabled();
-            button->setEnabled(false);
-        }
-        SavedObjects.push_back(std::move(entry));
-        ++SavedObjectsCount;
-    }
-}
-
-void TF_DetailGrid5::restoreLockedControls()
-{
-    for (int i = 0; i < SavedObjectsCount && i < int(SavedObjects.size()); ++i) {
-        const karvo::forms::TSavedObject &entry = SavedObjects[size_t(i)];
-        if (i == 0) {
-            if (entry.OnShow)
-                OnShow = entry.OnShow;
-            continue;
-        }
-        QObject *o = entry.SavedObject;
-        if (!o)
-            continue;
-        if (entry.SavedClass == QLatin1String("TSpeedButton")) {
-            static_cast<QToolButton *>(o)->setEnabled(entry.Enabled);
-        } else if (entry.SavedClass == QLatin1String("TMenuItem")) {
-            static_cast<QAction *>(o)->setEnabled(entry.Enabled);
-        } else if (entry.SavedClass == QLatin1String("TDBGrid")) {
-            static_cast<karvo::forms::DBGrid *>(o)->setReadOnly(entry.ReadOnly);
-        }
-    }
-    SavedObjects.clear();
-    SavedObjectsCount = 0;
-}
-
-// --- opening records -----------------------------------------------------------------------
-
-int TF_DetailGrid5::showModally()
-{
-    return exec();
-}
-
-void TF_DetailGrid5::cancelPending()
-{
-    if (editing(MainTable))
-        MainTable->cancel();
-}
-
-void TF_DetailGrid5::NovoRegistro(Query *MTable)
-{
-    MainTable = MTable;
-    LePermissoes();
-    restoreLockedControls();
-    SaveObjectsNow = false;
-    Novo();
-    showModally();
-    cancelPending();
-}
-
-void TF_DetailGrid5::AlteraRegistro(Query *MTable)
-{
-    MainTable = MTable;
-    LePermissoes();
-    if (!OnShow && !SavedObjects.empty() && SavedObjects.front().OnShow)
-        OnShow = SavedObjects.front().OnShow;
-    SaveObjectsNow = NO_Update;
-    Altera();
-    showModally();
-    cancelPending();
-}
-
-void TF_DetailGrid5::ConsultaRegistro(Query *MTable)
-{
-    MainTable = MTable;
-    const bool gravaEnabled = B_Grava->isEnabled();
-    const bool novoEnabled = B_Novo->isEnabled();
-    const bool grava1Enabled = Grava1->isEnabled();
-    const bool novo1Enabled = Novo1->isEnabled();
-    B_Grava->setEnabled(false);
-    B_Novo->setEnabled(false);
-    Grava1->setEnabled(false);
-    Novo1->setEnabled(false);
-    struct Restore
-    {
-        TF_DetailGrid5 *f;
-        bool g, n, g1, n1;
-        ~Restore()
-        {
-            f->B_Grava->setEnabled(g);
-            f->B_Novo->setEnabled(n);
-            f->Grava1->setEnabled(g1);
-            f->Novo1->setEnabled(n1);
-        }
-    } restore{this, gravaEnabled, novoEnabled, grava1Enabled, novo1Enabled};
-    showModally();
-}
-
-void TF_DetailGrid5::ExcluiRegistro(Query *MTable, bool Pergunta, int Retorno)
-{
-    if (Pergunta) {
-        karvo::ui::Message msg;
-        msg.title = QStringLiteral("Confirmação");
-        msg.text = message(QStringLiteral("IDS_0"));
-        msg.icon = karvo::ui::Icon::Question;
-        msg.buttons = karvo::ui::Button::Yes | karvo::ui::Button::No;
-        msg.defaultButton = karvo::ui::Button::Yes;
-        Retorno = karvo::ui::Dialogs::current().message(msg) == karvo::ui::Button::Yes ? karvo::forms::mrYes
-                                                                                       : karvo::forms::mrNo;
-    }
-    if (Retorno != karvo::forms::mrYes)
-        return;
-    MainTable = MTable;
-    karvo::db::Database *db = MainTable->database();
-    if (!db)
-        throw karvo::db::DatabaseError(QStringLiteral("Unknown database: %1").arg(MainTable->databaseName()));
-    if (!db->inTransaction())
-        db->startTransaction();
-    try {
-        MainTable->deleteRecord();
-        MainTable->applyUpdates();
-        OnCommit(true);
-        if (db->inTransaction())
-            db->commit();
-    } catch (...) {
-        if (db->inTransaction())
-            db->rollback();
-        Cancela();
-        throw;
-    }
-    MainTable->commitUpdates();
-}
-
-// --- record primitives ---------------------------------------------------------------------
-
-void TF_DetailGrid5::Novo()
-{
-    MainTable->insert();
-}
-
-void TF_DetailGrid5::Altera()
-{
-    MainTable->edit();
-}
-
-void TF_DetailGrid5::Cancela()
-{
-    MainTable->cancelUpdates();
-}
-
-void TF_DetailGrid5::Grava()
-{
-    karvo::db::Database *db = MainTable->database();
-    if (!db)
-        throw karvo::db::DatabaseError(QStringLiteral("Unknown database: %1").arg(MainTable->databaseName()));
-    if (!db->inTransaction())
-        db->startTransaction();
-    try {
-        MainTable->post();
-        MainTable->applyUpdates();
-        OnCommit(false);
-        if (db->inTransaction())
-            db->commit();
-    } catch (...) {
-        if (db->inTransaction())
-            db->rollback();
-        // Back to editing with the user's input; the save's own failure is what the user sees.
-        try {
-            Altera();
-        } catch (const std::exception &e) {
-            qWarning("Cannot return the record to editing: %s", e.what());
-        }
-        throw;
-    }
-    MainTable->commitUpdates();
-}
-
-void TF_DetailGrid5::ExitControl(QWidget *) {}
-
-void TF_DetailGrid5::ExecutaOnExit()
-{
-    QPointer<QWidget> active = focusWidget();
-    const auto giveFocusBack = [&active] {
-        if (active && active->isEnabled() && active->isVisible() && active->focusPolicy() != Qt::NoFocus)
-            active->setFocus();
-    };
-    try {
-        if (active) {
-            active->clearFocus();
-            ExitControl(active);
-        }
-    } catch (...) {
-        giveFocusBack();
-        throw;
-    }
-    giveFocusBack();
-}
-
 // --- buttons and menu items ----------------------------------------------------------------
 
 void TF_DetailGrid5::B_NovoClick()
@@ -462,73 +203,6 @@ void TF_DetailGrid5::Sair1Click()
     B_Sair->click();
 }
 
-// --- closing -------------------------------------------------------------------------------
-
-void TF_DetailGrid5::FormClose(TCloseAction &Action)
-{
-    if (!MainTable || NO_Update)
-        return;
-    if (editing(MainTable))
-        ExecutaOnExit();
-    // A record still being inserted is no cached change until it is posted: it counts only
-    // through its fields.
-    const bool pending = MainTable->state() != Query::State::Insert && MainTable->updatesPending();
-    if (!MainTable->cachedUpdates() || !(pending || RegistroAlterado(MainTable)))
-        return;
-    karvo::ui::Message msg;
-    msg.title = QStringLiteral("Confirmação");
-    msg.text = message(QStringLiteral("IDS_1"));
-    msg.icon = karvo::ui::Icon::Question;
-    msg.buttons = karvo::ui::Button::Yes | karvo::ui::Button::No | karvo::ui::Button::Cancel;
-    msg.defaultButton = karvo::ui::Button::Yes;
-    switch (karvo::ui::Dialogs::current().message(msg)) {
-    case karvo::ui::Button::Yes:
-        Grava();
-        break;
-    case karvo::ui::Button::No:
-        Cancela();
-        break;
-    default:
-        Action = karvo::forms::caNone;
-        break;
-    }
-}
-
-void TF_DetailGrid5::closeEvent(QCloseEvent *event)
-{
-    // Refused until the close handler has agreed: a failure in it keeps the form open.
-    event->ignore();
-    if (m_closing) {
-        event->accept();
-        return;
-    }
-    TCloseAction action = karvo::forms::caHide;
-    if (!karvo::ui::guarded(this, [&] { FormClose(action); }) || action == karvo::forms::caNone)
-        return;
-    if (action == karvo::forms::caMinimize) {
-        showMinimized();
-        return;
-    }
-    event->accept();
-    if (action == karvo::forms::caFree)
-        setAttribute(Qt::WA_DeleteOnClose);
-    m_closing = true;
-    QDialog::done(m_pendingResult);
-    m_closing = false;
-    m_pendingResult = QDialog::Rejected;
-}
-
-void TF_DetailGrid5::done(int result)
-{
-    if (m_closing) {
-        QDialog::done(result);
-        return;
-    }
-    // Every way out (Esc, reject, accept) passes the close check.
-    m_pendingResult = result;
-    close();
-}
-
 // --- keys and sorting ----------------------------------------------------------------------
 
 bool TF_DetailGrid5::FormKeyPress(QKeyEvent *event)
@@ -541,7 +215,7 @@ bool TF_DetailGrid5::FormKeyPress(QKeyEvent *event)
 
 void TF_DetailGrid5::CliqueTitulo(QTableView *grid, int column)
 {
-    WaitCursor wait;
+    karvo::forms::WaitCursor wait;
     const QString field = karvo::forms::columnFieldName(grid, column);
     auto *model = grid ? qobject_cast<karvo::db::QueryModel *>(grid->model()) : nullptr;
     if (field.isEmpty() || !model)

@@ -11,6 +11,23 @@ GridColumn::GridColumn(const QString &objectName, QObject *view) : QObject(view)
     setObjectName(objectName);
 }
 
+bool valorVerdadeiro(const QVariant &value)
+{
+    if (value.isNull())
+        return false;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return value.toDouble() == 1;
+    default:
+        return value.toString() == QLatin1String("1");
+    }
+}
+
 GradeSelecaoModel::GradeSelecaoModel(karvo::db::Query *query, QObject *parent) : QueryModel(query, {}, parent) {}
 
 void GradeSelecaoModel::vincula(const GridTableView &view)
@@ -29,22 +46,15 @@ QVariant GradeSelecaoModel::data(const QModelIndex &index, int role) const
     if (index.column() == 0) {
         if (m_campoSelecao.isEmpty())
             return {};
-        if (role == Qt::CheckStateRole) {
-            const int campo = query()->fieldIndex(m_campoSelecao);
-            const QVariant v = campo >= 0 ? query()->valueAt(index.row(), campo) : QVariant();
-            return v.toString() == QLatin1String("1") ? Qt::Checked : Qt::Unchecked;
-        }
+        if (role == Qt::CheckStateRole)
+            return marcada(index.row()) ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::DisplayRole)
             return {};
     }
     if (role == Qt::ForegroundRole) {
         const int campo = m_campoAtivo.isEmpty() ? -1 : query()->fieldIndex(m_campoAtivo);
-        if (campo >= 0) {
-            const QVariant v = query()->valueAt(index.row(), campo);
-            const QString texto = v.typeId() == QMetaType::Double ? QString::number(v.toDouble()) : v.toString();
-            if (texto != QLatin1String("1"))
-                return QColor(Qt::red);
-        }
+        if (campo >= 0 && !valorVerdadeiro(query()->valueAt(index.row(), campo)))
+            return QColor(Qt::red);
         return QColor(Qt::black);
     }
     return QueryModel::data(index, role);
@@ -76,6 +86,14 @@ void GradeSelecaoModel::marca(int row, bool selecionado)
     q->edit();
     q->fieldByName(m_campoSelecao).setValue(selecionado ? 1 : 0);
     q->post();
+    emit marcacaoAlterada(row, selecionado);
+}
+
+bool GradeSelecaoModel::marcada(int row) const
+{
+    const karvo::db::Query *q = query();
+    const int campo = q && !m_campoSelecao.isEmpty() ? q->fieldIndex(m_campoSelecao) : -1;
+    return campo >= 0 && valorVerdadeiro(q->valueAt(row, campo));
 }
 
 } // namespace karvo::forms

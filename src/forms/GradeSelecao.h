@@ -36,6 +36,10 @@ public:
     bool columnAutoWidth = true;
 };
 
+// A flag read as a truth value: a boolean as it is, a number when it is 1, a text when it is "1";
+// null is false.
+bool valorVerdadeiro(const QVariant &value);
+
 class GradeSelecaoModel : public karvo::db::QueryModel
 {
     Q_OBJECT
@@ -53,6 +57,12 @@ public:
 
     // Sets the selection flag of a row in the local cache.
     void marca(int row, bool selecionado);
+    // Whether the row's selection flag is set.
+    bool marcada(int row) const;
+
+signals:
+    // A row's selection flag was set or cleared (by marca).
+    void marcacaoAlterada(int row, bool selecionado);
 
 private:
     QString m_campoSelecao;

@@ -1,6 +1,6 @@
 #include "forms/ModuleSounds.h"
 
-#include "module/ModuleSettings.h"
+#include "platform/io/SoundFolder.h"
 
 #include <QApplication>
 #include <QAudioDevice>
@@ -64,13 +64,13 @@ ModuleSounds &ModuleSounds::of(QObject *owner)
 
 QString ModuleSounds::folder()
 {
-    return ModuleSettings::soundFolder();
+    return karvo::io::sounds::folder();
 }
 
 QString ModuleSounds::filePath(Sound sound)
 {
-    return sound == Sound::Ok ? ModuleSettings::soundFile(QStringLiteral("ok_file"), QStringLiteral("ok.wav"))
-                              : ModuleSettings::soundFile(QStringLiteral("error_file"), QStringLiteral("erro.wav"));
+    return sound == Sound::Ok ? karvo::io::sounds::file(QStringLiteral("ok_file"), QStringLiteral("ok.wav"))
+                              : karvo::io::sounds::file(QStringLiteral("error_file"), QStringLiteral("erro.wav"));
 }
 
 QSoundEffect *ModuleSounds::effect(Sound sound)

@@ -6,7 +6,7 @@
 // audio output or the sound file is missing.
 //
 // The files are "ok.wav" and "erro.wav" in the sound folder, or the files the settings name
-// (ModuleSettings::soundFolder and soundFile): the sounds shipped with the module unless the
+// (karvo::io::sounds): the sounds shipped with the module unless the
 // plant configured its own.
 
 #include <QObject>

@@ -1,5 +1,6 @@
 #include "forms/PesquisaBase.h"
 
+#include "forms/CliqueTitulo.h"
 #include "forms/DBGrid.h"
 #include "forms/FormTypes.h"
 #include "forms/ToolBarStrip.h"
@@ -72,6 +73,7 @@ TF_PesquisaBase::TF_PesquisaBase(QWidget *parent, const QString &objectName) : T
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setModel(DataSource1);
     DBGrid1->horizontalHeader()->setSectionsClickable(true);
+    karvo::forms::prepareSortArrow(DBGrid1->horizontalHeader(), this);
     DBGrid1->horizontalHeader()->setHighlightSections(true);
     QFont titulo = DBGrid1->horizontalHeader()->font();
     titulo.setBold(true);

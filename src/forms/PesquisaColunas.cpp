@@ -3,6 +3,7 @@
 #include "forms/CliqueTitulo.h"
 #include "forms/DBGrid.h"
 #include "forms/FormTypes.h"
+#include "forms/PreparaPesquisa.h"
 #include "forms/WaitCursor.h"
 #include "platform/db/Query.h"
 
@@ -38,6 +39,7 @@ TF_PesquisaColunas::TF_PesquisaColunas(QWidget *parent, const QString &objectNam
     Query->afterOpen = [this](karvo::db::Query &) {
         registraTipos();
         aposAbrir();
+        karvo::forms::showSort(DBGrid1, karvo::forms::statementSort(Query->sql()));
     };
     connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { protegido([this, column] { ordenaPorTitulo(column); }); });
@@ -66,9 +68,12 @@ QVariant TF_PesquisaColunas::abre(const QString &SQL, int resultField, int defau
         karvo::db::Query *q;
         ~Fecha() { q->close(); }
     } fecha{Query};
+    // A shared dialog: nothing of the previous use's search stays.
+    Word_Search->clear();
     {
         karvo::forms::WaitCursor espera;
         Query->close();
+        Query->setRowFilter({});
         Query->setSql(karvo::forms::consultaEnvolvida(QStringLiteral("SELECT * FROM ("), SQL, QStringLiteral(") T")));
         Query->open();
         if (!orderField.trimmed().isEmpty()) {
@@ -113,7 +118,7 @@ void TF_PesquisaColunas::aplicaCondicao()
     karvo::forms::WaitCursor espera;
     const karvo::forms::Comparacao comparacao = Predicado(ComboBox2->currentText(), Word_Search->text());
     Query->setSql(karvo::forms::comCondicao(Query->sql(), {QStringLiteral("WHERE ") + comparacao.expressao}));
-    Query->paramByName(karvo::forms::kParametroPesquisa) = comparacao.valor;
+    karvo::forms::preparaPesquisa(*Query, *DataSource1, comparacao);
     Query->open();
 }
 
@@ -123,8 +128,16 @@ void TF_PesquisaColunas::ordenaPorTitulo(int column)
     const QString campo = karvo::forms::columnFieldName(DBGrid1, column);
     if (campo.isEmpty())
         return;
-    Query->setSql(karvo::forms::orderedStatement(Query->sql(), campo));
-    Query->open();
+    const QStringList linhas = Query->sql();
+    Query->setSql(
+        karvo::forms::orderedStatement(linhas, campo, karvo::forms::clickedSortOrder(linhas, campo)));
+    try {
+        Query->open();
+    } catch (...) {
+        // The arrow tells the sort of the statement now in the query, opened or not.
+        karvo::forms::showSort(DBGrid1, karvo::forms::statementSort(Query->sql()));
+        throw;
+    }
 }
 
 void TF_PesquisaColunas::registraTipos()

@@ -2,8 +2,8 @@
 
 // What the second and the fifth lookup dialog share: the caller's SELECT wrapped with the
 // WHERE and ORDER BY markers, a search on any column of the result (column list, operator
-// list, case option, the typed text bound as a parameter) and the ascending sort by a title
-// click. A search keeps the sort and a sort keeps the search.
+// list, case option, the typed text bound as a parameter) and the sort by a title click,
+// ascending, then descending. A search keeps the sort and a sort keeps the search.
 
 #include "forms/PesquisaBase.h"
 #include "forms/PesquisaSql.h"
@@ -41,7 +41,8 @@ protected:
                   const QString &orderField);
     // Replaces the condition by the one the panel describes and opens the query.
     void aplicaCondicao();
-    // Sorts ascending by the clicked column, keeping the condition.
+    // Sorts by the clicked column (ascending, or descending when sorted ascending by it), keeping
+    // the condition.
     void ordenaPorTitulo(int column);
 
     // The search button of the variant (in the panel or on the toolbar).

@@ -42,41 +42,19 @@ QString comCaixa(OpcaoCaixa caixa, const QString &expressao)
     return expressao;
 }
 
-QString valorComCaixa(OpcaoCaixa caixa, const QString &valor)
+// The column's text as the server writes it, which is what the grid shows for text columns
+// (and the only form in which text functions take every type the server reads as text).
+QString comoTexto(const QString &coluna)
 {
-    switch (caixa) {
-    case OpcaoCaixa::Maiusculas:
-        return valor.toUpper();
-    case OpcaoCaixa::Minusculas:
-        return valor.toLower();
-    case OpcaoCaixa::Identico:
-        break;
-    }
-    return valor;
+    return QStringLiteral("CAST(%1 AS text)").arg(coluna);
 }
 
-// The column as the grid shows it, for LIKE matches.
-QString comoTexto(const QString &coluna, DataType tipo)
+[[noreturn]] void valorInvalido(const QString &valor, const QString &coluna, const QString &forma = {})
 {
-    switch (tipo) {
-    case DataType::String:
-        return coluna;
-    case DataType::Float:
-    case DataType::Integer:
-        return QStringLiteral("CAST(trim_scale(CAST(%1 AS numeric)) AS text)").arg(coluna);
-    case DataType::Date:
-        return QStringLiteral("to_char(%1, 'DD/MM/YYYY')").arg(coluna);
-    case DataType::DateTime:
-        return QStringLiteral("to_char(%1, 'DD/MM/YYYY HH24:MI:SS')").arg(coluna);
-    default:
-        return QStringLiteral("CAST(%1 AS text)").arg(coluna);
-    }
-}
-
-[[noreturn]] void valorInvalido(const QString &valor, const QString &coluna)
-{
-    throw std::runtime_error(
-        QStringLiteral("Valor \"%1\" inválido para pesquisar na coluna %2.").arg(valor, coluna).toStdString());
+    QString texto = QStringLiteral("Valor \"%1\" inválido para pesquisar na coluna %2.").arg(valor, coluna);
+    if (!forma.isEmpty())
+        texto += QStringLiteral(" Informe-o no formato %1.").arg(forma);
+    throw std::runtime_error(texto.toStdString());
 }
 
 // A number as typed (decimal comma or point) in the server's notation.
@@ -169,62 +147,75 @@ Comparacao montaComparacao(const QString &coluna, DataType tipo, OpcaoCaixa caix
 {
     const QString valor = texto.trimmed();
     const QString nome = identificadorSql(coluna);
-    Comparacao c{QString(), karvo::db::Param(kParametroPesquisa)};
     const QString marcador = QLatin1Char(':') + kParametroPesquisa;
-
-    if (operadorLike(operador)) {
-        const QString literal = textoLiteralLike(valorComCaixa(caixa, valor));
-        const QString antes = operador == QLatin1String("Iniciado") ? QString() : QStringLiteral("%");
-        const QString depois = operador == QLatin1String("Finalizado") ? QString() : QStringLiteral("%");
-        c.valor.setAsString(antes + literal + depois);
-        c.expressao = comCaixa(caixa, comoTexto(nome, tipo)) + QStringLiteral(" LIKE ") + marcador;
+    if (!operadorLike(operador) && !operadorComparacao(operador))
+        throw std::runtime_error(
+            QStringLiteral("Operador de pesquisa desconhecido: %1").arg(operador).toStdString());
+    Comparacao c;
+    if (valor.isEmpty()) {
+        c.expressao = QStringLiteral("TRUE");
         return c;
     }
-    if (!operadorComparacao(operador))
-        throw std::runtime_error(QStringLiteral("Operador de pesquisa desconhecido: %1").arg(operador).toStdString());
+    karvo::db::Param valorLigado(kParametroPesquisa);
+
+    if (operadorLike(operador)) {
+        const Posicao posicao = operador == QLatin1String("Iniciado")     ? Posicao::Inicia
+                                : operador == QLatin1String("Finalizado") ? Posicao::Termina
+                                                                          : Posicao::Contem;
+        if (tipo != DataType::String) {
+            // The server writes these values otherwise than the grid: the grid's text decides.
+            c.expressao = nome + QStringLiteral(" IS NOT NULL");
+            c.exibido = TextoExibido{coluna, posicao, valor, caixa,
+                                     tipo == DataType::Float || tipo == DataType::Integer};
+            return c;
+        }
+        const QString literal = textoLiteralLike(textoNaCaixa(caixa, valor));
+        const QString antes = posicao == Posicao::Inicia ? QString() : QStringLiteral("%");
+        const QString depois = posicao == Posicao::Termina ? QString() : QStringLiteral("%");
+        valorLigado.setAsString(antes + literal + depois);
+        c.valor = valorLigado;
+        c.expressao = comCaixa(caixa, comoTexto(nome)) + QStringLiteral(" LIKE ") + marcador;
+        return c;
+    }
 
     const QString comparacao = QLatin1Char(' ') + operador + QLatin1Char(' ');
+    const QString formaData = QStringLiteral("dd/mm/aaaa");
     switch (tipo) {
     case DataType::Float:
-    case DataType::Integer:
-        if (valor.isEmpty())
-            c.valor.clear(DataType::String);
-        else
-            c.valor.setAsString(numeroDigitado(valor, coluna));
+    case DataType::Integer: {
+        const QString numero = numeroDigitado(valor, coluna);
+        valorLigado.setAsString(numero);
+        c.valor = valorLigado;
         c.expressao = nome + comparacao + QStringLiteral("CAST(%1 AS numeric)").arg(marcador);
         return c;
-    case DataType::Date:
-        if (valor.isEmpty()) {
-            c.valor.clear(DataType::Date);
-        } else {
-            const QDate d = dataDigitada(valor);
-            if (!d.isValid())
-                valorInvalido(valor, coluna);
-            c.valor.setAsDate(d);
-        }
+    }
+    case DataType::Date: {
+        const QDate d = dataDigitada(valor);
+        if (!d.isValid())
+            valorInvalido(valor, coluna, formaData);
+        valorLigado.setAsDate(d);
+        c.valor = valorLigado;
         c.expressao = nome + comparacao + marcador;
         return c;
+    }
     case DataType::DateTime:
-        if (valor.isEmpty()) {
-            c.valor.clear(DataType::DateTime);
-            c.expressao = nome + comparacao + marcador;
-        } else if (const QDateTime dt = dataHoraDigitada(valor); dt.isValid()) {
-            c.valor.setAsDateTime(dt);
+        if (const QDateTime dt = dataHoraDigitada(valor); dt.isValid()) {
+            valorLigado.setAsDateTime(dt);
+            c.valor = valorLigado;
             c.expressao = nome + comparacao + marcador;
         } else if (const QDate d = dataDigitada(valor); d.isValid()) {
             // A day typed against a time stamp compares the time stamp's day.
-            c.valor.setAsDate(d);
+            valorLigado.setAsDate(d);
+            c.valor = valorLigado;
             c.expressao = QStringLiteral("CAST(%1 AS date)").arg(nome) + comparacao + marcador;
         } else {
-            valorInvalido(valor, coluna);
+            valorInvalido(valor, coluna, formaData + QStringLiteral(" ou dd/mm/aaaa hh:mm:ss"));
         }
         return c;
     default:
-        if (valor.isEmpty())
-            c.valor.clear(DataType::String);
-        else
-            c.valor.setAsString(valorComCaixa(caixa, valor));
-        c.expressao = comCaixa(caixa, comoTexto(nome, tipo)) + comparacao + marcador;
+        valorLigado.setAsString(textoNaCaixa(caixa, valor));
+        c.valor = valorLigado;
+        c.expressao = comCaixa(caixa, comoTexto(nome)) + comparacao + marcador;
         return c;
     }
 }
@@ -275,6 +266,19 @@ QString ordenacaoAlternada(const QString &statement, const QString &fieldName)
         novo += QStringLiteral(" order by ") + campo
               + (descendente ? QStringLiteral(" DESC /* ORDER DESC */") : QStringLiteral(" ASC /* ORDER ASC */"));
     return novo;
+}
+
+std::optional<SortColumn> ordenacaoAlternadaDe(const QString &statement)
+{
+    static const QRegularExpression sort(
+        QStringLiteral(" order by \"((?:[^\"]|\"\")*)\" (ASC|DESC) /\\* ORDER (?:ASC|DESC) \\*/"));
+    QRegularExpressionMatch last;
+    for (QRegularExpressionMatchIterator it = sort.globalMatch(statement); it.hasNext();)
+        last = it.next();
+    if (!last.hasMatch())
+        return std::nullopt;
+    return SortColumn{last.captured(1).replace(QLatin1String("\"\""), QLatin1String("\"")),
+                      last.captured(2) == QLatin1String("DESC") ? Qt::DescendingOrder : Qt::AscendingOrder};
 }
 
 } // namespace karvo::forms

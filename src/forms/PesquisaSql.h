@@ -5,10 +5,14 @@
 // an operator and the typed text (always a bound parameter), and the toggling sort of the
 // first lookup dialog. Nothing here shows anything.
 
+#include "forms/CliqueTitulo.h"
+#include "forms/PesquisaExibida.h"
 #include "platform/db/Param.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace karvo::forms {
 
@@ -16,8 +20,6 @@ extern const QString kMarcadorWhere;   // "/* Clausula WHERE */"
 extern const QString kMarcadorOrderBy; // "/* Clausula ORDER BY */"
 // The name under which the typed text is bound.
 extern const QString kParametroPesquisa; // "WordSearch"
-
-enum class OpcaoCaixa { Maiusculas, Minusculas, Identico };
 
 // A double-quoted identifier, inner double quotes doubled.
 QString identificadorSql(const QString &name);
@@ -39,16 +41,18 @@ QString textoLiteralLike(const QString &text);
 // The comparison of one column against the typed text, for the line after the WHERE marker.
 struct Comparacao
 {
-    QString expressao;     // e.g. upper("nome") LIKE :WordSearch
-    karvo::db::Param valor; // named kParametroPesquisa
+    QString expressao;                     // e.g. upper("nome") LIKE :WordSearch
+    std::optional<karvo::db::Param> valor; // named kParametroPesquisa; none when the expression binds nothing
+    std::optional<TextoExibido> exibido;   // decided on the client over the rows the expression lets through
 };
 
-// Builds the comparison. Text columns take the case option and compare as text; LIKE operators
-// ("Contendo", "Iniciado", "Finalizado") on numbers, dates and time stamps match the text the
-// grid shows for them; the other operators compare numbers, dates and time stamps in their own
-// type (a date typed against a time stamp compares the day). An empty text compares as null
-// (no row) with those operators. Throws std::runtime_error when the text is not a value of the
-// column's type.
+// Builds the comparison. An empty text lists every row, whatever the operator. LIKE operators
+// ("Contendo", "Iniciado", "Finalizado") match the text as the grid shows it: on text columns
+// the server matches (with the case option); on numbers, dates, time stamps and every other
+// type the grid writes in its own way, the rows are matched on the client against the grid's
+// text (exibido). The other operators compare numbers, dates and time stamps in their own type
+// (a date typed against a time stamp compares the day). Throws std::runtime_error when the text
+// is not a value of the column's type, saying for dates which form is expected.
 Comparacao montaComparacao(const QString &coluna, karvo::db::DataType tipo, OpcaoCaixa caixa,
                            const QString &operador, const QString &texto);
 
@@ -60,5 +64,7 @@ QString condicaoAtivo(const QString &coluna, karvo::db::DataType tipo, bool ativ
 // or descending when it is sorted ascending by that field already. Any earlier sort is dropped
 // and the condition kept.
 QString ordenacaoAlternada(const QString &statement, const QString &fieldName);
+// The sort that ordenacaoAlternada wrote into the statement text; none when it holds none.
+std::optional<SortColumn> ordenacaoAlternadaDe(const QString &statement);
 
 } // namespace karvo::forms

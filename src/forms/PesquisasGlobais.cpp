@@ -5,6 +5,10 @@
 #include "forms/U_PesquisaGlobal5.h"
 #include "forms/U_PesquisaGlobal5Report.h"
 
+#include "forms/GradeSelecao.h"
+#include "platform/db/QueryModel.h"
+#include "platform/lang/Formats.h"
+
 QPointer<TF_PesquisaGlobal> F_PesquisaGlobal;
 QPointer<TF_PesquisaGlobal2> F_PesquisaGlobal2;
 QPointer<TF_PesquisaGlobal5> F_PesquisaGlobal5;
@@ -37,6 +41,17 @@ void criaPesquisasGlobais()
     cria(F_PesquisaGlobal2);
     cria(F_PesquisaGlobal5);
     cria(F_PesquisaGlobal5Report);
+}
+
+void formatosPesquisasGlobais(const karvo::lang::Formats &formatos)
+{
+    for (TF_PesquisaBase *dialogo : {static_cast<TF_PesquisaBase *>(F_PesquisaGlobal.data()),
+                                     static_cast<TF_PesquisaBase *>(F_PesquisaGlobal2.data()),
+                                     static_cast<TF_PesquisaBase *>(F_PesquisaGlobal5.data())})
+        if (dialogo)
+            dialogo->DataSource1->setFormats(formatos);
+    if (F_PesquisaGlobal5Report)
+        F_PesquisaGlobal5Report->DataSource1->setFormats(formatos);
 }
 
 void liberaPesquisasGlobais()

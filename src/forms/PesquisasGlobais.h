@@ -5,6 +5,10 @@
 
 #include <QPointer>
 
+namespace karvo::lang {
+class Formats;
+}
+
 class TF_PesquisaGlobal;
 class TF_PesquisaGlobal2;
 class TF_PesquisaGlobal5;
@@ -21,5 +25,7 @@ namespace karvo::forms {
 void criaPesquisasGlobais();
 // Frees them; each reference reads null before its dialog goes.
 void liberaPesquisasGlobais();
+// The numbers and dates of their grids in the session's language (those that exist).
+void formatosPesquisasGlobais(const karvo::lang::Formats &formatos);
 
 } // namespace karvo::forms

@@ -160,7 +160,10 @@ void TF_Erro::Translate(QObject *, const std::exception &E)
             q.setSql(QStringLiteral("select pkg_erro.mensagem_erro(:1) mensagem from dual"));
             q.paramByName(QStringLiteral("1")).setAsString(mensagem);
             q.open();
-            Memo1->setPlainText(q.fieldByName(QStringLiteral("mensagem")).asString());
+            const QString texto = q.fieldByName(QStringLiteral("mensagem")).asString();
+            // A text the database has no plain words for is shown as it is: a box never
+            // tells the operator that something failed without saying what.
+            Memo1->setPlainText(texto.trimmed().isEmpty() ? mensagem : texto);
         }
         mostraErro(Memo1->toPlainText());
         return;

@@ -53,6 +53,9 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget *parent) : TF_PesquisaBase(parent, 
     connect(B_Pesquisa, &QToolButton::clicked, this, [this] { protegido([this] { B_PesquisaClick(); }); });
 
     Pesquisar2 = itemPesquisaDaArea(QStringLiteral("Pesquisar2"), QStringLiteral("&Localizar"), Panel1);
+    Query->afterOpen = [this](karvo::db::Query &q) {
+        karvo::forms::showSort(DBGrid1, karvo::forms::ordenacaoAlternadaDe(q.statementText()));
+    };
     connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { protegido([this, column] { OrdenaGridPorColuna(DBGrid1, column); }); });
 }

@@ -31,10 +31,8 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *parent)
     B_Localiza = karvo::forms::addSpeedButton(ToolBar1, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"),
                                               QStringLiteral("Localiza um registro"),
                                               style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    B_Localiza->setEnabled(false);
+    // Enabled also on an empty box: an empty search lists every row again.
     connect(B_Localiza, &QToolButton::clicked, this, [this] { protegido([this] { B_LocalizaClick(); }); });
-    connect(Word_Search, &QLineEdit::textChanged, this,
-            [this](const QString &text) { B_Localiza->setEnabled(!text.isEmpty()); });
     Pesquisar1->setText(QStringLiteral("&Localizar"));
 
     auto *layout = new QGridLayout(Panel1);
@@ -59,9 +57,7 @@ QVariant TF_PesquisaGlobal5::Open(const QString &SQL, int ResultField, int Defau
 
 void TF_PesquisaGlobal5::pesquisa()
 {
-    // The keys click the search button, which does nothing while disabled (no text typed).
-    if (B_Localiza->isEnabled())
-        B_LocalizaClick();
+    B_LocalizaClick();
 }
 
 void TF_PesquisaGlobal5::B_LocalizaClick()

@@ -1,3 +1,7 @@
+// The report lookup dialog itself: its toolbar, search panel, grid and menus, and opening it
+// for a caller. Its search is U_PesquisaGlobal5ReportSearch.cpp's, its ticks and answer
+// U_PesquisaGlobal5ReportSelection.cpp's.
+
 #include "forms/U_PesquisaGlobal5Report.h"
 
 #include "forms/CliqueTitulo.h"
@@ -6,7 +10,6 @@
 #include "forms/ToolBarStrip.h"
 #include "forms/WaitCursor.h"
 #include "platform/db/Query.h"
-#include "platform/ui/Dialogs.h"
 #include "platform/ui/ExceptionEdge.h"
 
 #include <QAction>
@@ -18,15 +21,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
-#include <QShowEvent>
 #include <QStyle>
 #include <QTableView>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <stdexcept>
 
 namespace {
 
@@ -51,8 +50,6 @@ QAction *itemDeMenu(QWidget *owner, QMenu *menu, const QString &name, const QStr
     return a;
 }
 
-enum ModoMarcacao { Todas, Nenhuma, Inverte };
-
 } // namespace
 
 TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent) : TF_Global_Form5(parent)
@@ -69,10 +66,9 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent) : TF_Global_
     B_Cancela = karvo::forms::addSpeedButton(ToolBar1, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"),
                                              QString(), style()->standardIcon(QStyle::SP_DialogCancelButton));
     ToolButton1 = karvo::forms::addToolBarGap(ToolBar1, QStringLiteral("ToolButton1"), 8, true);
-    B_Localiza = karvo::forms::addSpeedButton(ToolBar1, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"),
-                                              QStringLiteral("Localiza um registro"),
-                                              style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    B_Localiza->setEnabled(false);
+    B_Localiza = karvo::forms::addSpeedButton(
+        ToolBar1, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"),
+        QStringLiteral("Localiza um registro"), style()->standardIcon(QStyle::SP_FileDialogContentsView));
     B_Tabela = karvo::forms::addSpeedButton(ToolBar1, QStringLiteral("B_Tabela"), QStringLiteral("&Tabela"), QString(),
                                             style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     for (QAction *a : ToolBar1->actions())
@@ -146,9 +142,13 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent) : TF_Global_
         m_tipos.clear();
         for (int i = 0; i < q.fieldCount(); ++i)
             m_tipos.insert(q.fieldName(i).toUpper(), q.field(i).type());
+        karvo::forms::showSort(cxGrid1, karvo::forms::statementSort(q.sql()));
     };
     DataSource1 = new karvo::forms::GradeSelecaoModel(Query, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    connect(DataSource1, &karvo::forms::GradeSelecaoModel::marcacaoAlterada, this, [this](int, bool marcada) {
+        m_marcas.registra(*Query, Query->fieldIndex(m_campoSelecao), marcada);
+    });
 
     cxGrid1 = new QTableView(clientArea());
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
@@ -159,6 +159,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent) : TF_Global_
     cxGrid1->verticalHeader()->hide();
     cxGrid1->setWordWrap(false);
     cxGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    karvo::forms::prepareSortArrow(cxGrid1->horizontalHeader(), this);
     // A selected row: white text on dark blue.
     QPalette cores = cxGrid1->palette();
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
@@ -243,8 +244,12 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent) : TF_Global_
     Word_Search->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Word_Search, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PopupMenu2->popup(Word_Search->mapToGlobal(p)); });
-    connect(Word_Search, &QLineEdit::textChanged, this,
-            [this](const QString &text) { B_Localiza->setEnabled(!text.isEmpty()); });
+    auto *marcaAtual = new QAction(cxGrid1);
+    marcaAtual->setObjectName(QStringLiteral("MarcaLinha1"));
+    marcaAtual->setShortcut(QKeySequence(Qt::Key_Space));
+    marcaAtual->setShortcutContext(Qt::WidgetShortcut);
+    cxGrid1->addAction(marcaAtual);
+    connect(marcaAtual, &QAction::triggered, this, guard(&TF_PesquisaGlobal5Report::alternaMarcaAtual));
 
     LimpaParametros();
 }
@@ -252,29 +257,6 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent) : TF_Global_
 void TF_PesquisaGlobal5Report::LimpaParametros()
 {
     parametrosPesquisa = TParametrosPesquisa{};
-}
-
-karvo::forms::Comparacao TF_PesquisaGlobal5Report::Predicado(const QString &operador, const QString &valor) const
-{
-    const QString coluna = ComboBox1->currentText();
-    const karvo::forms::OpcaoCaixa caixa = RadioMinuscula->isChecked() ? karvo::forms::OpcaoCaixa::Minusculas
-                                         : RadioIdentico->isChecked()  ? karvo::forms::OpcaoCaixa::Identico
-                                                                       : karvo::forms::OpcaoCaixa::Maiusculas;
-    return karvo::forms::montaComparacao(coluna, m_tipos.value(coluna.toUpper(), karvo::db::DataType::String), caixa,
-                                         operador, valor);
-}
-
-QStringList TF_PesquisaGlobal5Report::linhasBase() const
-{
-    return karvo::forms::consultaEnvolvida(QStringLiteral("SELECT T.*  FROM ("), parametrosPesquisa.Sql,
-                                           QStringLiteral(") T "));
-}
-
-void TF_PesquisaGlobal5Report::MontaConsultaBase()
-{
-    Query->close();
-    Query->setSql(linhasBase());
-    Query->open();
 }
 
 std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open()
@@ -286,8 +268,12 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open()
         grdColunSelecionado->visible = p.utilizaMultiplasSelecao;
         if (p.nomeCampoAtivo.isEmpty() && p.Sql.toUpper().contains(QLatin1String("ATIVO")))
             parametrosPesquisa.nomeCampoAtivo = QStringLiteral("ATIVO");
+        // A shared dialog: nothing of the previous use's search or ticks stays.
+        Word_Search->clear();
+        m_marcas.limpa();
         {
             karvo::forms::WaitCursor espera;
+            Query->setRowFilter({});
             MontaConsultaBase();
         }
         B_Localiza->show();
@@ -305,234 +291,6 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open()
         LimpaParametros();
         Query->close();
         karvo::ui::reportException(this, std::current_exception());
-    }
-    return lista;
-}
-
-void TF_PesquisaGlobal5Report::vinculaColunas()
-{
-    const bool multipla = parametrosPesquisa.utilizaMultiplasSelecao;
-    const QString ativo = parametrosPesquisa.nomeCampoAtivo.toUpper();
-    m_campoAtivo.clear();
-    m_campoSelecao.clear();
-    QStringList dados;
-    ComboBox1->clear();
-    for (int i = 0; i < Query->fieldCount(); ++i) {
-        const QString nome = Query->fieldName(i);
-        if (!ativo.isEmpty() && nome.toUpper() == ativo && m_campoAtivo.isEmpty()) {
-            m_campoAtivo = nome;
-            m_tipoAtivo = Query->field(i).type();
-        } else if (multipla && nome.toUpper() == QLatin1String("SEL") && m_campoSelecao.isEmpty()) {
-            m_campoSelecao = nome;
-        } else {
-            dados << nome;
-            ComboBox1->addItem(nome);
-        }
-    }
-    // The filter needs the column: an SQL that mentions ATIVO without returning it gets none.
-    m_filtraAtivo = !m_campoAtivo.isEmpty();
-    pnlAtivo->setVisible(m_filtraAtivo);
-    chkAtivos->setVisible(!parametrosPesquisa.EscondeCheckAtivoInativo);
-    chkInativos->setVisible(!parametrosPesquisa.EscondeCheckAtivoInativo);
-    DataSource1->setCampoAtivo(m_filtraAtivo ? m_campoAtivo : QString());
-
-    grdColunSelecionado->fieldName = m_campoSelecao;
-    grdColunSelecionado->caption.clear();
-    grdAtivo->fieldName = m_campoAtivo;
-    while (colunasDados.size() < dados.size())
-        colunasDados << new karvo::forms::GridColumn(
-            QStringLiteral("cxGrid1DBTableView1Column%1").arg(colunasDados.size() + 2), cxGrid1DBTableView1);
-    for (int i = 0; i < colunasDados.size(); ++i) {
-        colunasDados[i]->fieldName = dados.value(i);
-        colunasDados[i]->caption = dados.value(i);
-        colunasDados[i]->visible = i < dados.size();
-    }
-    cxGrid1DBTableView1->columns = QList<karvo::forms::GridColumn *>{grdColunSelecionado} + colunasDados
-                                 + QList<karvo::forms::GridColumn *>{grdAtivo};
-    cxGrid1DBTableView1->columnAutoWidth = dados.size() + (multipla ? 1 : 0) <= 3;
-    aplicaColunasNaGrade();
-
-    auto escolhe = [](QComboBox *box, const QVariant &posicao) {
-        const int p = posicao.toInt();
-        box->setCurrentIndex(p >= 1 && p <= box->count() ? p - 1 : 0);
-    };
-    escolhe(ComboBox1, parametrosPesquisa.DefaultField);
-    escolhe(ComboBox2, parametrosPesquisa.DefaultOperator);
-}
-
-void TF_PesquisaGlobal5Report::aplicaColunasNaGrade()
-{
-    DataSource1->vincula(*cxGrid1DBTableView1);
-    QHeaderView *header = cxGrid1->horizontalHeader();
-    const auto &colunas = cxGrid1DBTableView1->columns;
-    for (int c = 0; c < colunas.size(); ++c) {
-        cxGrid1->setColumnHidden(c, !colunas[c]->visible);
-        if (colunas[c] == grdColunSelecionado) {
-            header->setSectionResizeMode(c, QHeaderView::Fixed);
-            cxGrid1->setColumnWidth(c, grdColunSelecionado->width);
-        } else {
-            header->setSectionResizeMode(c, cxGrid1DBTableView1->columnAutoWidth ? QHeaderView::Stretch
-                                                                                 : QHeaderView::ResizeToContents);
-        }
-    }
-}
-
-void TF_PesquisaGlobal5Report::showEvent(QShowEvent *event)
-{
-    TF_Global_Form5::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
-}
-
-void TF_PesquisaGlobal5Report::FormShow()
-{
-    if (Tag == 1) {
-        Word_Search->setFocus();
-        Word_Search->selectAll();
-    } else {
-        cxGrid1->setFocus();
-    }
-    chkInativos->setChecked(false);
-    chkAtivos->setChecked(true);
-    // The first search runs once the dialog's loop runs, so that a single row can confirm it.
-    QTimer::singleShot(0, this, [this] { karvo::ui::guarded(this, [this] { B_LocalizaClick(); }); });
-}
-
-void TF_PesquisaGlobal5Report::B_LocalizaClick()
-{
-    if (m_filtraAtivo && !chkAtivos->isChecked() && !chkInativos->isChecked()) {
-        karvo::ui::Dialogs::current().message({QString(),
-                                               QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !"),
-                                               karvo::ui::Icon::Information, int(karvo::ui::Button::Ok),
-                                               karvo::ui::Button::Ok, QString()});
-        return;
-    }
-    {
-        karvo::forms::WaitCursor espera;
-        const karvo::forms::Comparacao comparacao = Predicado(ComboBox2->currentText(), Word_Search->text());
-        QStringList condicao{QStringLiteral("WHERE ") + comparacao.expressao};
-        if (m_filtraAtivo) {
-            if (chkAtivos->isChecked() && !chkInativos->isChecked())
-                condicao << karvo::forms::condicaoAtivo(m_campoAtivo, m_tipoAtivo, true);
-            else if (chkInativos->isChecked() && !chkAtivos->isChecked())
-                condicao << karvo::forms::condicaoAtivo(m_campoAtivo, m_tipoAtivo, false);
-            else
-                condicao << QString();
-        }
-        // The base statement again, keeping a sort chosen by a title click.
-        QStringList linhas = linhasBase();
-        const QStringList atuais = Query->sql();
-        const int ordem = karvo::forms::ultimaLinhaCom(atuais, karvo::forms::kMarcadorOrderBy);
-        if (ordem >= 0)
-            linhas += atuais.mid(ordem + 1);
-        Query->setSql(karvo::forms::comCondicao(linhas, condicao));
-        Query->paramByName(karvo::forms::kParametroPesquisa) = comparacao.valor;
-        Query->open();
-    }
-    if (Query->recordCount() == 1)
-        B_OK->click();
-    else if (Query->recordCount() > 1)
-        Query->first();
-}
-
-void TF_PesquisaGlobal5Report::ordenaPorTitulo(int column)
-{
-    karvo::forms::WaitCursor espera;
-    const QString campo = karvo::forms::columnFieldName(cxGrid1, column);
-    if (campo.isEmpty())
-        return;
-    Query->setSql(karvo::forms::orderedStatement(Query->sql(), campo));
-    Query->open();
-}
-
-void TF_PesquisaGlobal5Report::B_OKClick()
-{
-    done(karvo::forms::mrOk);
-}
-
-void TF_PesquisaGlobal5Report::B_CancelaClick()
-{
-    done(karvo::forms::mrCancel);
-}
-
-void TF_PesquisaGlobal5Report::done(int result)
-{
-    // Any close but OK resets the parameters (the close check of the form).
-    if (result != karvo::forms::mrOk)
-        LimpaParametros();
-    TF_Global_Form5::done(result);
-}
-
-void TF_PesquisaGlobal5Report::cxGrid1DblClick()
-{
-    if (!Query->isActive() || Query->isEmpty())
-        return;
-    if (parametrosPesquisa.utilizaMultiplasSelecao && !m_campoSelecao.isEmpty())
-        DataSource1->marca(Query->recNo(), true);
-    B_OK->click();
-}
-
-void TF_PesquisaGlobal5Report::b_SelecionarTodosClick()
-{
-    marcaTodas(Todas);
-}
-
-void TF_PesquisaGlobal5Report::b_DesmarcarTodosClick()
-{
-    marcaTodas(Nenhuma);
-}
-
-void TF_PesquisaGlobal5Report::b_InverterSelecaoClick()
-{
-    marcaTodas(Inverte);
-}
-
-void TF_PesquisaGlobal5Report::marcaTodas(int modo)
-{
-    if (m_campoSelecao.isEmpty())
-        return;
-    if (!Query->isActive())
-        Query->open();
-    if (Query->isEmpty())
-        return;
-    const int lembrada = Query->recNo();
-    const int campo = Query->fieldIndex(m_campoSelecao);
-    for (int row = 0; row < Query->recordCount(); ++row) {
-        const bool marcada = Query->valueAt(row, campo).toString() == QLatin1String("1");
-        DataSource1->marca(row, modo == Todas || (modo == Inverte && !marcada));
-    }
-    Query->moveTo(lembrada);
-}
-
-std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::resultado()
-{
-    auto lista = std::make_unique<QStringList>();
-    if (!Query->isActive() || Query->isEmpty())
-        return lista;
-    auto todosOsCampos = [this, &lista] {
-        for (int i = 0; i < Query->fieldCount(); ++i)
-            *lista << Query->field(i).asString();
-    };
-    if (!parametrosPesquisa.utilizaMultiplasSelecao) {
-        todosOsCampos();
-        return lista;
-    }
-    if (Query->recordCount() == 1) {
-        Query->first();
-        todosOsCampos();
-        return lista;
-    }
-    const int campoResultado = parametrosPesquisa.ResultField.toInt();
-    if (campoResultado < 0 || campoResultado >= Query->fieldCount())
-        throw std::runtime_error(
-            QStringLiteral("O campo de resultado %1 não existe na pesquisa.").arg(campoResultado).toStdString());
-    const int campoSelecao = Query->fieldIndex(m_campoSelecao);
-    Query->first();
-    for (int row = 0; row < Query->recordCount(); ++row) {
-        if (campoSelecao >= 0 && Query->valueAt(row, campoSelecao).toString() == QLatin1String("1")) {
-            Query->moveTo(row);
-            *lista << Query->field(campoResultado).asString();
-        }
     }
     return lista;
 }

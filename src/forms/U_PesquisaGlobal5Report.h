@@ -5,6 +5,7 @@
 // cache, never in the database) and filter on an active-flag column, and returns texts.
 
 #include "forms/C_Global_Form5.h"
+#include "forms/MarcasPesquisa.h"
 #include "forms/ParametrosPesquisa.h"
 #include "forms/PesquisaSql.h"
 #include "platform/db/UpdateSql.h"
@@ -95,6 +96,8 @@ public:
     void b_InverterSelecaoClick();
     void cxGrid1DblClick();
     void FormShow();
+    // The space bar on the grid: ticks the current row, or unticks it (multiple selection).
+    void alternaMarcaAtual();
 
     // The active-flag column of the last opening as the result names it; empty: no filter.
     QString campoAtivo() const { return m_campoAtivo; }
@@ -111,6 +114,8 @@ private:
     void aplicaColunasNaGrade();
     void marcaTodas(int modo);
     void ordenaPorTitulo(int column);
+    // Opens the query; in multiple selection the rows the clerk ticked get their ticks back.
+    void abreConsulta();
     std::unique_ptr<QStringList> resultado();
 
     QString m_campoAtivo;
@@ -118,4 +123,5 @@ private:
     karvo::db::DataType m_tipoAtivo = karvo::db::DataType::Unknown;
     bool m_filtraAtivo = false;
     QHash<QString, karvo::db::DataType> m_tipos; // field types of the last opening, by name
+    karvo::forms::MarcasPesquisa m_marcas;
 };

@@ -1,6 +1,7 @@
 #include "labels/ArquivoEtiqueta.h"
 
 #include "platform/io/Clock.h"
+#include "platform/io/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,10 +9,8 @@
 
 QString PastaEtiquetas()
 {
-    QString temp = QDir::tempPath();
-    if (temp.isEmpty())
-        temp = QStringLiteral("/tmp");
-    const QString pasta = QDir(temp).filePath(QStringLiteral("KARVO"));
+    // The user's runtime folder, not the temporary folder every user shares.
+    const QString pasta = QDir(karvo::io::runtimeFolder()).filePath(QStringLiteral("KARVO"));
     QDir().mkpath(pasta);
     return pasta + QLatin1Char('/');
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// The temporary label file of an old-style print: "<temp>/KARVO/etiqueta_<box number>", or,
+// The temporary label file of an old-style print: "<runtime folder>/KARVO/etiqueta_<box number>"
+// ($XDG_RUNTIME_DIR/karvo, karvo::io::runtimeFolder), or,
 // when that name exists, the name followed by the date-time "DDMMYY_HH_NN_SS", tried at most
 // 11 times. The box number is reduced to letters, digits, '-' and '_' so that it can never
 // lead out of the folder.

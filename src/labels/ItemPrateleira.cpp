@@ -1,8 +1,13 @@
 // The shelf slot of a production box: the product's own shelves or the shared ones, chosen
-// while the kind's slots are locked, so that two workstations never give one slot twice.
+// while the kind's slots are locked, so that two workstations never give one slot twice. A box
+// already on a shelf keeps its slot.
+
+#include "labels/ItemPrateleira.h"
 
 #include "labels/ErroEtiqueta.h"
-#include "labels/U_GeraEtiquetaProducao.h"
+#include "labels/Etiqueta.h"
+#include "labels/LabelRunContext.h"
+#include "labels/LoteEntrada.h"
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -25,8 +30,9 @@ QString condicaoTipo(const QString &tipo)
 
 } // namespace
 
-bool TGeraEtiquetaTesteira::atualizaItemPrateleira()
+bool atualizaItemPrateleira(LabelRunContext &run, TEtiqueta &etiqueta)
 {
+    karvo::db::Database &db = run.db();
     const QString tipo = etiqueta.tipoPrateleira;
     if (tipo != QLatin1String("P") && tipo != QLatin1String("A"))
         return true;
@@ -36,16 +42,40 @@ bool TGeraEtiquetaTesteira::atualizaItemPrateleira()
             if (tipo == QLatin1String("P"))
                 q.paramByName(QStringLiteral("sequencial_produto")).setAsFloat(etiqueta.sequencialProduto);
         };
-        db().startTransaction();
+        db.startTransaction();
         try {
             // Two runs placing boxes of the same kind at once take turns here: each chooses
             // from what the other has already placed, so no slot is given twice.
-            Query trava(&db(), QStringLiteral("/*PRG #8214*/ ") + doTipo +
+            Query trava(&db, QStringLiteral("/*PRG #8214*/ ") + doTipo +
                                    QStringLiteral(" ORDER BY ip.id_item_prateleira FOR UPDATE OF ip"));
             produto(trava);
             trava.open();
             trava.close();
-            Query coloca(&db(), QStringLiteral(
+            // The box this label recorded is found by its id: box numbers repeat. A label of an
+            // existing box (no new one) finds it by its number, as the plant's screens know it.
+            QVariant caixa = etiqueta.idLoteEntradaGerado;
+            if (!etiqueta.geraLoteEntrada) {
+                Query porNumero(&db, QStringLiteral("/*PRG #8214*/ SELECT id_lote_entrada FROM karvo_pcp.lote_entrada "
+                                                      "WHERE numero_caixa = :numero_caixa"));
+                porNumero.paramByName(QStringLiteral("numero_caixa")).setAsString(etiqueta.numeroCaixa);
+                porNumero.open();
+                if (porNumero.recordCount() > 1)
+                    throw ErroEtiqueta(QStringLiteral("Há mais de uma caixa com o número ") + etiqueta.numeroCaixa +
+                                       QStringLiteral(": não é possível saber qual vai para a prateleira."));
+                caixa = porNumero.isEmpty() ? QVariant() : porNumero.fieldByName(QStringLiteral("id_lote_entrada")).value();
+            }
+            bool nadaAColocar = caixa.isNull(); // no such box, or it is on a shelf already
+            if (!nadaAColocar) {
+                Query ocupa(&db, QStringLiteral("/*PRG #8214*/ SELECT 1 FROM karvo_pcp.item_prateleira WHERE id_lote_entrada = :id_lote_entrada"));
+                ocupa.paramByName(QStringLiteral("id_lote_entrada")).setAsFloat(caixa.toDouble());
+                ocupa.open();
+                nadaAColocar = !ocupa.isEmpty();
+            }
+            if (nadaAColocar) {
+                db.commit();
+                return true;
+            }
+            Query coloca(&db, QStringLiteral(
                                     "/*PRG #8214*/ WITH slots AS (%1), "
                                     "ultimo AS (SELECT DISTINCT ON (numero_prateleira) numero_prateleira, id_lote_entrada "
                                     "             FROM slots ORDER BY numero_prateleira, id_item_prateleira DESC), "
@@ -59,22 +89,24 @@ bool TGeraEtiquetaTesteira::atualizaItemPrateleira()
                                     "                     THEN (SELECT m.ordem FROM menor_livre m WHERE m.numero_prateleira = s.numero_prateleira) "
                                     "                     ELSE (SELECT ordem FROM proxima) END "
                                     "               ORDER BY s.corredor, s.numero_prateleira, s.id_item_prateleira LIMIT 1) "
-                                    "UPDATE karvo_pcp.item_prateleira SET id_lote_entrada = "
-                                    "       (SELECT le.id_lote_entrada FROM karvo_pcp.lote_entrada le WHERE le.numero_caixa = :numero_caixa) "
+                                    "UPDATE karvo_pcp.item_prateleira SET id_lote_entrada = :id_lote_entrada "
                                     " WHERE id_item_prateleira = (SELECT id_item_prateleira FROM escolhido)")
                                     .arg(doTipo));
             produto(coloca);
-            coloca.paramByName(QStringLiteral("numero_caixa")).setAsString(etiqueta.numeroCaixa);
+            coloca.paramByName(QStringLiteral("id_lote_entrada")).setAsFloat(caixa.toDouble());
             coloca.execSql();
-            db().commit();
+            db.commit();
         } catch (...) {
-            db().rollback();
+            db.rollback();
             throw;
         }
         return true;
     } catch (const std::exception &e) {
+        // The box this label recorded is removed: its label must not be printed.
+        if (etiqueta.geraLoteEntrada)
+            falhaRegistroCaixa(run, etiqueta, QStringLiteral("01-"), e);
         try {
-            desfazLoteEntrada(QStringLiteral("01-") + textoDoErro(e));
+            run.desfazLoteEntrada(QStringLiteral("01-") + textoDoErro(e));
         } catch (const std::exception &desfazer) {
             qWarning("undoing box %s failed: %s", qUtf8Printable(etiqueta.idLoteEntradaGerado.toString()),
                      qUtf8Printable(textoDoErro(desfazer)));

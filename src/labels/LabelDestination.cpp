@@ -11,10 +11,40 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace {
 const QString kDocumento = QStringLiteral("Spooler Document Name");
 thread_local std::function<void()> *t_antesDeEnviar = nullptr;
+thread_local LabelDeliveries *t_entregas = nullptr;
 } // namespace
+
+LabelDeliveries::LabelDeliveries() : m_anterior(t_entregas)
+{
+    t_entregas = this;
+}
+
+LabelDeliveries::~LabelDeliveries()
+{
+    t_entregas = m_anterior;
+}
+
+std::vector<karvo::print::Delivery> LabelDeliveries::take()
+{
+    return std::exchange(m_entregas, {});
+}
+
+void LabelDeliveries::add(const karvo::print::Delivery &entrega)
+{
+    if (t_entregas)
+        t_entregas->m_entregas.push_back(entrega);
+}
+
+void LabelDeliveries::addSent(const QByteArray &bytes)
+{
+    if (t_entregas)
+        t_entregas->m_enviados += bytes;
+}
 
 AntesDeEnviarEtiqueta::AntesDeEnviarEtiqueta(std::function<void()> passo) : m_passo(std::move(passo)), m_anterior(t_antesDeEnviar)
 {
@@ -29,21 +59,25 @@ AntesDeEnviarEtiqueta::~AntesDeEnviarEtiqueta()
 const QString kCodigoPaginaArquivo = QStringLiteral("windows-1252");
 const QString kCodigoPaginaZpl = QStringLiteral("UTF-8");
 
-void SendLabelBytes(const QString &porta, const QByteArray &data, const QString &genericQueueText)
+karvo::print::Delivery SendLabelBytes(const QString &porta, const QByteArray &data, const QString &genericQueueText)
 {
     using namespace karvo::print;
     if (t_antesDeEnviar && *t_antesDeEnviar)
         (*t_antesDeEnviar)();
     const Destination destino = destinationFor(porta);
-    if (destino.text.toUpper() == QLatin1String("GENERIC")) {
-        sendRawJob(cupsQueueContaining(genericQueueText), kDocumento, data);
-        return;
-    }
-    if (destino.text == QLatin1String("TSPRN") || destino.text == QLatin1String("PRN")) {
-        sendRawJob(cupsDefaultQueue(), kDocumento, data);
-        return;
-    }
-    sendRaw(destino, data);
+    Delivery entrega;
+    QString fila;
+    if (destino.text.toUpper() == QLatin1String("GENERIC"))
+        fila = cupsQueueContaining(genericQueueText);
+    else if (destino.text == QLatin1String("TSPRN") || destino.text == QLatin1String("PRN"))
+        fila = cupsDefaultQueue();
+    LabelDeliveries::addSent(data);
+    if (!fila.isEmpty())
+        entrega = confirmRawJob(fila, sendRawJob(fila, kDocumento, data), data.size());
+    else
+        entrega = sendRaw(destino, data);
+    LabelDeliveries::add(entrega);
+    return entrega;
 }
 
 QByteArray CodificaTextoEtiqueta(const QString &texto, const QString &porta, const QString &padrao)

@@ -11,10 +11,13 @@
 // characters beyond ASCII and sets no code page itself); old-style label files are written in
 // the plant's single-byte code page, Windows-1252.
 
+#include "platform/print/Delivery.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace karvo::db {
 class Database;
@@ -39,8 +42,36 @@ private:
     std::function<void()> *m_anterior;
 };
 
-// Sends data to porta. genericQueueText: the text a "GENERIC" destination looks for.
-void SendLabelBytes(const QString &porta, const QByteArray &data, const QString &genericQueueText);
+// Keeps, for the calling thread while it lives, what each label send on it learned of its
+// delivery (a label run installs one, so what its print steps sent can be told apart: printed,
+// or sent and not confirmed).
+class LabelDeliveries
+{
+public:
+    LabelDeliveries();
+    ~LabelDeliveries();
+    LabelDeliveries(const LabelDeliveries &) = delete;
+    LabelDeliveries &operator=(const LabelDeliveries &) = delete;
+
+    // The deliveries since the last call, in order.
+    std::vector<karvo::print::Delivery> take();
+    // Adds one to the calling thread's collector, if it has one.
+    static void add(const karvo::print::Delivery &delivery);
+    // The bytes handed to printers on the thread while the collector lives, in order: each
+    // send's, whatever became of it.
+    QByteArray sent() const { return m_enviados; }
+    static void addSent(const QByteArray &bytes);
+
+private:
+    std::vector<karvo::print::Delivery> m_entregas;
+    QByteArray m_enviados;
+    LabelDeliveries *m_anterior;
+};
+
+// Sends data to porta. genericQueueText: the text a "GENERIC" destination looks for. What is
+// known of the job (spooler jobs are waited for until the print server finished them) is
+// returned and registered with the thread's LabelDeliveries.
+karvo::print::Delivery SendLabelBytes(const QString &porta, const QByteArray &data, const QString &genericQueueText);
 
 // texto in porta's code page, or padrao when porta names none; UTF-8 template labels get ^CI28.
 QByteArray CodificaTextoEtiqueta(const QString &texto, const QString &porta, const QString &padrao);

@@ -4,9 +4,10 @@
 #include "labels/LoteEntrada.h"
 
 #include "labels/ErroEtiqueta.h"
+#include "labels/Etiqueta.h"
+#include "labels/LabelRunContext.h"
 #include "labels/NaTela.h"
 #include "labels/TextoValor.h"
-#include "labels/U_GeraEtiquetaProducao.h"
 
 #include "common/RotinasBanco.h"
 #include "platform/db/Database.h"
@@ -164,13 +165,16 @@ void insereLoteEntrada(karvo::db::Database &db, const TEtiqueta &e)
     q.execSql();
 }
 
-// The previous box of a reprocessing is cancelled and its way out of stock booked.
+// The previous box of a reprocessing is cancelled and its way out of stock booked. A box is
+// reprocessed once: one already reprocessed or cancelled has left the stock, and booking it
+// again would take it out twice.
 void reprocessaLoteAnterior(karvo::db::Database &db, const QVariant &idAnterior)
 {
     Query anterior(&db, QStringLiteral(
                             "/*PRG #8214*/ SELECT le.sequencial_produto, coalesce(le.codigo_almoxarifado, m.codigo_almoxarifado) "
                             "AS codigo_almoxarifado, le.numero_caixa, le.data_producao, le.peso, le.tipo_movimento, "
-                            "le.especie_movimento FROM karvo_pcp.lote_entrada le "
+                            "le.especie_movimento, coalesce(le.reprocessamento, 0) = 1 OR coalesce(le.cancelado, 0) = 1 AS fora_estoque "
+                            "FROM karvo_pcp.lote_entrada le "
                             "LEFT JOIN karvo_ven.produto p ON p.sequencial_produto = le.sequencial_produto "
                             "LEFT JOIN karvo_mat.material m ON m.id_material = p.id_material "
                             "WHERE le.id_lote_entrada = :id_lote_anterior FOR UPDATE OF le"));
@@ -178,6 +182,10 @@ void reprocessaLoteAnterior(karvo::db::Database &db, const QVariant &idAnterior)
     anterior.open();
     if (anterior.isEmpty())
         return;
+    if (anterior.fieldByName(QStringLiteral("fora_estoque")).asBoolean())
+        throw ErroEtiqueta(QStringLiteral("A caixa ") + anterior.fieldByName(QStringLiteral("numero_caixa")).asString() +
+                           QStringLiteral(" (lote ") + TextoValor(idAnterior) +
+                           QStringLiteral(") já foi reprocessada ou cancelada e não pode ser reprocessada de novo."));
     Query marca(&db, QStringLiteral("/*PRG #8214*/ UPDATE karvo_pcp.lote_entrada SET REPROCESSAMENTO = 1, CANCELADO = 1 "
                                     "WHERE id_lote_entrada = :id_lote_anterior"));
     numero(marca.paramByName(QStringLiteral("id_lote_anterior")), idAnterior);
@@ -300,86 +308,129 @@ void desfazRegistrosLoteEntrada(karvo::db::Database &db, const QVariant &idLoteE
     }
 }
 
-void TGeraEtiquetaTesteira::falhaRegistroCaixa(const QString &codigo, const std::exception &e)
+void recusaTextosComControle(const TEtiqueta &e)
 {
-    const QString texto = kProblemas + textoDoErro(e);
-    mostra(texto, 12);
+    // A control character cannot reach the database as the text it is (a NUL cuts it there),
+    // so a request holding one would be checked and recorded for another value. The texts a
+    // reader or a PLC hands over as they came keep their separators; only a NUL is refused there.
+    const std::pair<const char *, QString> textos[] = {
+        {"numeroCaixa", e.numeroCaixa},
+        {"codigoProduto", e.codigoProduto},
+        {"unidadeMedidaProduto", e.unidadeMedidaProduto},
+        {"origemProcessoLinha", e.origemProcessoLinha},
+        {"operacaoProcessoTela", e.operacaoProcessoTela},
+        {"tipoPrateleira", e.tipoPrateleira},
+        {"especieMovimento", e.especieMovimento},
+        {"codigoSif", e.codigoSif},
+        {"sexo", e.sexo.typeId() == QMetaType::QString ? e.sexo.toString() : QString()},
+        {"nomeTerminal", e.nomeTerminal},
+        {"agruparProcesso", e.agruparProcesso},
+        {"cracha", e.cracha},
+        {"codigoFabricaCodBar", e.codigoFabricaCodBar},
+        {"rastreabilidade", e.rastreabilidade},
+    };
+    const std::pair<const char *, QString> lidos[] = {
+        {"PreEtiquetasLeitura", e.PreEtiquetasLeitura},
+        {"codigoBarrasEtiquetaInterna", e.codigoBarrasEtiquetaInterna},
+        {"sqlFixaImpressao", e.sqlFixaImpressao},
+    };
+    const auto recusa = [](const char *campo, const QString &valor, qsizetype i) {
+        throw ErroEtiqueta(QStringLiteral("Valor inválido para %1: caractere de controle U+%2 na posição %3.")
+                               .arg(QLatin1String(campo))
+                               .arg(valor.at(i).unicode(), 4, 16, QLatin1Char('0'))
+                               .arg(i + 1));
+    };
+    for (const auto &[campo, valor] : textos)
+        for (qsizetype i = 0; i < valor.size(); ++i)
+            if (valor.at(i).category() == QChar::Other_Control)
+                recusa(campo, valor, i);
+    for (const auto &[campo, valor] : lidos)
+        if (const qsizetype i = valor.indexOf(QChar(0)); i >= 0)
+            recusa(campo, valor, i);
+}
+
+void falhaRegistroCaixa(LabelRunContext &run, TEtiqueta &e, const QString &codigo, const std::exception &erro)
+{
+    // The caller must not take the label of a removed box as done.
+    e.retornoValidacaoTesteira = false;
+    const QString texto = kProblemas + textoDoErro(erro);
+    run.mostra(texto, 12);
     try {
-        desfazLoteEntrada(codigo + texto);
+        run.desfazLoteEntrada(codigo + texto);
     } catch (const std::exception &desfazer) {
         // The run ends here either way; what stayed of the box is in the log for the technician.
-        qWarning("undoing box %s failed: %s", qUtf8Printable(etiqueta.idLoteEntradaGerado.toString()),
+        qWarning("undoing box %s failed: %s", qUtf8Printable(e.idLoteEntradaGerado.toString()),
                  qUtf8Printable(textoDoErro(desfazer)));
     }
     throw AbortaExecucaoEtiqueta{};
 }
 
-void TGeraEtiquetaTesteira::gravaLoteEntrada()
+void gravaLoteEntrada(LabelRunContext &run, TEtiqueta &etiqueta, ReprocessoExecucao &reprocesso)
 {
-    if (!validouEtq)
-        return;
-    m_reprocessoGravado = false;
+    karvo::db::Database &db = run.db();
+    reprocesso.gravado = false;
     // Until this box has its id, an undo must not find the box of the run's previous label.
     etiqueta.idLoteEntradaGerado = QVariant();
     try {
-        etiqueta.idLoteEntradaGerado = ProximoSequencial(QStringLiteral("karvo_pcp.sq_lote_entrada"), &db());
+        etiqueta.idLoteEntradaGerado = ProximoSequencial(QStringLiteral("karvo_pcp.sq_lote_entrada"), &db);
         const EtiquetasInternas internas = leEtiquetasInternas(etiqueta.Q_EtiquetaInterna);
         // The box row stands on its own, so that undoing it leaves its reason; its companions
         // are written together or not at all.
-        insereLoteEntrada(db(), etiqueta);
-        const bool reprocessa = etiqueta.reprocessamento == 1;
+        insereLoteEntrada(db, etiqueta);
+        // The boxes of one run all come from the previous box: the first one reprocesses it.
+        const bool reprocessa = etiqueta.reprocessamento == 1 && !reprocesso.daExecucao;
         if (reprocessa || !internas.ids.isEmpty() || etiqueta.geraProducaoAutomatica) {
-            db().startTransaction();
+            db.startTransaction();
             try {
                 if (reprocessa)
-                    reprocessaLoteAnterior(db(), etiqueta.idLoteAnteriorRep);
-                ligaEtiquetasInternas(db(), internas.ids, etiqueta.idLoteEntradaGerado);
+                    reprocessaLoteAnterior(db, etiqueta.idLoteAnteriorRep);
+                ligaEtiquetasInternas(db, internas.ids, etiqueta.idLoteEntradaGerado);
                 if (etiqueta.geraProducaoAutomatica)
-                    insereProducaoAutomatica(db(), etiqueta);
-                db().commit();
+                    insereProducaoAutomatica(db, etiqueta);
+                db.commit();
             } catch (...) {
-                db().rollback();
+                db.rollback();
                 throw;
             }
-            m_reprocessoGravado = reprocessa;
+            reprocesso.gravado = reprocessa;
+            reprocesso.daExecucao = reprocesso.daExecucao || reprocessa;
         }
         if (internas.aberta)
             reabreEtiquetasInternas(etiqueta.Q_EtiquetaInterna);
     } catch (const std::exception &e) {
-        falhaRegistroCaixa(QStringLiteral("05-"), e);
+        falhaRegistroCaixa(run, etiqueta, QStringLiteral("05-"), e);
     }
 }
 
-void TGeraEtiquetaTesteira::gravaLoteEntradaLoteAbate()
+void gravaLoteEntradaLoteAbate(LabelRunContext &run, TEtiqueta &etiqueta)
 {
-    if (!validouEtq)
-        return;
+    karvo::db::Database &db = run.db();
     std::vector<TLoteAbate> lista;
     lista.swap(etiqueta.listaLoteAbate); // used once: later labels of the run find no list
     if (lista.empty())
         return;
     try {
-        Query q(&db(), QStringLiteral(
+        Query q(&db, QStringLiteral(
                            "/*PRG #8214*/ INSERT INTO karvo_pcp.lote_entrada_lote_abate (id_lote_entrada_lote_abate, "
                            "id_lote_entrada, id_lote_abate, quantidade_peca) VALUES (:id_lote_entrada_lote_abate, :id_lote_entrada, "
                            ":id_lote_abate, :quantidade_peca) ON CONFLICT (id_lote_entrada, id_lote_abate) DO UPDATE "
                            "SET quantidade_peca = karvo_pcp.lote_entrada_lote_abate.quantidade_peca + EXCLUDED.quantidade_peca"));
-        db().startTransaction();
+        db.startTransaction();
         try {
             for (const TLoteAbate &lote : lista) {
                 q.paramByName(QStringLiteral("id_lote_entrada_lote_abate"))
-                    .setAsFloat(ProximoSequencial(QStringLiteral("KARVO_PCP.SQ_LOTE_ENTRADA_LOTE_ABATE"), &db()));
+                    .setAsFloat(ProximoSequencial(QStringLiteral("KARVO_PCP.SQ_LOTE_ENTRADA_LOTE_ABATE"), &db));
                 numero(q.paramByName(QStringLiteral("id_lote_entrada")), etiqueta.idLoteEntradaGerado);
                 numero(q.paramByName(QStringLiteral("id_lote_abate")), lote.idLoteAbate);
                 numero(q.paramByName(QStringLiteral("quantidade_peca")), lote.quantidadePeca);
                 q.execSql();
             }
-            db().commit();
+            db.commit();
         } catch (...) {
-            db().rollback();
+            db.rollback();
             throw;
         }
     } catch (const std::exception &e) {
-        falhaRegistroCaixa(QStringLiteral("06-"), e);
+        falhaRegistroCaixa(run, etiqueta, QStringLiteral("06-"), e);
     }
 }

@@ -3,6 +3,7 @@
 #include "labels/ErroEtiqueta.h"
 #include "labels/LabelDestination.h"
 #include "labels/TextoValor.h"
+#include "labels/ZplFieldData.h"
 
 #include "common/RotinasBanco.h"
 #include "platform/db/Database.h"
@@ -47,14 +48,26 @@ QString TextoIdLayout(double id)
     return TextoValor(QVariant(id));
 }
 
+namespace {
+
+// Every occurrence of the placeholder, matched ignoring case, gets the value as data.
+void substituiMarcador(QString &texto, const QString &marcador, const QString &valor)
+{
+    for (qsizetype i = texto.indexOf(marcador, 0, Qt::CaseInsensitive); i >= 0;
+         i = texto.indexOf(marcador, i, Qt::CaseInsensitive))
+        i = PlaceZplValue(texto, i, marcador.size(), valor);
+}
+
+} // namespace
+
 bool PreencheCampoEtiqueta(QString &texto, const QString &nome, const QVariant &valor)
 {
     const QString simples = QStringLiteral("<<") + nome + QStringLiteral(">>");
     if (texto.contains(simples, Qt::CaseSensitive))
-        texto.replace(simples, TextoValor(valor), Qt::CaseInsensitive);
+        substituiMarcador(texto, simples, TextoValor(valor));
     const QString unicode = QStringLiteral("<<UNICODE ") + nome + QStringLiteral(">>");
     if (texto.contains(unicode, Qt::CaseSensitive)) {
-        texto.replace(unicode, HexParaTexto(TextoValor(valor)), Qt::CaseInsensitive);
+        substituiMarcador(texto, unicode, HexParaTexto(TextoValor(valor)));
         return true;
     }
     return false;
@@ -220,8 +233,15 @@ bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList &Parametros, const QString
     for (dados.first(); !dados.eof(); dados.next()) {
         QString texto = modelo;
         bool unicode = false;
-        for (int c = 0; c < dados.fieldCount(); ++c)
-            unicode = PreencheCampoEtiqueta(texto, dados.fieldName(c), dados.field(c).value()) || unicode;
+        for (int c = 0; c < dados.fieldCount(); ++c) {
+            try {
+                unicode = PreencheCampoEtiqueta(texto, dados.fieldName(c), dados.field(c).value()) || unicode;
+            } catch (const ZplCommandInValue &) {
+                throw ErroEtiqueta(QStringLiteral("O valor da coluna ") + dados.fieldName(c) +
+                                   QStringLiteral(" contém caracteres de comando da impressora fora de um campo de dados do Layout Etiqueta (") +
+                                   TextoIdLayout(IdLayout) + QStringLiteral("). Por favor verifique."));
+            }
+        }
         EnviaDadosImpressora(texto, Porta, unicode);
         RegistraUsoLayoutEm(db, IdLayout);
     }

@@ -43,8 +43,9 @@ private:
 // Fills the placeholders of one column in a label text: "<<NOME>>" with the value as text,
 // then "<<UNICODE NOME>>" with the value read as hexadecimal UTF-16. Each kind is replaced only
 // when the text holds it written exactly as the column's name (case-sensitive test); the
-// replacement then takes every occurrence in any letter case. Returns true when a Unicode
-// placeholder was filled.
+// replacement then takes every occurrence in any letter case. The value is placed as data of
+// the template (PlaceZplValue): it throws ZplCommandInValue for printer commands that cannot
+// be escaped where the placeholder stands. Returns true when a Unicode placeholder was filled.
 bool PreencheCampoEtiqueta(QString &texto, const QString &nome, const QVariant &valor);
 
 // Gives param the record's type, then its value. Throws when the value does not convert.

@@ -1,12 +1,19 @@
+// A label run: the labels of one request in turn (box number, checks, box records, shelf slot,
+// second copy, printing, the caller's screen brought up to date) and how the run ends. The print
+// step is ImprimeEtiqueta.cpp's, the steps on the screen LabelRunScreen.cpp's, the runs in
+// progress LabelRunRegistry.cpp's.
+
 #include "labels/U_GeraEtiquetaProducao.h"
 
+#include "labels/BalanceLocks.h"
 #include "labels/ErroEtiqueta.h"
+#include "labels/ItemPrateleira.h"
+#include "labels/LabelDelivery.h"
 #include "labels/LabelDestination.h"
 #include "labels/LoteEntrada.h"
-#include "labels/MensagemEtiqueta.h"
-#include "labels/NaTela.h"
 #include "labels/SecaoImpressao.h"
 #include "labels/TextoValor.h"
+#include "labels/ValidaEtiqueta.h"
 
 #include "common/RotinasBanco.h"
 #include "platform/db/Database.h"
@@ -14,37 +21,17 @@
 #include "platform/print/AbortSignal.h"
 #include "platform/print/PrintError.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QProgressBar>
-#include <QStatusBar>
 #include <QThread>
 #include <QWidget>
-
-#include <condition_variable>
-#include <mutex>
-#include <set>
-#include <thread>
-
-#include <libpq-fe.h>
-#include <sys/socket.h>
 
 using karvo::db::Database;
 using karvo::db::Query;
 
 namespace {
 
-std::mutex g_mutex;
-std::condition_variable g_fim;
-int g_ativas = 0;
-std::set<TGeraEtiquetaTesteira *> g_execucoes; // the runs that have not ended yet
-FabricaConexao g_fabricaPadrao;
 std::atomic<int> g_tempoConfirmacao{800};
 
 } // namespace
-
-const QString TGeraEtiquetaTesteira::kTextoCancelada =
-    QStringLiteral("Etiqueta NÃO impressa: a impressão foi interrompida porque o módulo de pesagem foi encerrado.");
 
 QString AndamentoEtiqueta::falha() const
 {
@@ -58,100 +45,33 @@ void AndamentoEtiqueta::registraFalha(const QString &texto)
     m_falha = texto;
 }
 
-void DefineFabricaConexaoPadrao(FabricaConexao fabrica)
+LabelRunEnd AndamentoEtiqueta::end() const
 {
-    std::lock_guard lock(g_mutex);
-    g_fabricaPadrao = std::move(fabrica);
+    std::lock_guard lock(m_mutex);
+    return m_end;
+}
+
+void AndamentoEtiqueta::setEnd(const LabelRunEnd &end)
+{
+    std::lock_guard lock(m_mutex);
+    m_end = end;
+}
+
+QByteArray AndamentoEtiqueta::conteudo() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_conteudo;
+}
+
+void AndamentoEtiqueta::setConteudo(const QByteArray &bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_conteudo = bytes;
 }
 
 void TGeraEtiquetaTesteira::DefineTempoConfirmacao(int ms)
 {
     g_tempoConfirmacao = ms;
-}
-
-int TGeraEtiquetaTesteira::ExecucoesAtivas()
-{
-    std::lock_guard lock(g_mutex);
-    return g_ativas;
-}
-
-bool TGeraEtiquetaTesteira::AguardaTermino(int timeoutMs)
-{
-    const QDeadlineTimer prazo(timeoutMs);
-    QCoreApplication *app = QCoreApplication::instance();
-    const bool naTela = app && QThread::currentThread() == app->thread();
-    for (;;) {
-        {
-            std::unique_lock lock(g_mutex);
-            if (g_ativas == 0)
-                return true;
-            if (prazo.hasExpired())
-                return false;
-            if (!naTela) {
-                g_fim.wait_for(lock, std::chrono::milliseconds(qMin<qint64>(50, prazo.remainingTime())));
-                continue;
-            }
-        }
-        // Runs may be waiting for this thread to show something.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-}
-
-void TGeraEtiquetaTesteira::CancelaTodas()
-{
-    {
-        std::lock_guard lock(g_mutex);
-        for (TGeraEtiquetaTesteira *run : g_execucoes)
-            run->interrompe();
-    }
-    SecaoImpressao.Acorda();
-    AguardaTermino(2000);
-}
-
-void TGeraEtiquetaTesteira::interrompe()
-{
-    m_andamento->cancelado = true;
-    m_andamento->terminar = true;
-    m_interrompe->fire();
-    // A statement waiting on the server (even one that never answers) ends with a connection
-    // error; shutdown, unlike close, leaves the descriptor to its owner.
-    if (m_socketBanco >= 0)
-        ::shutdown(m_socketBanco, SHUT_RDWR);
-}
-
-std::shared_ptr<AndamentoEtiqueta> TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta &etq, bool etqInterna, FabricaConexao fabrica)
-{
-    auto *run = new TGeraEtiquetaTesteira(etq, etqInterna, std::move(fabrica));
-    std::shared_ptr<AndamentoEtiqueta> andamento = run->m_andamento;
-    {
-        std::lock_guard lock(g_mutex);
-        ++g_ativas;
-        g_execucoes.insert(run);
-    }
-    const auto encerra = [run] {
-        {
-            std::lock_guard lock(g_mutex);
-            g_execucoes.erase(run);
-        }
-        delete run; // the run frees itself
-        std::lock_guard lock(g_mutex);
-        --g_ativas;
-        g_fim.notify_all();
-    };
-    try {
-        std::thread([run, encerra] {
-            run->Execute();
-            encerra();
-        }).detach();
-    } catch (...) {
-        if (run->m_lugar)
-            SecaoImpressao.Cancela(*run->m_lugar);
-        andamento->processoTerminado = true;
-        encerra();
-        throw;
-    }
-    return andamento;
 }
 
 TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta &etq, bool etqInterna, FabricaConexao fabrica)
@@ -188,6 +108,8 @@ void TGeraEtiquetaTesteira::Execute()
     // label's queries run outside it, so a run whose database stalls holds up the labels after
     // it only as long as its bounded waits last.
     const AntesDeEnviarEtiqueta lock([this] { tomaLockImpressao(); });
+    LabelDeliveries entregas;
+    m_entregas = &entregas;
     try {
         executaEtiquetas();
     } catch (const AbortaExecucaoEtiqueta &) {
@@ -199,12 +121,23 @@ void TGeraEtiquetaTesteira::Execute()
     }
     // Closing step: always.
     FprocessoTerminado = true;
+    m_saldos.reset();
     fechaConexao();
+    if (m_imprimindo) // a label whose print step was cut off by an error
+        addLabelEnd(LabelEnd(false, entregas.take(), m_andamento->falha()));
     if (cancelado() && !etiquetaImpressa) {
         etiqueta.retornoValidacaoTesteira = false;
-        m_andamento->registraFalha(kTextoCancelada);
-        qWarning("%s", qUtf8Printable(kTextoCancelada));
+        m_andamento->registraFalha(m_textoCancelada);
+        qWarning("%s", qUtf8Printable(m_textoCancelada));
+        m_labelsEnd = LabelEnd(false, {}, m_textoCancelada); // whatever its cut-off send said
     }
+    if (!m_labelsEnd) {
+        const QString falha = m_andamento->falha();
+        addLabelEnd(LabelEnd(false, {}, falha.isEmpty() ? QStringLiteral("Nenhuma etiqueta impressa.") : falha));
+    }
+    m_andamento->setEnd(*m_labelsEnd);
+    m_andamento->setConteudo(entregas.sent());
+    m_entregas = nullptr;
     m_andamento->retornoValidacaoTesteira = etiqueta.retornoValidacaoTesteira;
     m_andamento->etiquetaImpressa = etiquetaImpressa;
     m_andamento->processoTerminado = true;
@@ -212,6 +145,14 @@ void TGeraEtiquetaTesteira::Execute()
         SecaoImpressao.Release();
     else if (m_lugar)
         SecaoImpressao.Cancela(*m_lugar);
+}
+
+void TGeraEtiquetaTesteira::addLabelEnd(const LabelRunEnd &end)
+{
+    m_imprimindo = false;
+    if (end.outcome == LabelOutcome::NotConfirmed)
+        qWarning("%s", qUtf8Printable(end.text));
+    m_labelsEnd = m_labelsEnd ? WorseEnd(*m_labelsEnd, end) : end;
 }
 
 void TGeraEtiquetaTesteira::tomaLockImpressao()
@@ -227,40 +168,6 @@ void TGeraEtiquetaTesteira::tomaLockImpressao()
     }
 }
 
-void TGeraEtiquetaTesteira::abreConexao()
-{
-    FabricaConexao fabrica = m_fabrica;
-    if (!fabrica) {
-        std::lock_guard lock(g_mutex);
-        fabrica = g_fabricaPadrao;
-    }
-    std::unique_ptr<Database> conexao;
-    if (fabrica) {
-        conexao = fabrica();
-    } else {
-        Database *origem = Database::find(dataBaseNameThread);
-        if (!origem)
-            throw ErroEtiqueta(QStringLiteral("Banco de dados ") + dataBaseNameThread + QStringLiteral(" não conectado."));
-        conexao = origem->openWorker();
-    }
-    if (!conexao || !conexao->handle())
-        throw ErroEtiqueta(QStringLiteral("Banco de dados não conectado."));
-    std::lock_guard lock(g_mutex);
-    m_db = std::move(conexao);
-    m_socketBanco = PQsocket(m_db->handle());
-    if (cancelado() && m_socketBanco >= 0)
-        ::shutdown(m_socketBanco, SHUT_RDWR);
-}
-
-void TGeraEtiquetaTesteira::fechaConexao()
-{
-    {
-        std::lock_guard lock(g_mutex);
-        m_socketBanco = -1;
-    }
-    m_db.reset();
-}
-
 void TGeraEtiquetaTesteira::executaEtiquetas()
 {
     iniciaProcesso();
@@ -273,6 +180,7 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
     }
 
     const int total = etiqueta.qtdEtiquetas;
+    m_andamento->qtdEtiquetas = total;
     for (int i = 0; i < total; ++i) {
         if (m_andamento->terminar) {
             FprocessoTerminado = true;
@@ -280,6 +188,14 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
         }
         ++etiqueta.iteracaoEtiquetas;
         m_andamento->iteracaoEtiquetas = etiqueta.iteracaoEtiquetas;
+        if (i == 0) {
+            etiqueta.idLoteEntradaGerado = QVariant(); // the caller's value is no box of this run
+            try {
+                recusaTextosComControle(etiqueta);
+            } catch (const ErroEtiqueta &e) {
+                falhaRegistroCaixa(*this, etiqueta, QStringLiteral("05-"), e);
+            }
+        }
 
         if (etiqueta.numeroCaixa.toUpper() != QLatin1String("ISENTO") &&
             (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
@@ -287,9 +203,25 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
 
         validouEtq = true;
         etiqueta.retornoValidacaoTesteira = true;
+        m_itemConcluido = false;
 
+        // What the checks find stays so until this label's box is recorded.
+        m_saldos = std::make_unique<BalanceLocks>(db());
         if (etiqueta.validaTesteira) {
-            validaEtiqueta();
+            try {
+                m_saldos->take(etiqueta);
+            } catch (const std::exception &e) {
+                validouEtq = false;
+                mostra(QStringLiteral("Não foi possível reservar o saldo desta etiqueta: outra estação pode estar usando o mesmo saldo. "
+                                      "Tente novamente.\r\r") +
+                           textoDoErro(e),
+                       18);
+            }
+            if (validouEtq) {
+                const ValidacaoEtiqueta validacao = validaEtiqueta(*this, etiqueta);
+                validouEtq = validacao.valida;
+                m_itemConcluido = validacao.itemConcluido;
+            }
             if (etiqueta.etiquetaRetornoMateriaPrima) {
                 etiqueta.pesoRetornoMateriaPrima -= double(etiqueta.pesoLiquido);
                 etiqueta.qtdeEtiquetaRetorno -= 1;
@@ -301,22 +233,32 @@ void TGeraEtiquetaTesteira::executaEtiquetas()
         }
         if (validouEtq && etiqueta.geraLoteEntrada) {
             etiqueta.producao = 1;
-            gravaLoteEntrada();
+            gravaLoteEntrada(*this, etiqueta, m_reprocesso);
         }
-        if (etiqueta.atualizaLoteAbate == 1)
-            gravaLoteEntradaLoteAbate();
+        m_saldos.reset();
+        if (validouEtq && etiqueta.atualizaLoteAbate == 1)
+            gravaLoteEntradaLoteAbate(*this, etiqueta);
         if (validouEtq && etiqueta.atualizaPrateleira)
-            atualizaItemPrateleira();
+            atualizaItemPrateleira(*this, etiqueta);
 
+        bool impressa = false;
         if (validouEtq && etiqueta.imprimeTesteira) {
             if (etiqueta.seta2ViaImpressa)
                 marcaSegundaVia(1);
+            m_entregas->take();
+            const int mostradasAntes = m_mostradas;
+            m_imprimindo = true;
             bool ok = imprimeEtiqueta(false);
             if (ok)
                 ok = imprimeEtiqueta(true);
+            addLabelEnd(
+                LabelEnd(ok, m_entregas->take(), m_mostradas != mostradasAntes ? m_andamento->falha() : QString()));
             if (!ok && etiqueta.seta2ViaImpressa)
                 marcaSegundaVia(0);
+            impressa = ok;
         }
+        if (validouEtq && (impressa || !etiqueta.imprimeTesteira))
+            ++m_andamento->etiquetasImpressas;
         etiqueta.retornoValidacaoTesteira = validouEtq;
 
         atualizaTelaAposEtiqueta();
@@ -414,211 +356,4 @@ QString TGeraEtiquetaTesteira::geraNumeroCaixa()
     } catch (const std::exception &) {
         return QString();
     }
-}
-
-void TGeraEtiquetaTesteira::desfazLoteEntrada(const QString &motivo)
-{
-    auto idGerado = [this](karvo::db::Param &p) {
-        if (etiqueta.idLoteEntradaGerado.isNull())
-            p.clear(karvo::db::DataType::Float);
-        else
-            p.setAsFloat(etiqueta.idLoteEntradaGerado.toDouble());
-    };
-    if (etiqueta.atualizaPrateleira) {
-        Query q(&db(), QStringLiteral("/*PRG #8214*/ UPDATE karvo_pcp.item_prateleira SET id_lote_entrada = NULL "
-                                      "WHERE id_lote_entrada = :id_lote_entrada"));
-        idGerado(q.paramByName(QStringLiteral("id_lote_entrada")));
-        q.execSql();
-    }
-    if (etiqueta.geraLoteEntrada) {
-        // The deletion trigger records why the box was not printed.
-        db().startTransaction();
-        try {
-            Query q(&db(), QStringLiteral("/*PRG #8214*/ SELECT set_config('pkg_lote_entrada.v_cancelando_impressao', '1', true), "
-                                          "set_config('pkg_lote_entrada.v_motivo_nao_impressao', CAST(:motivo AS text), true)"));
-            q.paramByName(QStringLiteral("motivo")).setAsString(motivo);
-            q.open();
-            q.close();
-            Query del(&db(), QStringLiteral("/*PRG #8214*/ DELETE FROM karvo_pcp.lote_entrada WHERE id_lote_entrada = :id_lote_entrada"));
-            idGerado(del.paramByName(QStringLiteral("id_lote_entrada")));
-            desfazRegistrosLoteEntrada(db(), etiqueta.idLoteEntradaGerado);
-            del.execSql();
-            db().execute(QStringLiteral("SELECT set_config('pkg_lote_entrada.v_cancelando_impressao', '0', true)"));
-            db().commit();
-        } catch (...) {
-            db().rollback();
-            throw;
-        }
-    }
-    // Only a reprocessing this box wrote is undone, once: otherwise the movement taken back
-    // would be another one of the previous box.
-    if (etiqueta.reprocessamento == 1 && m_reprocessoGravado) {
-        m_reprocessoGravado = false;
-        db().startTransaction();
-        try {
-            auto anterior = [this](karvo::db::Param &p) {
-                if (etiqueta.idLoteAnteriorRep.isNull())
-                    p.clear(karvo::db::DataType::Float);
-                else
-                    p.setAsFloat(etiqueta.idLoteAnteriorRep.toDouble());
-            };
-            Query up(&db(), QStringLiteral("/*PRG #8214*/ UPDATE KARVO_PCP.LOTE_ENTRADA SET REPROCESSAMENTO = 0, CANCELADO = 0 "
-                                           "WHERE ID_LOTE_ENTRADA = :id_lote_anterior"));
-            anterior(up.paramByName(QStringLiteral("id_lote_anterior")));
-            up.execSql();
-            Query del(&db(), QStringLiteral(
-                                 "/*PRG #8214*/ DELETE FROM karvo_pcp.conta_corrente_lote WHERE id_conta_corrente_lote = "
-                                 "(SELECT max(id_conta_corrente_lote) FROM karvo_pcp.conta_corrente_lote "
-                                 " WHERE id_lote_entrada = :id_lote_anterior "
-                                 "   AND data_criacao BETWEEN karvo.hoje() AND karvo.hoje() + interval '86399 seconds')"));
-            anterior(del.paramByName(QStringLiteral("id_lote_anterior")));
-            del.execSql();
-            db().commit();
-        } catch (...) {
-            db().rollback();
-            throw;
-        }
-    }
-}
-
-// ---- user-interface steps -------------------------------------------------------------------
-
-void TGeraEtiquetaTesteira::mostra(const QString &texto, int fonte)
-{
-    m_andamento->registraFalha(texto);
-    if (cancelado()) {
-        // The module is closing: nobody is left to close a dialog.
-        qWarning("%s", qUtf8Printable(texto));
-        return;
-    }
-    // A run that has not printed yet gives up its turn while the operator reads its message,
-    // so the labels requested after it are not held up by the dialog.
-    if (m_lugar && !m_comLock) {
-        SecaoImpressao.Cancela(*m_lugar);
-        m_lugar.reset();
-    }
-    mensagemSincronizada = texto;
-    tamanhoFonteMsg = fonte;
-    disparaSomErro = true;
-    mostraMensagemSincronizada();
-}
-
-void TGeraEtiquetaTesteira::mostraMensagemSincronizada()
-{
-    ExibeMensagemEtiqueta(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro);
-}
-
-void TGeraEtiquetaTesteira::iniciaBarraStatus()
-{
-    if (!etiqueta.BarraStatus)
-        return;
-    const QPointer<QStatusBar> barra = etiqueta.BarraStatus;
-    const int total = etiqueta.qtdEtiquetas;
-    ExecutaNaTela([barra, total] {
-        if (!barra)
-            return;
-        for (QWidget *w : barra->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            barra->removeWidget(w);
-        barra->showMessage(QStringLiteral("Etiquetas : 1 de ") + QString::number(total));
-    });
-}
-
-void TGeraEtiquetaTesteira::iniciaBarraProgresso()
-{
-    if (!etiqueta.BarraProgressao)
-        return;
-    const QPointer<QProgressBar> barra = etiqueta.BarraProgressao;
-    const int total = etiqueta.qtdEtiquetas;
-    ExecutaNaTela([barra, total] {
-        if (!barra)
-            return;
-        barra->setMaximum(total);
-        barra->setValue(0);
-    });
-}
-
-namespace {
-void reabre(Query *q)
-{
-    q->close();
-    q->open();
-}
-} // namespace
-
-void TGeraEtiquetaTesteira::atualizaTelaAposEtiqueta()
-{
-    const TEtiqueta &e = etiqueta;
-    if (cancelado() ||
-        (!e.BarraProgressao && !e.BarraStatus && !e.Q_Rastreabilidade && !e.Q_Resumo && !e.Q_BuscaPallet && !e.Q_SaldoProducao))
-        return;
-    bool falhouPallet = false;
-    const int feitas = e.iteracaoEtiquetas;
-    const int total = e.qtdEtiquetas;
-    ExecutaNaTela([&e, &falhouPallet, feitas, total] {
-        // avancaBarraProgresso
-        if (QProgressBar *b = e.BarraProgressao)
-            b->setValue(b->value() + 1);
-        // atualizaBarraStatus
-        if (QStatusBar *s = e.BarraStatus)
-            s->showMessage(QStringLiteral("Etiquetas Impressas: ") + QString::number(feitas) + QStringLiteral(" de ") +
-                           QString::number(total));
-        // atualizaQRastreabilidade, atualizaQResumo
-        for (Query *q : {e.Q_Rastreabilidade.data(), e.Q_Resumo.data()}) {
-            if (!q)
-                continue;
-            try {
-                reabre(q);
-            } catch (const std::exception &) {
-            }
-        }
-        // atualizaQBuscaPallet
-        if (Query *q = e.Q_BuscaPallet) {
-            try {
-                q->close();
-            } catch (const std::exception &) {
-            }
-            try {
-                q->open();
-            } catch (const std::exception &) {
-                falhouPallet = true;
-            }
-        }
-        // atualizaQSaldoProducao
-        if (Query *q = e.Q_SaldoProducao) {
-            try {
-                QVariant produto;
-                if (q->isActive() && !q->isEmpty())
-                    if (auto f = q->findField(QStringLiteral("CODIGO_PRODUTO")))
-                        produto = f->value();
-                reabre(q);
-                if (!produto.isNull())
-                    q->locate(QStringLiteral("CODIGO_PRODUTO"), produto);
-                if (q->isEmpty())
-                    q->close();
-            } catch (const std::exception &) {
-            }
-        }
-    });
-    if (falhouPallet)
-        mostra(QStringLiteral("Problemas com a impressão da Etiqueta Pallet!"), 20);
-}
-
-void TGeraEtiquetaTesteira::mostraPainelConfirmacao()
-{
-    const QPointer<QWidget> painel = etiqueta.pnlConfirmaPesagem;
-    ExecutaNaTela([painel] {
-        if (painel) {
-            painel->setVisible(true);
-            painel->repaint();
-        }
-    });
-}
-
-void TGeraEtiquetaTesteira::escondePainelConfirmacao()
-{
-    const QPointer<QWidget> painel = etiqueta.pnlConfirmaPesagem;
-    ExecutaNaTela([painel] {
-        if (painel)
-            painel->setVisible(false);
-    });
 }

@@ -9,8 +9,11 @@
 // module's connection (which may be inside the station's open transaction).
 
 #include "labels/Etiqueta.h"
-#include "labels/ValidaEtiqueta.h"
+#include "labels/LabelOutcome.h"
+#include "labels/LabelRunContext.h"
+#include "labels/LoteEntrada.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
@@ -24,6 +27,7 @@
 namespace karvo::print {
 class AbortSignal;
 }
+class LabelDeliveries;
 
 namespace karvo::db {
 class Database;
@@ -45,6 +49,10 @@ struct AndamentoEtiqueta
     std::atomic<bool> retornoValidacaoTesteira{false};
     std::atomic<bool> etiquetaImpressa{false};
     std::atomic<int> iteracaoEtiquetas{0};
+    // Labels of the run that were printed (with imprimeTesteira false: that passed and were
+    // recorded); the run asked for qtdEtiquetas of them.
+    std::atomic<int> etiquetasImpressas{0};
+    std::atomic<int> qtdEtiquetas{0};
     // Asks the run to stop before its next label.
     void Terminate() { terminar = true; }
     std::atomic<bool> terminar{false};
@@ -56,12 +64,26 @@ struct AndamentoEtiqueta
     QString falha() const;
     void registraFalha(const QString &texto);
 
+    // How the run ended for its labels: printed, sent without confirmation, or failed, with
+    // what is known (see LabelRunEnd). Complete once processoTerminado is true.
+    LabelRunEnd end() const;
+    void setEnd(const LabelRunEnd &end);
+    // The bytes the run handed to its printers, in order (complete once processoTerminado is
+    // true).
+    QByteArray conteudo() const;
+    void setConteudo(const QByteArray &bytes);
+
 private:
     mutable std::mutex m_mutex;
     QString m_falha;
+    LabelRunEnd m_end;
+    QByteArray m_conteudo;
 };
 
-class TGeraEtiquetaTesteira
+class BalanceLocks;
+
+// The run is the context of its production checks, box records and shelf placement.
+class TGeraEtiquetaTesteira final : private LabelRunContext
 {
 public:
     // Starts a run for a copy of etq. fabrica: the run's database connection (default: see
@@ -78,6 +100,8 @@ public:
     // the user-interface thread) until they have ended or the two seconds have passed.
     static void CancelaTodas();
     static const QString kTextoCancelada;
+    // The same, recording the labels not printed with texto instead.
+    static void CancelaTodas(const QString &texto);
     static int ExecucoesAtivas();
 
     // How long the confirmation panel stays visible after a printed label (800 ms).
@@ -93,22 +117,13 @@ private:
     void Execute();
     void executaEtiquetas();
 
-    // Worker-side steps.
+    // Worker-side steps; undoing a box is DesfazLoteEntrada.cpp's.
     void iniciaProcesso();
     QString geraNumeroCaixa();
-    void desfazLoteEntrada(const QString &motivo);
+    void desfazLoteEntrada(const QString &motivo) override;
     void marcaSegundaVia(int valor);
-    // Production checks (ValidaEtiqueta.cpp).
-    void validaEtiqueta();
-    void BuscaRastreioOrigem(TRastreioOrigem &rastreio, double idRastreio);
-    // The box records (LoteEntrada.cpp, ItemPrateleira.cpp).
-    void gravaLoteEntrada();
-    void gravaLoteEntradaLoteAbate();
-    bool atualizaItemPrateleira();
-    // Shows a failed box record, undoes the box with the reason code and ends the run.
-    [[noreturn]] void falhaRegistroCaixa(const QString &codigo, const std::exception &e);
 
-    // Printing.
+    // Printing (ImprimeEtiqueta.cpp).
     bool imprimeEtiqueta(bool secundaria);
     bool imprimeNovoLayout(double idLayout, const QString &sqlLayout);
     bool imprimeLayoutAntigo(double idLayout, karvo::db::Query &layout);
@@ -118,21 +133,24 @@ private:
     QVariant empresaEtiqueta();
     QVariant maquinaEtiqueta();
 
-    // User-interface steps (run there synchronously).
+    // User-interface steps, run there synchronously (LabelRunScreen.cpp).
     void mostraMensagemSincronizada();
-    void mostra(const QString &texto, int fonte);
+    void mostra(const QString &texto, int fonte) override;
     void iniciaBarraStatus();
     void iniciaBarraProgresso();
     void atualizaTelaAposEtiqueta();
     void mostraPainelConfirmacao();
     void escondePainelConfirmacao();
 
-    karvo::db::Database &db();
+    karvo::db::Database &db() override;
     bool cancelado() const { return m_andamento->cancelado; }
+    // The runs in progress and the run's connection (LabelRunRegistry.cpp).
     void abreConexao();
     void fechaConexao();
-    void interrompe(); // with the registry's lock held
+    void interrompe(const QString &texto); // with the registry's lock held
     void tomaLockImpressao();
+    // Adds the end of one label to the run's end.
+    void addLabelEnd(const LabelRunEnd &end);
 
 public:
     // Fields of the run (the request copy and the run's state).
@@ -158,5 +176,12 @@ private:
     int m_socketBanco = -1; // the connection's socket while it is open (guarded by the registry's lock)
     std::optional<QVariant> m_empresa;
     std::optional<QVariant> m_maquina;
-    bool m_reprocessoGravado = false; // the current box's reprocessing was written and not undone
+    ReprocessoExecucao m_reprocesso;          // what the run's boxes reprocessed
+    LabelDeliveries *m_entregas = nullptr; // what the sends of the run's thread learned
+    std::optional<LabelRunEnd> m_labelsEnd;  // the worst end of the labels so far
+    bool m_imprimindo = false;               // a label's print step is under way
+    int m_mostradas = 0;                     // failure texts shown so far
+    bool m_itemConcluido = false; // the current label closed its generic order item
+    std::unique_ptr<BalanceLocks> m_saldos; // the balances the current label's checks read
+    QString m_textoCancelada = kTextoCancelada;
 };

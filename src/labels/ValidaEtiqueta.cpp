@@ -5,8 +5,9 @@
 #include "labels/ValidaEtiqueta.h"
 
 #include "labels/ErroEtiqueta.h"
+#include "labels/Etiqueta.h"
+#include "labels/LabelRunContext.h"
 #include "labels/TextoValor.h"
-#include "labels/U_GeraEtiquetaProducao.h"
 
 #include "common/RotinasBanco.h"
 #include "platform/db/Database.h"
@@ -77,9 +78,9 @@ const QString kOrdemNaoIniciada = QStringLiteral("Ordem de Produção não Inici
 
 } // namespace
 
-void TGeraEtiquetaTesteira::BuscaRastreioOrigem(TRastreioOrigem &rastreio, double idRastreio)
+void BuscaRastreioOrigem(karvo::db::Database &db, TRastreioOrigem &rastreio, double idRastreio)
 {
-    Query q(&db(), QString::fromUtf8(validacao_sql::kRastreioOrigem));
+    Query q(&db, QString::fromUtf8(validacao_sql::kRastreioOrigem));
     vinculaNumero(q.paramByName(QStringLiteral("ID_RASTREIO")), idRastreio);
     q.open();
     rastreio.idOrdemRecebimento = q.fieldByName(QStringLiteral("id_ordem_recebimento")).asFloat();
@@ -91,13 +92,13 @@ void TGeraEtiquetaTesteira::BuscaRastreioOrigem(TRastreioOrigem &rastreio, doubl
     rastreio.unidadeMedida = q.fieldByName(QStringLiteral("unidade_medida")).asString();
 }
 
-void TGeraEtiquetaTesteira::validaEtiqueta()
+ValidacaoEtiqueta validaEtiqueta(LabelRunContext &run, const TEtiqueta &e)
 {
-    TEtiqueta &e = etiqueta;
-    const QDateTime agora = DataHoraServidor(&db());
-    const auto recusa = [this](const QString &texto, int fonte) {
+    const QDateTime agora = DataHoraServidor(&run.db());
+    bool validouEtq = true;
+    const auto recusa = [&validouEtq, &run](const QString &texto, int fonte) {
         validouEtq = false;
-        mostra(texto, fonte);
+        run.mostra(texto, fonte);
     };
     // Checks whose database errors leave the label as it is.
     const auto semErroBanco = [](const auto &verificacao) {
@@ -107,11 +108,15 @@ void TGeraEtiquetaTesteira::validaEtiqueta()
         }
     };
     const bool retorno = ehRetorno(e);
+    // A label that takes a generic order item past its target closes it, once it has passed
+    // every check: a refused label leaves the item as it was.
+    bool concluiItem = false;
+    bool itemConcluido = false;
 
     // 1. Traced piece balance of the order item.
     if (e.validaPcPrdRastreabilidade) {
         try {
-            Query q(&db(), QString::fromUtf8(validacao_sql::kSaldoPecasRastreadas));
+            Query q(&run.db(), QString::fromUtf8(validacao_sql::kSaldoPecasRastreadas));
             vinculaNumero(q.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")), e.idItemTabelaPcp);
             q.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(e.codigoProduto);
             q.open();
@@ -142,11 +147,11 @@ void TGeraEtiquetaTesteira::validaEtiqueta()
         QVariant lote;
         semErroBanco([&] {
             ordem = BuscaValorTabela(QStringLiteral("KARVO_PCP.TABELA_PCP"), QStringLiteral("ID_TABELA_PCP"), QStringLiteral("ID_TABELA_PCP"),
-                                     QString(), e.idTabelaPcp, &db());
+                                     QString(), e.idTabelaPcp, &run.db());
         });
         semErroBanco([&] {
             lote = BuscaValorTabela(QStringLiteral("KARVO_PCP.PARAMETRO_LOTE"), QStringLiteral("Numero_Lote"), QStringLiteral("Numero_Lote"),
-                                    QString(), e.numeroLote, &db());
+                                    QString(), e.numeroLote, &run.db());
         });
         if (validouEtq && ordem.isNull())
             recusa(QStringLiteral("Ordem de Produção não informada!") + CR + QStringLiteral("É necessário Informar!"), 24);
@@ -175,7 +180,7 @@ void TGeraEtiquetaTesteira::validaEtiqueta()
         // 10. State of the order item; the one check that shows its database error.
         if (validouEtq) {
             try {
-                Query q(&db(), QString::fromUtf8(validacao_sql::kSituacaoItem));
+                Query q(&run.db(), QString::fromUtf8(validacao_sql::kSituacaoItem));
                 vinculaNumero(q.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")), e.idItemTabelaPcp);
                 q.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(e.codigoProduto);
                 q.open();
@@ -197,7 +202,7 @@ void TGeraEtiquetaTesteira::validaEtiqueta()
         // Generic order: the label that takes the item past its target closes the item.
         if (validouEtq && e.OrdemProducaoGenerica) {
             semErroBanco([&] {
-                Query q(&db(), QString::fromUtf8(validacao_sql::kQuantidadeOrdemGenerica));
+                Query q(&run.db(), QString::fromUtf8(validacao_sql::kQuantidadeOrdemGenerica));
                 vinculaNumero(q.paramByName(QStringLiteral("ID_TABELA_PCP")), e.idTabelaPcp);
                 vinculaNumero(q.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")), e.idItemTabelaPcp);
                 q.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(e.codigoProduto);
@@ -217,19 +222,17 @@ void TGeraEtiquetaTesteira::validaEtiqueta()
                 }
                 if (!(q.fieldByName(QStringLiteral("quantidade_maxima")).asFloat() < total))
                     return;
-                Query conclui(&db(), QString::fromUtf8(validacao_sql::kConcluiItem));
-                vinculaNumero(conclui.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")), e.idItemTabelaPcp);
-                vinculaNumero(conclui.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")), e.sequencialProduto);
-                conclui.execSql();
                 if (retorno)
                     recusa(QStringLiteral("Peso do retorno Matéria-Prima, ultrapassou o item programado na OP!"), 35);
+                else
+                    concluiItem = true;
             });
         }
         // 11. Label language of the product (the language is bound, not pasted into the statement).
         if (validouEtq && e.validaIdiomaProduto) {
             bool temDescricao = false;
             semErroBanco([&] {
-                Query q(&db(), QString::fromUtf8(validacao_sql::kDescricaoIdioma));
+                Query q(&run.db(), QString::fromUtf8(validacao_sql::kDescricaoIdioma));
                 vinculaNumero(q.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")), e.sequencialProduto);
                 vinculaNumero(q.paramByName(QStringLiteral("ID_IDIOMA")), e.idIdioma);
                 q.open();
@@ -248,7 +251,7 @@ void TGeraEtiquetaTesteira::validaEtiqueta()
     // 13. Production date within the stock horizon.
     if (validouEtq && e.validarDataValidade) {
         semErroBanco([&] {
-            Query q(&db(), QString::fromUtf8(validacao_sql::kDiasFuturosEstoque));
+            Query q(&run.db(), QString::fromUtf8(validacao_sql::kDiasFuturosEstoque));
             q.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(e.codigoProduto);
             q.open();
             if (q.isEmpty())
@@ -271,7 +274,7 @@ void TGeraEtiquetaTesteira::validaEtiqueta()
     const auto ordemIniciada = [&] {
         bool iniciada = true;
         semErroBanco([&] {
-            Query q(&db(), QString::fromUtf8(validacao_sql::kSituacaoOrdem));
+            Query q(&run.db(), QString::fromUtf8(validacao_sql::kSituacaoOrdem));
             vinculaNumero(q.paramByName(QStringLiteral("ID_TABELA_PCP")), e.idTabelaPcp);
             q.open();
             iniciada = q.fieldByName(QStringLiteral("situacao")).asString() == QLatin1String("Iniciada");
@@ -288,7 +291,7 @@ void TGeraEtiquetaTesteira::validaEtiqueta()
     if (validouEtq && e.utilizaRendimento && desossa && e.producao == 1) {
         bool temRendimento = true;
         semErroBanco([&] {
-            Query q(&db(), QString::fromUtf8(validacao_sql::kParametroRendimento));
+            Query q(&run.db(), QString::fromUtf8(validacao_sql::kParametroRendimento));
             q.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(e.codigoProduto);
             q.open();
             temRendimento = !q.isEmpty();
@@ -305,7 +308,7 @@ void TGeraEtiquetaTesteira::validaEtiqueta()
             TRastreioOrigem rastreio;
             bool ok = false;
             const double id = e.idRastreioOrigem.toDouble(&ok);
-            BuscaRastreioOrigem(rastreio, ok ? id : std::nan(""));
+            BuscaRastreioOrigem(run.db(), rastreio, ok ? id : std::nan(""));
             if (rastreio.unidadeMedida.toUpper() != QLatin1String("KG"))
                 return;
             const bool falta = retorno ? rastreio.saldoProduzir < e.pesoRetornoMateriaPrima : double(e.pesoLiquido) > rastreio.saldoProduzir;
@@ -326,7 +329,7 @@ void TGeraEtiquetaTesteira::validaEtiqueta()
     // 19. Return labels: enough deboned weight left to return.
     if (retorno) {
         semErroBanco([&] {
-            Query q(&db(), QString::fromUtf8(validacao_sql::kSaldoRetorno));
+            Query q(&run.db(), QString::fromUtf8(validacao_sql::kSaldoRetorno));
             vinculaNumero(q.paramByName(QStringLiteral("ID_TABELA_PCP")), e.idTabelaPcp);
             vinculaNumero(q.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")), e.sequencialProduto);
             q.open();
@@ -339,4 +342,23 @@ void TGeraEtiquetaTesteira::validaEtiqueta()
                        25);
         });
     }
+
+    if (validouEtq && concluiItem) {
+        semErroBanco([&] {
+            Query conclui(&run.db(), QString::fromUtf8(validacao_sql::kConcluiItem));
+            vinculaNumero(conclui.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")), e.idItemTabelaPcp);
+            vinculaNumero(conclui.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")), e.sequencialProduto);
+            conclui.execSql();
+            itemConcluido = conclui.rowsAffected() > 0;
+        });
+    }
+    return {validouEtq, itemConcluido};
+}
+
+void reabreItemConcluido(karvo::db::Database &db, const TEtiqueta &e)
+{
+    Query reabre(&db, QString::fromUtf8(validacao_sql::kReabreItem));
+    vinculaNumero(reabre.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")), e.idItemTabelaPcp);
+    vinculaNumero(reabre.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")), e.sequencialProduto);
+    reabre.execSql();
 }

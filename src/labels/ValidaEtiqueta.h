@@ -1,10 +1,18 @@
 #pragma once
 
-// The checks a production box label passes before it is recorded and printed (the label
-// thread's validaEtiqueta) and the balance of a traced received item they read.
+// The checks a production box label passes before it is recorded and printed, and the balance
+// of a traced received item they read. They run on the connection of the label run they serve
+// and show their reasons through it (LabelRunContext).
 
 #include <QDateTime>
 #include <QString>
+
+class LabelRunContext;
+struct TEtiqueta;
+
+namespace karvo::db {
+class Database;
+}
 
 // The balance of a traced received item: what its receipt brought in and what production has
 // taken from it so far, in the product's unit.
@@ -18,6 +26,26 @@ struct TRastreioOrigem
     double saldoProduzir = 0;
     QString unidadeMedida;
 };
+
+// What the checks of one label found: whether it passed, and whether it closed its generic
+// order item (to be opened again with reabreItemConcluido when the label is not printed).
+struct ValidacaoEtiqueta
+{
+    bool valida = true;
+    bool itemConcluido = false;
+};
+
+// Runs the checks of the label e. The first failing check shows its reason through run and
+// makes the label invalid; later checks mostly stop there, so the operator reads one message
+// per label.
+ValidacaoEtiqueta validaEtiqueta(LabelRunContext &run, const TEtiqueta &e);
+
+// Opens again the generic order item that validaEtiqueta closed for e.
+void reabreItemConcluido(karvo::db::Database &db, const TEtiqueta &e);
+
+// Fills rastreio with the balance of the traced received item idRastreio (zero and empty when
+// there is no such item).
+void BuscaRastreioOrigem(karvo::db::Database &db, TRastreioOrigem &rastreio, double idRastreio);
 
 // Statements of the checks, each bound by name; kept apart so that a plant can read why a box
 // was refused.
@@ -33,6 +61,8 @@ extern const char *const kSituacaoItem;
 // Boxes of the order item so far and its target with tolerance.
 extern const char *const kQuantidadeOrdemGenerica;
 extern const char *const kConcluiItem;
+// Opens again an item kConcluiItem closed, for a label that was not printed after all.
+extern const char *const kReabreItem;
 extern const char *const kDescricaoIdioma;
 extern const char *const kDiasFuturosEstoque;
 extern const char *const kSituacaoOrdem;

@@ -163,6 +163,14 @@ UPDATE karvo_pcp.item_tabela_pcp
    AND sequencial_produto = :SEQUENCIAL_PRODUTO
 )";
 
+const char *const kReabreItem = R"(/*PRG #8214*/
+UPDATE karvo_pcp.item_tabela_pcp
+   SET situacao = 'A'
+ WHERE id_item_tabela_pcp = :ID_ITEM_TABELA_PCP
+   AND sequencial_produto = :SEQUENCIAL_PRODUTO
+   AND situacao = 'C'
+)";
+
 const char *const kDescricaoIdioma = R"(/*PRG #8214*/
 SELECT descricao
   FROM karvo_ven.produto_pcp

@@ -7,6 +7,7 @@
 #include "common/RotinasBanco.h"
 #include "platform/db/Database.h"
 #include "platform/io/Clock.h"
+#include "platform/lang/Formats.h"
 #include "platform/lang/LanguageDispatcher.h"
 #include "platform/lang/PlatformTranslations.h"
 #include "platform/ui/Dialogs.h"
@@ -133,6 +134,9 @@ void ensureLoaded()
     }
     DataModule_Library = new TDataModule_Library(QCoreApplication::instance());
     new karvo::lang::PlatformTranslations(DataModule_Library->siLangDispatcher_Main); // Qt's texts follow the session language
+    // So do the numbers and dates of the lookup dialogs' grids.
+    QObject::connect(DataModule_Library->siLangDispatcher_Main, &karvo::lang::LanguageDispatcher::languageChanged,
+                     DataModule_Library, [](int language) { karvo::forms::formatosPesquisasGlobais(karvo::lang::Formats(language)); });
     // Dates the module shows or reads as short dates are day/month/year with four-digit years.
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     karvo::soap::registerIsmpUnits();

@@ -5,27 +5,22 @@
 #include <QString>
 
 // Deployment settings of the module, kept outside the program: the environment first, then
-// the module's settings file (QSettings, organisation "karvo", application "pesagemdif").
+// the settings file of the package (karvo::io::settings, /etc/xdg/karvo/pesagemdif.conf).
 namespace ModuleSettings {
 // The application secret that enables the application role on every session of the station
-// (module and host); empty when the deployment relies on the login's own rights.
+// (module and host); empty when the deployment relies on the login's own rights, or when the
+// settings file holding it can be read by every user (see settingsProblem()).
 QString rolePassword();
+
+// The plant database's connection string: KARVO_CONNINFO, else conninfo of [database].
+QString conninfo();
 
 // The bounds on every database wait and the number of statements a connection keeps prepared
 // (section "database" of the settings file, or the KARVO_DB_* environment variables); a missing
 // or invalid value keeps its default.
 karvo::db::ConnectionLimits connectionLimits();
 
-// The folder of the station's sounds: KARVO_SOUND_DIR, else the key sounds/folder, else the
-// sounds installed with the module (share/karvo/sounds of its installation, found from the
-// program or library this code runs in), else those of the build tree.
-QString soundFolder();
-// One sound file: the key sounds/<key> (a path; a bare file name is taken from soundFolder()),
-// else defaultName in soundFolder(). A plant replaces a sound by naming its own file there.
-QString soundFile(const QString &key, const QString &defaultName);
-
-// How long the scale may stay silent while weighing is on before the station says so and
-// registers nothing (KARVO_SCALE_NO_READING_MS, else the key scale/no_reading_limit_ms;
-// default 3000 ms, at least 200).
-int scaleSilenceLimitMs();
+// What a technician reads when the session cannot be set up for lack of a secret: where the
+// secret is looked for and what was refused in the settings file.
+QString secretHint();
 } // namespace ModuleSettings

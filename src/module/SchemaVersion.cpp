@@ -26,16 +26,20 @@ int current(karvo::db::Database &db)
     return int(scalar(db, QStringLiteral("SELECT COALESCE(max(version), 1) FROM karvo.schema_version")));
 }
 
+QString outdatedMessage(int version)
+{
+    return QStringLiteral("the plant database is at schema version %1, this station needs version %2: "
+                          "upgrade it with karvo-db-upgrade (see the technician guide)")
+        .arg(version)
+        .arg(kRequired);
+}
+
 void requireCurrent(karvo::db::Database &db)
 {
     const int version = current(db);
     if (version >= kRequired)
         return;
-    throw OutdatedSchema(QStringLiteral("the plant database is at schema version %1, this station needs version %2: "
-                                        "upgrade it with karvo-db-upgrade (see the technician guide)")
-                             .arg(version)
-                             .arg(kRequired)
-                             .toStdString());
+    throw OutdatedSchema(outdatedMessage(version).toStdString());
 }
 
 } // namespace SchemaVersion

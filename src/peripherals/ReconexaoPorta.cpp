@@ -10,8 +10,7 @@ namespace karvo::peripherals {
 ReconexaoPorta::ReconexaoPorta(QIODevice *dispositivo, std::function<void()> reabre, QObject *parent)
     : QObject(parent), m_dispositivo(dispositivo), m_reabre(std::move(reabre))
 {
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &ReconexaoPorta::tenta);
+    connect(&m_timer, &karvo::io::RetryTimer::timeout, this, &ReconexaoPorta::tenta);
     if (auto *socket = qobject_cast<QAbstractSocket *>(dispositivo)) {
         connect(socket, &QAbstractSocket::stateChanged, this, [this, socket](QAbstractSocket::SocketState s) {
             if (!m_ligada)

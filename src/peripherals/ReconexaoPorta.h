@@ -6,9 +6,10 @@
 // wait. The reopening is quiet (no dialog per attempt): the state goes out as a signal for
 // the screen to show.
 
+#include "platform/io/RetryTimer.h"
+
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
 
@@ -51,7 +52,7 @@ private:
 
     QIODevice *m_dispositivo;
     std::function<void()> m_reabre;
-    QTimer m_timer;
+    karvo::io::RetryTimer m_timer;
     bool m_ligada = false;
     Estado m_estado = Estado::Desligada;
     int m_espera = kPrimeiraEsperaMs;

@@ -8,7 +8,8 @@
 //
 // (local time, bytes in lower-case hex). tools/scale_sim.py --replay plays such a file back
 // with the recorded gaps. A file per workstation and day, appended to and flushed line by
-// line, in $KARVO_LOG_DIR, else $XDG_STATE_HOME/karvo, else ~/.local/state/karvo.
+// line, in $KARVO_LOG_DIR, else $XDG_STATE_HOME/karvo, else ~/.local/state/karvo. When a day's
+// file is begun, the capture files of that folder older than the days kept are removed.
 
 #include <QByteArray>
 #include <QDate>
@@ -21,7 +22,7 @@ namespace karvo::peripherals {
 class RegistroPorta
 {
 public:
-    explicit RegistroPorta(const QString &estacao, const QString &pasta = pastaPadrao());
+    explicit RegistroPorta(const QString &estacao, const QString &pasta = pastaPadrao(), int diasGuardados = diasPadrao());
 
     void rx(const QByteArray &bytes, const QDateTime &quando = QDateTime::currentDateTime());
     void evento(const QString &texto, const QDateTime &quando = QDateTime::currentDateTime());
@@ -29,12 +30,16 @@ public:
     // The file of that day (the station's name reduced to a safe file name).
     QString arquivo(const QDate &dia) const;
     static QString pastaPadrao();
+    // KARVO_LOG_KEEP_DAYS, else scale_log_days of [diagnostics] in the settings file, else 30.
+    static int diasPadrao();
 
 private:
     void escreve(const QDateTime &quando, const QByteArray &linha);
+    void removeAntigos(const QDate &hoje) const;
 
     QString m_pasta;
     QString m_nome;
+    int m_diasGuardados;
     QFile m_file;
     QDate m_dia;
 };

@@ -1,6 +1,7 @@
 #include "peripherals/Rotinas.h"
 
 #include "peripherals/DataPacket.h"
+#include "platform/io/UserFolders.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QCoreApplication>
@@ -175,9 +176,10 @@ QString PastaTrabalho()
 {
     const QString fallback = QStringLiteral("/tmp/KARVO/");
     QString folder = fallback;
-    const QString temp = QDir::tempPath();
-    if (!temp.isEmpty())
-        folder = QDir::cleanPath(temp) + QStringLiteral("/BOLVERIN/");
+    // The user's cache folder, not the temporary folder every user shares.
+    const QString cache = karvo::io::cacheFolder();
+    if (!cache.isEmpty())
+        folder = cache + QStringLiteral("/BOLVERIN/");
     if (!QDir().mkpath(folder)) {
         folder = fallback;
         QDir().mkpath(folder);

@@ -22,8 +22,8 @@ namespace karvo::peripherals {
 
 class DataPacket;
 
-// The working folder (ends with "/"), created when missing: the temporary folder + "BOLVERIN/",
-// or "/tmp/KARVO/" when the temporary folder cannot be used.
+// The working folder (ends with "/"), created when missing: the user's cache folder
+// (karvo::io::cacheFolder) + "BOLVERIN/", or "/tmp/KARVO/" when that cannot be used.
 QString PastaTrabalho();
 
 // True when the serial device exists and no other program holds it (an exclusive open, a

@@ -24,6 +24,9 @@ TypeNamespaces typeNamespaces(const RemotableTypeRegistry &registry, const QStri
 
 // parts: one pointer per part of op, in order: a scalar part points at a std::optional of
 // its value, an object part at the object (T2), a list part at its std::vector.
+// A value the request cannot carry unchanged (a text with a character XML 1.0 does not admit,
+// a date-time xs:dateTime cannot hold) throws SoapError of kind Usage naming its field; a
+// carriage return goes as a character reference, so that it arrives as one.
 QByteArray writeRequest(const RegisteredInterface &iface, const OperationInfo &op, const void *const *parts,
                         const TypeNamespaces &namespaces);
 

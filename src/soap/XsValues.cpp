@@ -75,8 +75,11 @@ QDateTime XsDateTime::toDateTime() const
 
 QString XsDateTime::toString() const
 {
-    QString out = QStringLiteral("%1-%2-%3T%4")
-                      .arg(m_date.year(), 4, 10, QLatin1Char('0'))
+    // A year before 1 keeps four digits after its sign (-0044), as the lexical form asks.
+    const int year = m_date.year();
+    QString out = QStringLiteral("%1%2-%3-%4T%5")
+                      .arg(year < 0 ? QStringLiteral("-") : QString())
+                      .arg(std::abs(year), 4, 10, QLatin1Char('0'))
                       .arg(m_date.month(), 2, 10, QLatin1Char('0'))
                       .arg(m_date.day(), 2, 10, QLatin1Char('0'))
                       .arg(m_time.toString(QStringLiteral("HH:mm:ss")));
@@ -92,6 +95,21 @@ QString XsDateTime::toString() const
                    .arg(abs % 3600 / 60, 2, 10, QLatin1Char('0'));
     }
     return out;
+}
+
+QString XsDateTime::whyNotWritable() const
+{
+    if (!m_date.isValid())
+        return QStringLiteral("data inválida");
+    if (!m_time.isValid())
+        return QStringLiteral("hora inválida");
+    if (m_offset) {
+        if (std::abs(*m_offset) > 14 * 3600)
+            return QStringLiteral("diferença de UTC além de 14 horas");
+        if (*m_offset % 60 != 0)
+            return QStringLiteral("diferença de UTC com segundos");
+    }
+    return {};
 }
 
 std::optional<XsDecimal> XsDecimal::parse(const QString &text)

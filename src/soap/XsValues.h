@@ -32,6 +32,9 @@ public:
     // A QDateTime at the value's offset (unqualified values are taken as local time).
     QDateTime toDateTime() const;
     QString toString() const;
+    // Why xs:dateTime cannot hold the value (no valid date or time, an offset beyond 14 hours
+    // or not of whole minutes); empty when it can. Only such values may be written.
+    QString whyNotWritable() const;
 
     bool operator==(const XsDateTime &) const = default;
 

@@ -18,6 +18,7 @@ TAvaliadorLeitura::TAvaliadorLeitura(karvo::peripherals::TBalanca *balanca, QObj
             return;
         m_semLeitura = true;
         emit semLeituraMudou(true);
+        mostraSeSemLeitura();
     });
 }
 
@@ -46,7 +47,26 @@ void TAvaliadorLeitura::supervisiona(bool ligar)
     if (m_semLeitura) {
         m_semLeitura = false;
         emit semLeituraMudou(false);
+        // Weighing is off: what the display shows stays, no longer greyed.
+        TExibicaoPeso simples = m_exibido;
+        simples.estado = m_registrado ? WeightState::Recorded : WeightState::Paused;
+        mostra(simples);
     }
+}
+
+void TAvaliadorLeitura::mostra(const TExibicaoPeso &exibicao)
+{
+    m_exibido = exibicao;
+    emit exibePeso(exibicao);
+}
+
+void TAvaliadorLeitura::mostraSeSemLeitura()
+{
+    if (!m_semLeitura || pausa_leitura || m_entregue)
+        return;
+    TExibicaoPeso calada = m_exibido;
+    calada.estado = WeightState::Stale;
+    mostra(calada);
 }
 
 void TAvaliadorLeitura::recebeLeitura(const QString &texto)
@@ -86,17 +106,25 @@ void TAvaliadorLeitura::registroGravado()
     if (!m_entregue)
         return;
     m_registrado = std::exchange(m_entregue, std::nullopt);
-    emit exibePeso(*m_registrado);
+    mostra(*m_registrado);
 }
 
 void TAvaliadorLeitura::esqueceRegistrado(bool repinta)
 {
     m_entregue.reset();
-    if (!m_registrado)
-        return;
     m_registrado.reset();
     if (repinta)
-        emit exibePeso({0, vTara, 0 - vTara, TExibicaoPeso::Cor::Neutra});
+        mostra({0, vTara, 0 - vTara, WeightState::Paused});
+    mostraSeSemLeitura();
+}
+
+void TAvaliadorLeitura::liberaLeitura()
+{
+    // The half recorded before is not the one whose code was accepted: it leaves the display at
+    // once, the new half's tare shown until the first reading.
+    esqueceRegistrado(true);
+    pausa_leitura = false;
+    mostraSeSemLeitura();
 }
 
 void TAvaliadorLeitura::avaliaPendente()
@@ -140,10 +168,7 @@ void TAvaliadorLeitura::avalia(const QString &Str, bool recente)
 {
     if (pausa_leitura) {
         acompanhaEsvaziamento(Str);
-        if (m_registrado)
-            emit exibePeso(*m_registrado);
-        else
-            emit exibePeso({0, vTara, 0 - vTara, TExibicaoPeso::Cor::Neutra});
+        mostra(m_registrado ? *m_registrado : TExibicaoPeso{0, vTara, 0 - vTara, WeightState::Paused});
         return;
     }
     ++m_avaliadas;
@@ -157,19 +182,19 @@ void TAvaliadorLeitura::avalia(const QString &Str, bool recente)
         w = AplicaDesconto(w, parametros, sexo);
         w = ArredondaPeso(NumeroDecimais, IntervaloPeso, w);
     }
-    TExibicaoPeso exibicao{w, vTara, raw - vTara < 0 ? w : w - vTara, TExibicaoPeso::Cor::Mantem};
+    TExibicaoPeso exibicao{w, vTara, raw - vTara < 0 ? w : w - vTara, WeightState::None};
     if (w >= PesoMinimo) {
-        exibicao.corLiquido =
-            m_balanca->PesoEstavel() ? TExibicaoPeso::Cor::Verde : TExibicaoPeso::Cor::Amarelo;
-        emit exibePeso(exibicao);
-        if (!m_balanca->PesoEstavel())
-            emit mensagem(false, QStringLiteral("Estabilizando Peso.."));
-        else if (!Nova_pesagem)
-            emit cargaNaoRetirada();
+        exibicao.estado = !m_balanca->PesoEstavel() ? WeightState::Unstable
+                          : Nova_pesagem            ? WeightState::Stable
+                                                    : WeightState::NotArmed;
     } else {
-        exibicao.corLiquido = TExibicaoPeso::Cor::Vermelho;
-        emit exibePeso(exibicao);
-        emit mensagem(false, QStringLiteral("Aguardando Pesagem.."));
+        exibicao.estado = raw < 0 ? WeightState::Negative : WeightState::BelowMinimum;
+    }
+    // A reading that waited past the scale's silence is shown, greyed: it may no longer be what hangs.
+    if (m_semLeitura)
+        exibicao.estado = WeightState::Stale;
+    mostra(exibicao);
+    if (w < PesoMinimo) {
         Nova_pesagem = true;
         emit balancaVazia();
     }
@@ -191,13 +216,13 @@ void TAvaliadorLeitura::avalia(const QString &Str, bool recente)
     }
     if (Peso_Gravar > PesoMinimo && Nova_pesagem && recente) {
         Nova_pesagem = false;
-        const TExibicaoPeso confirmando{v, vTara, Peso_Gravar, TExibicaoPeso::Cor::Mantem};
-        emit exibePeso(confirmando);
+        const TExibicaoPeso confirmando{v, vTara, Peso_Gravar, WeightState::None};
+        mostra(confirmando);
         emit mensagem(false, QStringLiteral("Confirmando Pesagem.."));
         m_entregue = confirmando;
-        m_entregue->corLiquido = TExibicaoPeso::Cor::Verde;
-        m_entregue->registrado = true;
+        m_entregue->estado = WeightState::Recorded;
         const double peso = Peso_Gravar;
+        m_leituraRegistrada = Str;
         emit registra(peso);
         Peso_Gravar = 0;
     }

@@ -15,6 +15,7 @@
 // after a limit, and nothing older than that limit is registered.
 
 #include "station/DescontoPeso.h"
+#include "station/WeightState.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -29,13 +30,11 @@ class TBalanca;
 
 struct TExibicaoPeso
 {
-    enum class Cor { Mantem, Verde, Amarelo, Vermelho, Neutra };
     double bruto = 0;
     double tara = 0;
     double liquido = 0;
-    Cor corLiquido = Cor::Mantem;
-    // The weight of the half just recorded, not a reading of the scale.
-    bool registrado = false;
+    // Its colours and word (lookOf); Recorded: the half just recorded, not a reading of the scale.
+    WeightState estado = WeightState::None;
 };
 
 class TAvaliadorLeitura : public QObject
@@ -67,20 +66,28 @@ public:
     // A reading arrived while a registration runs: only an emptied scale is noticed, the
     // display keeps the weight being confirmed.
     void recebeDuranteRegistro(const QString &texto);
-    // Weighing is on: the scale's silence is watched from now on (off: forgotten).
+    // Weighing is on: the scale's silence is watched from now on (off: forgotten). While readings
+    // are evaluated, a silent scale's display is shown Stale.
     void supervisiona(bool ligar);
     bool semLeitura() const { return m_semLeitura; }
     // The registration of the weight last handed over committed: it stays on the display,
     // marked as recorded, while readings are paused.
     void registroGravado();
     // The recorded weight is no longer shown (a new code, a reversal); with repinta the
-    // paused display replaces it at once.
+    // paused display (the tare alone) replaces what is shown at once.
     void esqueceRegistrado(bool repinta);
     bool mostraRegistrado() const { return m_registrado.has_value(); }
+    // A code is accepted: readings are evaluated from now on; the recorded half leaves the
+    // display at once (shown Stale when the scale is silent).
+    void liberaLeitura();
     // Forgets a reading waiting for its evaluation (the scale was switched off).
     void descartaPendente();
     // Evaluates one reading now (the wait already done).
     void LeituraGenerica(const QString &Str);
+
+    // The text of the reading whose weight was last handed to the registration (as the scale
+    // sent it, one character per byte).
+    const QString &leituraRegistrada() const { return m_leituraRegistrada; }
 
     quint64 leiturasRecebidas() const { return m_recebidas; }
     quint64 leiturasAvaliadas() const { return m_avaliadas; }
@@ -93,9 +100,6 @@ signals:
     // A stable weight to register (the registration runs before this returns).
     void registra(double peso);
     void falha(const QString &texto);
-    // A stable load above the minimum is on the scale but the scale was not emptied since the
-    // last registration: nothing registers until the half is taken off and hung again.
-    void cargaNaoRetirada();
     // The scale went silent for longer than the limit (true), or sends again (false).
     void semLeituraMudou(bool semLeitura);
 
@@ -105,6 +109,9 @@ private:
     // Parses a reading only to notice an emptied scale.
     void acompanhaEsvaziamento(const QString &Str);
     void chegouLeitura();
+    void mostra(const TExibicaoPeso &exibicao);
+    // A silent scale's display, while readings are evaluated and no weight is being registered.
+    void mostraSeSemLeitura();
 
     karvo::peripherals::TBalanca *m_balanca;
     QTimer m_espera;
@@ -118,6 +125,9 @@ private:
     // The weight last handed to the registration, and the one shown as recorded.
     std::optional<TExibicaoPeso> m_entregue;
     std::optional<TExibicaoPeso> m_registrado;
+    // The display last shown.
+    TExibicaoPeso m_exibido;
+    QString m_leituraRegistrada;
     quint64 m_recebidas = 0;
     quint64 m_avaliadas = 0;
 };

@@ -28,6 +28,13 @@ const char *const kZeraPeso1 =
 const char *const kZeraPeso2 =
     "update karvo_pec.carcaca_pesagem set PESO2 = 0, SEQUENCIAL_CONTA_CORRENTE2 = null,"
     " ID_CLASSIFICACAO_PESAGEM = :ID_CLASSIFICACAO_PESAGEM where ID_CARCACA_PESAGEM = :ID_CARCACA_PESAGEM";
+// The half's history keeps the reversal with the registration it undoes (the newest of the half
+// not reversed yet; a half weighed before registrations were kept has none).
+const char *const kMarcaEstorno =
+    "update karvo_pec.pesagem_dif_registro set estornado_em = karvo.agora(),"
+    " usuario_estorno = session_user, terminal_estorno = upper(cast(:nome_terminal as text))"
+    " where id_pesagem_dif_registro = (select max(id_pesagem_dif_registro) from karvo_pec.pesagem_dif_registro"
+    "  where id_registro_abate = :id_registro_abate and banda = cast(:banda as text) and estornado_em is null)";
 
 } // namespace
 
@@ -129,6 +136,9 @@ TEstornoPesagemDIF::Resultado TEstornoPesagemDIF::Estorna(const QDate &dataAbate
             db->execute(QString::fromLatin1(kDesligaPesagem), p);
             db->execute(QString::fromLatin1(kApagaPesagem), p);
         }
+        db->execute(QString::fromLatin1(kMarcaEstorno), {{QStringLiteral("id_registro_abate"), idRegistro},
+                                                         {QStringLiteral("banda"), banda},
+                                                         {QStringLiteral("nome_terminal"), NomeEstacao()}});
         db->commit();
         return Resultado::Estornada;
     } catch (...) {

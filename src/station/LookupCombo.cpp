@@ -5,10 +5,38 @@
 
 #include <QComboBox>
 
+namespace {
+
+// One column: the display field and, when the row has one, " - " and the detail field.
+class ModeloComDetalhe final : public karvo::db::QueryModel
+{
+public:
+    ModeloComDetalhe(karvo::db::Query *lista, const QString &campoTexto, const QString &campoDetalhe, QObject *parent)
+        : QueryModel(lista, {{campoTexto, {}, {}}}, parent), m_campoDetalhe(campoDetalhe)
+    {
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const QVariant texto = QueryModel::data(index, role);
+        if (role != Qt::DisplayRole || !index.isValid() || isFrozen())
+            return texto;
+        const int coluna = query()->fieldIndex(m_campoDetalhe);
+        const QString detalhe = coluna < 0 ? QString() : query()->valueAt(index.row(), coluna).toString().trimmed();
+        return detalhe.isEmpty() ? texto : texto.toString() + QStringLiteral(" - ") + detalhe;
+    }
+
+private:
+    QString m_campoDetalhe;
+};
+
+} // namespace
+
 TLookupCombo::TLookupCombo(QComboBox *combo, karvo::db::Query *lista, const QString &campoChave,
-                           const QString &campoTexto)
+                           const QString &campoTexto, const QString &campoDetalhe)
     : QObject(combo), m_combo(combo), m_lista(lista),
-      m_modelo(new karvo::db::QueryModel(lista, {{campoTexto, {}, {}}}, this)), m_campoChave(campoChave)
+      m_modelo(campoDetalhe.isEmpty() ? new karvo::db::QueryModel(lista, {{campoTexto, {}, {}}}, this)
+                                      : new ModeloComDetalhe(lista, campoTexto, campoDetalhe, this)),
+      m_campoChave(campoChave), m_campoTexto(campoTexto)
 {
     combo->setModel(m_modelo);
     connect(combo, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -39,6 +67,13 @@ QVariant TLookupCombo::valor() const
     if (!m_lista || !m_lista->isActive() || !m_combo || m_combo->currentIndex() < 0 || m_lista->isEmpty())
         return QVariant();
     return m_lista->fieldByName(m_campoChave).value();
+}
+
+QString TLookupCombo::texto() const
+{
+    if (!m_lista || !m_lista->isActive() || !m_combo || m_combo->currentIndex() < 0 || m_lista->isEmpty())
+        return QString();
+    return m_lista->fieldByName(m_campoTexto).asString();
 }
 
 bool TLookupCombo::selecionaValor(const QVariant &chave)

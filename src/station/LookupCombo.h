@@ -1,7 +1,8 @@
 #pragma once
 
-// A selector bound to a list query: the combo box shows the list's display field and the
-// query's current row is the operator's choice (and the other way round).
+// A selector bound to a list query: the combo box shows the list's display field (or, given a
+// second one, both, as "AB-DI - Abscesso diafragma") and the query's current row is the
+// operator's choice (and the other way round).
 
 #include <QObject>
 #include <QPointer>
@@ -20,10 +21,13 @@ class TLookupCombo : public QObject
 {
     Q_OBJECT
 public:
-    TLookupCombo(QComboBox *combo, karvo::db::Query *lista, const QString &campoChave, const QString &campoTexto);
+    TLookupCombo(QComboBox *combo, karvo::db::Query *lista, const QString &campoChave, const QString &campoTexto,
+                 const QString &campoDetalhe = QString());
 
     // The key of the chosen row; null when nothing is chosen or the list is closed.
     QVariant valor() const;
+    // The chosen row's display field alone (its code, when a detail is shown beside it).
+    QString texto() const;
     // Chooses the row with that key; answers false (selection unchanged) when none has it.
     bool selecionaValor(const QVariant &chave);
     // Chooses the list's first row (nothing when it is empty).
@@ -41,5 +45,6 @@ private:
     QPointer<karvo::db::Query> m_lista;
     karvo::db::QueryModel *m_modelo;
     QString m_campoChave;
+    QString m_campoTexto;
     bool m_sincronizando = false;
 };

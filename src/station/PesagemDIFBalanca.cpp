@@ -9,7 +9,6 @@
 
 #include "common/RotinasBanco.h"
 #include "forms/U_MensagemPadrao.h"
-#include "module/ModuleSettings.h"
 #include "peripherals/DataPacket.h"
 #include "peripherals/RegistroPorta.h"
 #include "peripherals/RotinaBalanca.h"
@@ -19,6 +18,7 @@
 #include "platform/db/Savepoint.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExceptionEdge.h"
+#include "platform/io/DeploymentSettings.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -35,23 +35,32 @@ using karvo::db::Query;
 
 namespace {
 
+// How long the scale may stay silent while weighing is on before the station says so and
+// registers nothing: KARVO_SCALE_NO_READING_MS, else scale/no_reading_limit_ms of the settings
+// file; 3000 ms unless at least 200 is given.
+int limiteSemLeituraMs()
+{
+    bool ok = false;
+    const int ms = karvo::io::settings::value("KARVO_SCALE_NO_READING_MS", QStringLiteral("scale/no_reading_limit_ms"))
+                       .trimmed()
+                       .toInt(&ok);
+    return ok && ms >= 200 ? ms : 3000;
+}
+
 const QString kIniciar = QStringLiteral("&Iniciar Pesagem");
 const QString kParar = QStringLiteral("&Parar Pesagem");
 
-const QString kCorMostrador = QStringLiteral("#F0F0F0");
-// A display the scale no longer feeds.
-const QString kCorSemLeitura = QStringLiteral("#707070");
-
-QString corCss(TExibicaoPeso::Cor cor)
+QString corCss(WeightColour cor)
 {
     switch (cor) {
-    case TExibicaoPeso::Cor::Verde: return QStringLiteral("#00C000");
-    case TExibicaoPeso::Cor::Amarelo: return QStringLiteral("#FFFF00");
-    case TExibicaoPeso::Cor::Vermelho: return QStringLiteral("#FF2020");
-    case TExibicaoPeso::Cor::Neutra:
-    case TExibicaoPeso::Cor::Mantem: break;
+    case WeightColour::Green: return QStringLiteral("#00C000");
+    case WeightColour::Yellow: return QStringLiteral("#FFFF00");
+    case WeightColour::Red: return QStringLiteral("#FF2020");
+    case WeightColour::Grey: return QStringLiteral("#707070");
+    case WeightColour::Plain:
+    case WeightColour::Keep: break;
     }
-    return kCorMostrador;
+    return QStringLiteral("#F0F0F0"); // the displays' own colour
 }
 
 // Restyling is costly: only when the colour changes, not on every reading.
@@ -126,7 +135,7 @@ void TF_PesagemDIF::AtivaBalanca(bool ligar)
         ConectaBalanca();
     // From here on a drop is reopened without the operator, and a silent scale is told.
     supervisionaBalanca(true);
-    avaliador->LimiteSemLeituraMs = ModuleSettings::scaleSilenceLimitMs();
+    avaliador->LimiteSemLeituraMs = limiteSemLeituraMs();
     avaliador->supervisiona(true);
 }
 
@@ -167,28 +176,31 @@ void TF_PesagemDIF::ssClientBalancaRead()
 
 void TF_PesagemDIF::exibePeso(const TExibicaoPeso &e)
 {
-    lblPesoBruto->setText(FormataPeso(e.bruto, 4));
-    lblTara->setText(QStringLiteral("-") + FormataPeso(e.tara, 1));
-    lblPesoLiquido->setText(FormataPeso(e.liquido, 4));
-    if (e.corLiquido != TExibicaoPeso::Cor::Mantem)
-        m_corLiquido = e.corLiquido;
-    m_exibindoRegistrado = e.registrado;
-    pintaMostradores();
+    const karvo::lang::Formats f = formatos();
+    lblPesoBruto->setText(FormataPeso(e.bruto, 4, f));
+    exibeTara(e.tara);
+    lblPesoLiquido->setText(FormataPeso(e.liquido, 4, f));
+    m_ultimaExibicao = e;
+    m_ultimaExibicao->estado = WeightState::None; // shown again, it tells nothing new
+    if (e.estado != WeightState::None)
+        m_estadoPeso = e.estado;
+    // The colours and, so that colour is never the only signal, the word of the weight's state.
+    const WeightLook aparencia = lookOf(m_estadoPeso, f.language());
+    if (e.estado != WeightState::None) {
+        if (aparencia.net != WeightColour::Keep)
+            corDoTexto(lblPesoLiquido, corCss(aparencia.net));
+        if (aparencia.weights != WeightColour::Keep) {
+            corDoTexto(lblPesoBruto, corCss(aparencia.weights));
+            corDoTexto(lblTara, corCss(aparencia.weights));
+        }
+        if (!aparencia.word.isEmpty())
+            mostrarMensagem(false, aparencia.word);
+    }
+    // The mark follows the state, also in a language chosen meanwhile.
+    if (!aparencia.mark.isEmpty())
+        lblPesoRegistrado->setText(aparencia.mark);
+    lblPesoRegistrado->setVisible(!aparencia.mark.isEmpty());
     emit pesoExibido(e);
-}
-
-// The weights in white, the net in the colour of its reading; all grey while the scale is
-// silent (what they show is no longer what hangs on the hook). The half just recorded carries
-// its mark.
-void TF_PesagemDIF::pintaMostradores()
-{
-    const bool semLeitura = avaliador->semLeitura();
-    corDoTexto(lblPesoBruto, semLeitura ? kCorSemLeitura : kCorMostrador);
-    corDoTexto(lblTara, semLeitura ? kCorSemLeitura : kCorMostrador);
-    corDoTexto(lblPesoLiquido, semLeitura ? kCorSemLeitura : corCss(m_corLiquido));
-    if (m_exibindoRegistrado)
-        lblPesoRegistrado->setText(texto(TextoEstacao::PesagemRegistrada));
-    lblPesoRegistrado->setVisible(m_exibindoRegistrado);
 }
 
 void TF_PesagemDIF::mostrarMensagem(bool pErro, const QString &vMensagem)
@@ -197,7 +209,7 @@ void TF_PesagemDIF::mostrarMensagem(bool pErro, const QString &vMensagem)
     lblMensagem->setText(vMensagem);
     if (!lblMensagem->property("erro").isValid() || lblMensagem->property("erro").toBool() != pErro) {
         lblMensagem->setProperty("erro", pErro);
-        lblMensagem->setStyleSheet(QStringLiteral("background: #202020; color: %1; font-size: 22pt; font-weight: bold;")
+        lblMensagem->setStyleSheet(QStringLiteral("background: #202020; color: %1;")
                                        .arg(pErro ? QStringLiteral("#FF2020") : QStringLiteral("#FFFF00")));
         mudou = true;
     }

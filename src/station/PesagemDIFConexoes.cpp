@@ -7,6 +7,12 @@
 
 #include "station/FalhaBanco.h"
 #include "station/FormatoPeso.h"
+#include "station/PesagemDIFDados.h"
+#include "station/PrinterSupervision.h"
+
+#include "delivery/PendingWork.h"
+#include "delivery/TextoPendencias.h"
+#include "platform/lang/Formats.h"
 
 #include "common/RotinasBanco.h"
 #include "peripherals/DataPacket.h"
@@ -14,14 +20,15 @@
 #include "peripherals/RegistroPorta.h"
 #include "peripherals/Rotinas.h"
 #include "platform/db/Database.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/db/LentConnectionWorker.h"
 #include "platform/db/Query.h"
+#include "platform/io/RetryTimer.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QHash>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSerialPort>
@@ -39,22 +46,39 @@ const char *const kVerde = "#007A00";
 const char *const kAmarelo = "#A07000";
 const char *const kVermelho = "#D00000";
 
-QString segundos(int ms)
+QString segundos(int ms, const karvo::lang::Formats &f)
 {
-    return QString::number(ms / 1000.0, 'f', ms % 1000 ? 1 : 0).replace(QLatin1Char('.'), QLatin1Char(','));
+    return f.number(ms / 1000.0, ms % 1000 ? 1 : 0);
+}
+
+// Whether the half of a registration cut off by a lost connection is recorded, on whichever
+// thread holds the station's connection. The record is read under a share lock: the lost
+// session locked it with its first statement and keeps it until it ends, so once the lock is
+// had that session can commit no more and what is read is final. Empty while the lost session
+// still holds the record (a server that took the COMMIT and has not finished it) or the lookup
+// failed: it may yet be recorded, and it is looked up again. A lost connection is raised.
+std::optional<bool> consultaPesagemIncerta(double idRegistroAbate, const QString &banda)
+{
+    karvo::db::Query q(nullptr);
+    q.setDatabaseName(kDataBase);
+    q.setSql(QStringLiteral("SELECT CASE WHEN :BANDA = 'B' THEN DATA_PESAGEM_BANDA_B ELSE DATA_PESAGEM_BANDA_A END AS PESADA"
+                            " FROM KARVO_PEC.REGISTRO_ABATE WHERE ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE FOR SHARE"));
+    q.paramByName(QStringLiteral("BANDA")).setAsString(banda);
+    q.paramByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(idRegistroAbate);
+    try {
+        q.open();
+    } catch (const karvo::db::DatabaseError &e) {
+        if (e.connectionLost())
+            throw;
+        return std::nullopt;
+    }
+    return !q.isEmpty() && !q.fieldByName(QStringLiteral("PESADA")).isNull();
 }
 
 } // namespace
 
 void TF_PesagemDIF::criaSupervisao()
 {
-    auto *linha = new QHBoxLayout(pnlEstado);
-    linha->setContentsMargins(4, 2, 4, 2);
-    linha->setSpacing(18);
-    for (QLabel *rotulo : {lblEstadoBalanca, lblEstadoLeitor, lblEstadoImpressora, lblEstadoBanco})
-        linha->addWidget(rotulo);
-    linha->addStretch(1);
-
     m_reconexaoLeitor = new ReconexaoPorta(ComPortLeitor, [this] { reabreLeitor(); }, this);
     m_reconexaoLeitor->setObjectName(QStringLiteral("reconexaoLeitor"));
     connect(m_reconexaoLeitor, &ReconexaoPorta::estadoMudou, this, [this](ReconexaoPorta::Estado e, const QString &detalhe) {
@@ -63,12 +87,20 @@ void TF_PesagemDIF::criaSupervisao()
         case ReconexaoPorta::Estado::Conectando: mostraEstado(lblEstadoLeitor, QStringLiteral("Leitor: conectando.."), kAmarelo); break;
         case ReconexaoPorta::Estado::Aguardando:
             mostraEstado(lblEstadoLeitor,
-                         QStringLiteral("Leitor sem conexão - nova tentativa em %1 s").arg(segundos(m_reconexaoLeitor->esperaMs())),
+                         QStringLiteral("Leitor sem conexão - nova tentativa em %1 s").arg(segundos(m_reconexaoLeitor->esperaMs(), formatos())),
                          kVermelho);
             break;
         case ReconexaoPorta::Estado::Desligada: mostraEstado(lblEstadoLeitor, QString(), kVerde); break;
         }
         registraEvento(QStringLiteral("leitor"), int(e), detalhe);
+    });
+
+    m_impressora = new PrinterSupervision(this);
+    m_impressora->setObjectName(QStringLiteral("supervisaoImpressora"));
+    connect(m_impressora, &PrinterSupervision::changed, this, [this] {
+        mostraEstado(lblEstadoImpressora, m_impressora->text(),
+                     m_impressora->severity() == PrinterSupervision::Severity::Ok ? kVerde : kVermelho);
+        lblEstadoImpressora->setToolTip(m_impressora->detail());
     });
 
     // Raw bytes into the capture file, before any framing.
@@ -96,7 +128,7 @@ void TF_PesagemDIF::registraEvento(const QString &aparelho, int e, const QString
 void TF_PesagemDIF::mostraEstado(QLabel *rotulo, const QString &texto, const char *cor)
 {
     rotulo->setText(texto);
-    const QString estilo = QStringLiteral("color: %1; font-weight: bold;").arg(QLatin1String(cor));
+    const QString estilo = QStringLiteral("color: %1;").arg(QLatin1String(cor));
     if (rotulo->styleSheet() != estilo) // restyling polishes the label again
         rotulo->setStyleSheet(estilo);
     rotulo->setVisible(!texto.isEmpty());
@@ -136,8 +168,8 @@ void TF_PesagemDIF::supervisionaBalanca(bool ligar)
                 m_corEstadoBalanca = kAmarelo;
                 break;
             case ReconexaoPorta::Estado::Aguardando:
-                m_estadoBalanca =
-                    QStringLiteral("Balança sem conexão - nova tentativa em %1 s").arg(segundos(m_reconexaoBalanca->esperaMs()));
+                m_estadoBalanca = QStringLiteral("Balança sem conexão - nova tentativa em %1 s")
+                                      .arg(segundos(m_reconexaoBalanca->esperaMs(), formatos()));
                 m_corEstadoBalanca = kVermelho;
                 break;
             case ReconexaoPorta::Estado::Desligada:
@@ -192,12 +224,24 @@ void TF_PesagemDIF::reabreLeitor()
         ComPortLeitor->open(QIODevice::ReadWrite);
 }
 
-void TF_PesagemDIF::resultadoEtiqueta(bool impressa)
+void TF_PesagemDIF::resultadoEtiqueta(const LabelRunEnd &fim)
 {
-    if (impressa)
-        mostraEstado(lblEstadoImpressora, QStringLiteral("Impressora: última etiqueta impressa"), kVerde);
-    else
-        mostraEstado(lblEstadoImpressora, QStringLiteral("Impressora: última etiqueta NÃO impressa"), kVermelho);
+    m_impressora->labelEnded(fim);
+}
+
+void TF_PesagemDIF::perguntaEstadoImpressora()
+{
+    if (!m_encerrando && EtiquetaImpressaNoDIF())
+        m_impressora->askState(dados->Q_ParametroCompraGado->fieldByName(QStringLiteral("PORTA_IMPRESSAO_ETQ_ABATE")).asString());
+}
+
+void TF_PesagemDIF::resultadoEntregas(const karvo::delivery::Summary &resumo)
+{
+    using Tom = karvo::delivery::EstadoRelatorios::Tom;
+    const karvo::delivery::EstadoRelatorios estado = karvo::delivery::TextoEstadoRelatorios(resumo);
+    mostraEstado(lblEstadoServico, estado.texto,
+                 estado.tom == Tom::Falha ? kVermelho : estado.tom == Tom::Atencao ? kAmarelo : kVerde);
+    lblEstadoServico->setToolTip(estado.texto);
 }
 
 void TF_PesagemDIF::confereBanco()
@@ -209,12 +253,16 @@ void TF_PesagemDIF::confereBanco()
     if (db->checkConnection()) {
         if (m_esperaBancoMs == 0)
             mostraEstado(lblEstadoBanco, QString(), kVerde);
+        // Outside a transaction, so that the lookup's lock goes with its statement; once the
+        // operator has closed the box on screen, so that the outcome is read after it.
+        if (m_pesagemIncerta && !m_registrando && !m_reconectando && !db->inTransaction() &&
+            !QApplication::activeModalWidget())
+            consultaDeNovoPesagemIncerta();
         return;
     }
     if (!m_timerReconexaoBanco) {
-        m_timerReconexaoBanco = new QTimer(this);
-        m_timerReconexaoBanco->setSingleShot(true);
-        connect(m_timerReconexaoBanco, &QTimer::timeout, this, [this] { tentaReconectarBanco(); });
+        m_timerReconexaoBanco = new karvo::io::RetryTimer(this);
+        connect(m_timerReconexaoBanco, &karvo::io::RetryTimer::timeout, this, [this] { tentaReconectarBanco(); });
     }
     if (m_esperaBancoMs == 0) {
         // Whatever code was accepted lost its transaction with the connection: it is read again.
@@ -222,7 +270,7 @@ void TF_PesagemDIF::confereBanco()
         registraEvento(QStringLiteral("banco"), int(ReconexaoPorta::Estado::Aguardando), QString());
     }
     mostraEstado(lblEstadoBanco,
-                 QStringLiteral("Banco de dados sem conexão - nova tentativa em %1 s").arg(segundos(m_esperaBancoMs)), kVermelho);
+                 QStringLiteral("Banco de dados sem conexão - nova tentativa em %1 s").arg(segundos(m_esperaBancoMs, formatos())), kVermelho);
     m_timerReconexaoBanco->start(m_esperaBancoMs);
 }
 
@@ -234,30 +282,65 @@ void TF_PesagemDIF::tentaReconectarBanco()
     if (!db)
         return;
     mostraEstado(lblEstadoBanco, QStringLiteral("Banco de dados: conectando.."), kAmarelo);
-    // The connect (bounded by its time-out) and the session's set-up run off the screen's thread.
+    // The connect (bounded by its time-out), the session's set-up and the lookup of a half cut
+    // off run off the screen's thread.
     m_reconectando = true;
     auto falha = std::make_shared<std::optional<QString>>();
+    auto registrada = std::make_shared<std::optional<bool>>();
+    const std::optional<PesagemIncerta> incerta = m_pesagemIncerta;
     const bool iniciada = m_conexaoEmprestada->run(
         *db,
-        [db, falha] {
+        [db, falha, registrada, incerta] {
             try {
                 db->reconnect();
+                if (incerta)
+                    *registrada = consultaPesagemIncerta(incerta->idRegistroAbate, incerta->banda);
             } catch (const std::exception &e) {
                 *falha = QString::fromUtf8(e.what());
             }
         },
-        [this, falha] {
+        [this, falha, registrada] {
             m_reconectando = false;
-            reconexaoTerminada(*falha);
+            reconexaoTerminada(*falha, *registrada);
             executaAdiados();
         });
     if (!iniciada) {
         m_reconectando = false;
-        reconexaoTerminada(QStringLiteral("the connection is busy"));
+        reconexaoTerminada(QStringLiteral("the connection is busy"), std::nullopt);
     }
 }
 
-void TF_PesagemDIF::reconexaoTerminada(const std::optional<QString> &falha)
+void TF_PesagemDIF::consultaDeNovoPesagemIncerta()
+{
+    karvo::db::Database *db = karvo::db::Database::find(kDataBase);
+    if (!db)
+        return;
+    m_reconectando = true;
+    auto perdida = std::make_shared<bool>(false);
+    auto registrada = std::make_shared<std::optional<bool>>();
+    const PesagemIncerta incerta = *m_pesagemIncerta;
+    const bool iniciada = m_conexaoEmprestada->run(
+        *db,
+        [perdida, registrada, incerta] {
+            try {
+                *registrada = consultaPesagemIncerta(incerta.idRegistroAbate, incerta.banda);
+            } catch (const std::exception &) {
+                *perdida = true;
+            }
+        },
+        [this, perdida, registrada] {
+            m_reconectando = false;
+            if (*perdida)
+                confereBanco();
+            else
+                mostraPesagemIncerta(*registrada);
+            executaAdiados();
+        });
+    if (!iniciada)
+        m_reconectando = false;
+}
+
+void TF_PesagemDIF::reconexaoTerminada(const std::optional<QString> &falha, std::optional<bool> registrada)
 {
     if (falha) {
         m_esperaBancoMs = std::min(m_esperaBancoMs * 2, 10000);
@@ -268,48 +351,67 @@ void TF_PesagemDIF::reconexaoTerminada(const std::optional<QString> &falha)
     m_esperaBancoMs = 0;
     registraEvento(QStringLiteral("banco"), int(ReconexaoPorta::Estado::Conectada), QString());
     mostraEstado(lblEstadoBanco, QStringLiteral("Banco de dados reconectado"), kVerde);
+    m_servicos->ConexaoRefeita();
     // The code in progress belonged to the lost session: it must be read again.
     if (!edtEtiqueta->text().trimmed().isEmpty())
         recusaCodigo();
     try {
         reabreGridPrincipal();
         abreOcorrencias(0, vBanda);
-        conferePesagemIncerta();
+        mostraPesagemIncerta(registrada);
     } catch (const std::exception &e) {
         // Lost again at once: the next check starts over.
         avisa(karvo::ui::Icon::Error, TextoFalhaBanco(e));
     }
 }
 
-void TF_PesagemDIF::conferePesagemIncerta()
+void TF_PesagemDIF::mostraPesagemIncerta(std::optional<bool> registrada)
 {
     if (!m_pesagemIncerta)
         return;
     const PesagemIncerta p = *m_pesagemIncerta;
-    karvo::db::Query q(nullptr);
-    q.setDatabaseName(kDataBase);
-    q.setSql(QStringLiteral("SELECT CASE WHEN :BANDA = 'B' THEN DATA_PESAGEM_BANDA_B ELSE DATA_PESAGEM_BANDA_A END AS PESADA"
-                            " FROM KARVO_PEC.REGISTRO_ABATE WHERE ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE"));
-    q.paramByName(QStringLiteral("BANDA")).setAsString(p.banda);
-    q.paramByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(p.idRegistroAbate);
-    q.open();
+    const QString peso = FormataPeso(p.peso, 1, formatos());
+    if (!registrada) {
+        // Told once; the next checks of the connection look again.
+        m_pesagemIncerta->avisada = true;
+        if (!p.avisada) {
+            TocaSomErro();
+            {
+                TCodigoRetido::Caixa caixa(m_codigoRetido);
+                karvo::ui::Dialogs::current().warning(
+                    QApplication::applicationDisplayName(),
+                    QStringLiteral("A conexão com o banco de dados caiu durante o registro da pesagem da banda %1 (%2 kg) e o "
+                                   "banco de dados ainda não terminou esse registro. Não pese esta banda até o aviso de que "
+                                   "ela foi ou não registrada.")
+                        .arg(p.banda, peso),
+                    p.meia);
+            }
+            if (m_codigoRetido.temCodigo())
+                m_timerCodigoRetido->start(0);
+        }
+        return;
+    }
     m_pesagemIncerta.reset();
-    const bool registrada = !q.isEmpty() && !q.fieldByName(QStringLiteral("PESADA")).isNull();
-    const QString peso = FormataPeso(p.peso, 1);
-    // Recorded after all: its confirmation sounds now, as the operator learns it.
-    if (registrada)
+    // Recorded: the station waits for the next code, as after any registration, what the
+    // registration owes (its reports, then its label) is delivered like any other commit's, and
+    // its confirmation sounds now, as the operator learns it.
+    if (*registrada) {
+        mostrarMensagem(false, QStringLiteral("Aguardando Leitura Crachá.. "));
+        m_servicos->EntregaRegistro(p.idPesagemDIF);
         TocaSomOK();
-    else
+    } else {
         TocaSomErro();
+    }
     TCodigoRetido::Caixa caixa(m_codigoRetido);
     karvo::ui::Dialogs::current().warning(
         QApplication::applicationDisplayName(),
-        registrada ? QStringLiteral("A conexão com o banco de dados caiu durante o registro, mas a pesagem da banda %1 (%2 kg) FOI "
-                                    "registrada. Não pese esta banda novamente.")
-                         .arg(p.banda, peso)
-                   : QStringLiteral("A conexão com o banco de dados caiu durante o registro e a pesagem da banda %1 (%2 kg) NÃO foi "
-                                    "registrada. Leia o código e pese novamente.")
-                         .arg(p.banda, peso));
+        *registrada ? QStringLiteral("A conexão com o banco de dados caiu durante o registro, mas a pesagem da banda %1 (%2 kg) FOI "
+                                     "registrada. Não pese esta banda novamente.")
+                          .arg(p.banda, peso)
+                    : QStringLiteral("A conexão com o banco de dados caiu durante o registro e a pesagem da banda %1 (%2 kg) NÃO foi "
+                                     "registrada. Leia o código e pese novamente.")
+                          .arg(p.banda, peso),
+        p.meia);
     if (m_codigoRetido.temCodigo())
         m_timerCodigoRetido->start(0);
 }

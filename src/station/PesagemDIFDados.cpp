@@ -58,6 +58,18 @@ QString colunasPesagemUpd(bool comChave)
     return c.join(QLatin1Char(','));
 }
 
+// The slaughter record's modify statement for one half: its own columns and those both halves
+// share, never the other half's, so that registering one half leaves the other as it stands
+// (the database refuses a weighing date written over a weighed half's).
+QString modificaRegistroAbate(std::initializer_list<const char *> colunas)
+{
+    QStringList sets;
+    for (const char *c : colunas)
+        sets << QString::fromLatin1(c) + QStringLiteral(" = :") + QString::fromLatin1(c);
+    return QStringLiteral("update KARVO_PEC.REGISTRO_ABATE set ") + sets.join(QStringLiteral(", ")) +
+           QStringLiteral(" where ID_REGISTRO_ABATE = :OLD_ID_REGISTRO_ABATE");
+}
+
 } // namespace
 
 Query *TPesagemDIFDados::query(const char *name, const QString &sql)
@@ -82,7 +94,7 @@ TPesagemDIFDados::TPesagemDIFDados(QObject *parent) : QObject(parent)
         "SELECT D.ID_MOTIVO_ENTRADA_DIF, D.CODIGO_MOTIVO_ENTRADA_DIF, D.DESCRICAO_MOTIVO_ENTRADA_DIF"
         " FROM KARVO_PEC.MOTIVO_ENTRADA_DIF D"));
     Q_Ocorrencia = query("Q_Ocorrencia", QStringLiteral(
-        "SELECT id_ocorrencia_qualidade, codigo from karvo_pec.ocorrencia_qualidade order by codigo"));
+        "SELECT id_ocorrencia_qualidade, codigo, descricao from karvo_pec.ocorrencia_qualidade order by codigo"));
     Q_Endereco = query("Q_Endereco", QStringLiteral(R"(
 select distinct * from (
   select ea.id_endereco_almoxarifado, ea.codigo_almoxarifado, ea.descricao, ea.busca
@@ -154,19 +166,14 @@ SELECT RA.ID_REGISTRO_ABATE, LA.SEQUENCIA, RA.SEQUENCIA_ABATE, RA.ID_ESPECIE ID_
     sqlRegistroPorId = branch + QStringLiteral("\n   AND CAST(:TIPO_LEITURA AS text) = 'R' AND RA.ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE");
     Q_RegistroAbate = query("Q_RegistroAbate", sqlRegistroPorCracha);
     Q_RegistroAbate->setCachedUpdates(true);
-    upd_RegistroAbate.modifySql = QStringLiteral(
-        "update KARVO_PEC.REGISTRO_ABATE set ID_TIPIFICACAO_CARCACA = :ID_TIPIFICACAO_CARCACA, CLASSIFICADO = :CLASSIFICADO,"
-        " CLASSIFICADO_DIF = :CLASSIFICADO_DIF, USUARIO_CLASSIFICACAO = :USUARIO_CLASSIFICACAO,"
-        " DATA_CLASSIFICACAO = :DATA_CLASSIFICACAO, SEQUENCIA_CLASSIFICACAO = :SEQUENCIA_CLASSIFICACAO,"
-        " ID_TIPIFICACAO = :ID_TIPIFICACAO, ID_QUALIDADE = :ID_QUALIDADE, CLASSIFICADO_BANDA_B = :CLASSIFICADO_BANDA_B,"
-        " USUARIO_CLASS_BANDA_B = :USUARIO_CLASS_BANDA_B, DATA_CLASS_BANDA_B = :DATA_CLASS_BANDA_B,"
-        " ID_TIPIFICACAO_B = :ID_TIPIFICACAO_B, ID_QUALIDADE_B = :ID_QUALIDADE_B,"
-        " CLASSIFICADO_DIF_BANDA_B = :CLASSIFICADO_DIF_BANDA_B, ULTIMO_PONTO_ATUALIZADO = :ULTIMO_PONTO_ATUALIZADO,"
-        " ULTIMA_BANDA_CLASSIFICADA = :ULTIMA_BANDA_CLASSIFICADA, ID_CARCACA_PESAGEM = :ID_CARCACA_PESAGEM,"
-        " DATA_PESAGEM_BANDA_A = :DATA_PESAGEM_BANDA_A, DATA_PESAGEM_BANDA_B = :DATA_PESAGEM_BANDA_B,"
-        " ID_ENDERECO_ALMOXARIFADO = :ID_ENDERECO_ALMOXARIFADO, ID_ENDERECO_ALMOXARIFADO_B = :ID_ENDERECO_ALMOXARIFADO_B,"
-        " NOME_TERMINAL_BANDA_A = :NOME_TERMINAL_BANDA_A, NOME_TERMINAL_BANDA_B = :NOME_TERMINAL_BANDA_B"
-        " where ID_REGISTRO_ABATE = :OLD_ID_REGISTRO_ABATE");
+    upd_RegistroAbate.modifySql = modificaRegistroAbate(
+        {"ID_TIPIFICACAO_CARCACA", "CLASSIFICADO", "CLASSIFICADO_DIF", "USUARIO_CLASSIFICACAO", "DATA_CLASSIFICACAO",
+         "SEQUENCIA_CLASSIFICACAO", "ID_TIPIFICACAO", "ID_QUALIDADE", "ULTIMO_PONTO_ATUALIZADO", "ULTIMA_BANDA_CLASSIFICADA",
+         "ID_CARCACA_PESAGEM", "DATA_PESAGEM_BANDA_A", "ID_ENDERECO_ALMOXARIFADO", "NOME_TERMINAL_BANDA_A"});
+    upd_RegistroAbateBandaB.modifySql = modificaRegistroAbate(
+        {"ID_TIPIFICACAO_CARCACA", "CLASSIFICADO_BANDA_B", "USUARIO_CLASS_BANDA_B", "DATA_CLASS_BANDA_B", "ID_TIPIFICACAO_B",
+         "ID_QUALIDADE_B", "CLASSIFICADO_DIF_BANDA_B", "ULTIMO_PONTO_ATUALIZADO", "ULTIMA_BANDA_CLASSIFICADA",
+         "ID_CARCACA_PESAGEM", "DATA_PESAGEM_BANDA_B", "ID_ENDERECO_ALMOXARIFADO_B", "NOME_TERMINAL_BANDA_B"});
     Q_RegistroAbate->setUpdateObject(&upd_RegistroAbate);
 
     Q_RegistroAbateDIF = query("Q_RegistroAbateDIF", QStringLiteral(R"(
@@ -354,6 +361,11 @@ select pp.Tipo_Fator, pp.Fator, pp.K, pp.fator_macho, pp.fator_femea, t.tara, co
     Q_Veri_Permissao = query("Q_Veri_Permissao", QStringLiteral(
         "SELECT F.IMPRIMIR_PESAGEM_CARCACA, F.PERMITE_ACOMPANHAR_PESO_ABATE FROM KARVO_RH.FUNCIONARIO F"
         " WHERE UPPER(F.USERNAME) = UPPER(session_user)"));
+}
+
+const karvo::db::UpdateSql &TPesagemDIFDados::updRegistroAbateDaBanda(const QString &banda) const
+{
+    return banda == QLatin1String("B") ? upd_RegistroAbateBandaB : upd_RegistroAbate;
 }
 
 void TPesagemDIFDados::AbreOcorrencias(double idRegistroAbate, const QString &banda)

@@ -51,7 +51,11 @@ public:
     QString sqlRegistroPorCracha;
     QString sqlRegistroPorId;
 
+    // The slaughter record's update statements: upd_RegistroAbate writes half A's columns,
+    // upd_RegistroAbateBandaB half B's, each with the columns both halves share.
     karvo::db::UpdateSql upd_RegistroAbate;
+    karvo::db::UpdateSql upd_RegistroAbateBandaB;
+    const karvo::db::UpdateSql &updRegistroAbateDaBanda(const QString &banda) const;
     karvo::db::UpdateSql UPD_RegistroAbateDIF;
     karvo::db::UpdateSql Upd_Principal;
     karvo::db::UpdateSql updOcorrencia;

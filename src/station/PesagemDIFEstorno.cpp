@@ -28,7 +28,7 @@ void TF_PesagemDIF::btnEstornarClick()
     if (ultima)
         questao += QLatin1Char('\n') + texto(TextoEstacao::DetalheEstorno)
                                            .arg(ultima->numeroLote, ultima->sequenciaAbate, ultima->banda,
-                                                FormataPeso(ultima->peso, 1),
+                                                FormataPeso(ultima->peso, 1, formatos()),
                                                 ultima->dataPesagem.toString(QStringLiteral("HH:mm:ss")));
     if (pergunta(questao)) {
         try {
@@ -67,8 +67,8 @@ void TF_PesagemDIF::btnEstornarClick()
             erro = std::current_exception();
     }
     avaliador->pausa_leitura = false;
-    // Readings are evaluated again: the half recorded before leaves the display (at once when
-    // it was the one reversed).
+    // Readings are evaluated again: the half recorded before leaves the display; after a
+    // reversal the display shows the tare alone at once.
     avaliador->esqueceRegistrado(estornou);
     if (erro) {
         // The error dialog shows it as this returns.

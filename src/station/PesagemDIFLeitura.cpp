@@ -174,7 +174,10 @@ try {
     }
     ajustaCabecalho();
     if (!l.recusa.isEmpty()) {
-        avisa(l.encontrado ? karvo::ui::Icon::Error : karvo::ui::Icon::Warning, l.recusa);
+        if (l.encontrado)
+            avisa(karvo::ui::Icon::Error, l.recusa, meiaEmTela());
+        else
+            avisa(karvo::ui::Icon::Warning, l.recusa);
         recusaCodigo();
         return;
     }
@@ -211,16 +214,16 @@ try {
         return;
     const QString recusa = m_aceitacao->ContinuaAceitacao(vCodigoEmpresa, taraInformada);
     if (!recusa.isEmpty()) {
-        avisa(karvo::ui::Icon::Error, recusa);
+        avisa(karvo::ui::Icon::Error, recusa, meiaEmTela());
         recusaCodigo();
         return;
     }
     mostrarMensagem(false, QStringLiteral("Aguardando Pesagem .. "));
-    // The next half: the one recorded before leaves the display with the first reading.
-    avaliador->esqueceRegistrado(false);
-    avaliador->pausa_leitura = false;
+    // The next half: the one recorded before leaves the display.
+    avaliador->liberaLeitura();
     m_codigoAceito = true;
-    lblTara->setText(FormataPeso(avaliador->vTara, 1));
+    exibeTara(avaliador->vTara);
+    perguntaEstadoImpressora(); // its label is due once the half is weighed
 } catch (const karvo::db::DatabaseError &e) {
     falhaBancoNaLeitura(e);
 }

@@ -27,8 +27,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QThread>
+
+#include <memory>
 
 using karvo::db::Database;
 using karvo::db::Query;
@@ -38,15 +41,10 @@ void TF_PesagemDIF::AjustaModoConfirmacao()
     Query *destinos = dados->Q_SiglaTipificacao;
     const bool semPeso = destinos->isActive() && !destinos->isEmpty() &&
                          destinos->fieldByName(QStringLiteral("PESAGEM_CARCACA_DIF")).asFloat() != 0;
-    if (semPeso) {
-        pnlPeso->hide();
-        pnlConfirmaSemPeso->show();
-        if (pesagemLigada())
-            btnIniciarPesagemClick();
-    } else {
-        pnlPeso->show();
-        pnlConfirmaSemPeso->hide();
-    }
+    // Either takes the other's place: nothing else on the screen moves.
+    m_weightSlot->setCurrentWidget(semPeso ? static_cast<QWidget *>(pnlConfirmaSemPeso) : pnlPeso);
+    if (semPeso && pesagemLigada())
+        btnIniciarPesagemClick();
 }
 
 bool TF_PesagemDIF::EtiquetaImpressaNoDIF()
@@ -138,7 +136,7 @@ namespace {
 // The registration's steps as the operator sees them on the screen. The transaction tells them
 // on the thread it runs on; each is shown on the screen's thread, in order, before the
 // transaction's end is.
-class AcompanhaNaTela final : public TAcompanhaRegistro
+class AcompanhaNaTela final : public TAcompanhaRegistro, public std::enable_shared_from_this<AcompanhaNaTela>
 {
 public:
     AcompanhaNaTela(TF_PesagemDIF &tela, const QString &etiqueta) : m_tela(&tela), m_etiqueta(etiqueta) {}
@@ -164,10 +162,14 @@ public:
 private:
     template <typename Passo> void naTela(Passo passo)
     {
-        if (QThread::currentThread() == m_tela->thread())
+        if (QThread::currentThread() == m_tela->thread()) {
             passo();
-        else
-            QMetaObject::invokeMethod(m_tela, std::move(passo), Qt::QueuedConnection);
+            return;
+        }
+        // The step may be shown after the registration's end was delivered (a screen that closes
+        // waits for the transaction and takes its end at once): it keeps what it shows alive.
+        QMetaObject::invokeMethod(
+            m_tela, [vivo = shared_from_this(), passo = std::move(passo)] { passo(); }, Qt::QueuedConnection);
     }
 
     QPointer<TF_PesagemDIF> m_tela;
@@ -199,6 +201,20 @@ TDadosRegistro TF_PesagemDIF::dadosRegistro(double peso) const
                            ? destinos->fieldByName(QStringLiteral("PESAGEM_CARCACA_DIF")).asFloat()
                            : 0;
     d.consultaQualidadePendente = m_servicos->consultaQualidadePendente();
+    // What the registration will owe after its commit besides the traceability reports.
+    Query *parametros = dados->Q_ParametroCompraGado;
+    const bool comParametros = parametros->isActive() && !parametros->isEmpty();
+    d.relatorioDIF = FVerificaTerminalDIF;
+    d.relatorioPesos = comParametros &&
+                       parametros->fieldByName(QStringLiteral("MODO_CLASSIFICACAO_FINAL")).asFloat() == 2 &&
+                       FVerificaTerminalDIF;
+    d.etiquetaNoDIF = const_cast<TF_PesagemDIF *>(this)->EtiquetaImpressaNoDIF();
+    if (comParametros) {
+        d.layoutEtiqueta = parametros->fieldByName(QStringLiteral("ID_LAYOUT_ETQ_ABATE")).asFloat();
+        d.portaEtiqueta = parametros->fieldByName(QStringLiteral("PORTA_IMPRESSAO_ETQ_ABATE")).asString();
+    }
+    d.leituraBalanca = avaliador->leituraRegistrada().toLatin1();
+    d.marcaEstacao = m_servicos->MarcaEstacao();
     return d;
 }
 
@@ -244,6 +260,7 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
     if (adiaEnquantoBancoOcupado([this, peso] { RegistraPesagemDIF(peso); }))
         return;
     m_registrando = true;
+    m_meiaRegistro = meiaEmTela();
     mostrarMensagem(false, QStringLiteral("Confirmando Pesagem.."));
     const TDadosRegistro pedido = dadosRegistro(peso);
     m_etiquetaRegistrada = pedido.etiqueta;
@@ -272,7 +289,8 @@ void TF_PesagemDIF::registroRecusado(const TResultadoRegistro &resultado, double
     if (resultado.incerta)
         m_pesagemIncerta =
             PesagemIncerta{resultado.idRegistroAbate,
-                           vBanda == QLatin1String("B") ? QStringLiteral("B") : QStringLiteral("A"), peso};
+                           vBanda == QLatin1String("B") ? QStringLiteral("B") : QStringLiteral("A"), peso,
+                           m_meiaRegistro, false, resultado.idPesagemDIF};
     falhaRegistro(resultado.falha);
     if (resultado.conexaoPerdida)
         confereBanco();
@@ -348,11 +366,10 @@ void TF_PesagemDIF::registroRelido(const TResultadoRegistro &resultado,
         }
         m_modeloGrid->thaw();
         m_modeloOcorrencia->thaw();
-        // After the commit: reports and the label.
-        TResultadoRegistro relatado = resultado;
-        relatado.banda = vBanda;
-        passo = PassoAposCommit::Rastreabilidade;
-        m_registro->EnviaRelatorios(relatado, *m_servicos);
+        // After the commit: what the registration owes (its reports, then its label), written
+        // with it, is delivered from the database.
+        passo = PassoAposCommit::Entrega;
+        m_servicos->EntregaRegistro(resultado.idPesagemDIF);
         passo = PassoAposCommit::Releitura;
         if (!gridRelido && !conexaoPerdida) {
             try {
@@ -369,8 +386,6 @@ void TF_PesagemDIF::registroRelido(const TResultadoRegistro &resultado,
         if (edtEtiqueta->isVisible() && edtEtiqueta->isEnabled())
             edtEtiqueta->setFocus();
         cmbBanda->setEnabled(true);
-        passo = PassoAposCommit::Etiqueta;
-        m_servicos->ImprimeEtiquetaCarcaca(vBanda, idCarcacaPesagem);
     } catch (const std::exception &e) {
         falhaAposCommit(e, passo);
         return;
@@ -411,7 +426,7 @@ void TF_PesagemDIF::fimDoRegistro()
 
 void TF_PesagemDIF::falhaRegistro(const QString &falha)
 {
-    avisa(karvo::ui::Icon::Error, falha);
+    avisa(karvo::ui::Icon::Error, falha, m_meiaRegistro);
     mostrarMensagem(true, QStringLiteral("Erro ao Registrar Pesagem"));
 }
 
@@ -419,16 +434,22 @@ void TF_PesagemDIF::falhaRegistro(const QString &falha)
 // what failed, never that the registration failed.
 void TF_PesagemDIF::falhaAposRegistro(PassoAposCommit passo, const QString &erro, const QString &banda, double peso)
 {
-    const TextoEstacao nomePasso = passo == PassoAposCommit::Rastreabilidade ? TextoEstacao::PassoRastreabilidade
-                                   : passo == PassoAposCommit::Etiqueta      ? TextoEstacao::PassoEtiqueta
-                                                                             : TextoEstacao::PassoReleitura;
+    const TextoEstacao nomePasso =
+        passo == PassoAposCommit::Entrega ? TextoEstacao::PassoEntrega : TextoEstacao::PassoReleitura;
     // The line says it while the box is up.
     mostrarMensagem(false, texto(TextoEstacao::LinhaRegistradaFalhouDepois));
     avisa(karvo::ui::Icon::Error,
-          texto(TextoEstacao::RegistradaFalhouDepois).arg(banda, FormataPeso(peso, 1), texto(nomePasso), erro));
+          texto(TextoEstacao::RegistradaFalhouDepois).arg(banda, FormataPeso(peso, 1, formatos()), texto(nomePasso), erro),
+          m_meiaRegistro);
 }
 
 // --- quality occurrences -------------------------------------------------------------------
+
+QString TF_PesagemDIF::meiaDaOcorrencia(const QString &banda) const
+{
+    // With a code read the occurrence is the half on the screen's; before, the band box's.
+    return edtEtiqueta->text().trimmed().isEmpty() ? QStringLiteral("Banda %1").arg(banda) : meiaEmTela();
+}
 
 void TF_PesagemDIF::abreOcorrencias(double idRegistroAbate, const QString &banda)
 {
@@ -451,7 +472,7 @@ void TF_PesagemDIF::Q_OcorrenciaGridAfterInsert()
 void TF_PesagemDIF::Q_OcorrenciaGridBeforePost()
 {
     Query *oc = dados->Q_OcorrenciaGrid;
-    oc->fieldByName(QStringLiteral("CODIGO")).setAsString(dbcOcorrencia->currentText());
+    oc->fieldByName(QStringLiteral("CODIGO")).setAsString(m_ocorrencia->texto());
     const QVariant tipo = BuscaValorTabela(
         QStringLiteral("KARVO_PEC.TIPO_OCORRENCIA_QUALIDADE TOQ , KARVO_PEC.OCORRENCIA_QUALIDADE OQ"),
         QStringLiteral("TOQ.DESCRICAO"), QStringLiteral("OQ.ID_OCORRENCIA_QUALIDADE"),
@@ -480,13 +501,14 @@ void TF_PesagemDIF::btnAdicionarOcorrenciaClick()
         if (!oc->isActive())
             abreOcorrencias(0, vBanda);
         const QString banda = edtEtiqueta->text().trimmed().isEmpty() ? cmbBanda->currentText() : vBanda;
+        const QString meia = meiaDaOcorrencia(banda);
         const QVariant ocorrencia = m_ocorrencia->valor();
         for (int row = 0; row < oc->recordCount(); ++row) {
             const int colOcorrencia = oc->fieldIndex(QStringLiteral("ID_OCORRENCIA_QUALIDADE"));
             const int colBanda = oc->fieldIndex(QStringLiteral("BANDA"));
             if (!ocorrencia.isNull() && oc->valueAt(row, colOcorrencia).toDouble() == ocorrencia.toDouble() &&
                 oc->valueAt(row, colBanda).toString() == banda) {
-                avisa(karvo::ui::Icon::Error, QStringLiteral("Ocorrência já informada para essa banda!"));
+                avisa(karvo::ui::Icon::Error, QStringLiteral("Ocorrência já informada para essa banda!"), meia);
                 return;
             }
         }
@@ -499,7 +521,8 @@ void TF_PesagemDIF::btnAdicionarOcorrenciaClick()
     } catch (const std::exception &e) {
         if (oc->state() == Query::State::Insert)
             oc->cancel();
-        avisa(karvo::ui::Icon::Error, karvo::ui::exceptionText(e));
+        avisa(karvo::ui::Icon::Error, karvo::ui::exceptionText(e),
+              meiaDaOcorrencia(edtEtiqueta->text().trimmed().isEmpty() ? cmbBanda->currentText() : vBanda));
     }
 }
 
@@ -511,7 +534,8 @@ void TF_PesagemDIF::cxGridDBOcorrenciaCellDblClick()
     Query *oc = dados->Q_OcorrenciaGrid;
     if (!oc->isActive() || oc->isEmpty())
         return;
-    if (!pergunta(QStringLiteral("Deseja Excluir a Ocorrência?")))
+    if (!pergunta(QStringLiteral("Deseja Excluir a Ocorrência?"),
+                  meiaDaOcorrencia(oc->fieldByName(QStringLiteral("BANDA")).asString())))
         return;
     oc->deleteRecord();
     Q_OcorrenciaGridAfterDelete();

@@ -25,15 +25,12 @@ const Entrada kTextos[] = {
      "again.\n\n%4"},
     {TextoEstacao::LinhaRegistradaFalhouDepois, "IDS_1", "Pesagem registrada - falha após o registro",
      "Pesaje registrado - falla después del registro", "Weighing recorded - failure after recording"},
-    {TextoEstacao::PassoRastreabilidade, "IDS_2", "o envio à rastreabilidade", "el envío a la trazabilidad",
-     "the report to the traceability service"},
-    {TextoEstacao::PassoEtiqueta, "IDS_3", "o pedido da etiqueta", "la solicitud de la etiqueta",
-     "the label request"},
+    {TextoEstacao::PassoEntrega, "IDS_2", "o início da entrega dos relatórios e da etiqueta",
+     "el inicio de la entrega de los informes y de la etiqueta", "starting to deliver the reports and the label"},
     {TextoEstacao::PassoReleitura, "IDS_4", "a leitura da tela", "la lectura de la pantalla",
      "reading the screen again"},
-    {TextoEstacao::RetireEPendure, "IDS_5", "Retire a banda da balança e pendure-a de novo",
-     "Retire la media canal de la balanza y cuélguela de nuevo",
-     "Take the half off the scale and hang it again"},
+    {TextoEstacao::RetireEPendure, "IDS_5", "Retire a banda e pendure-a de novo",
+     "Retire la media canal y cuélguela de nuevo", "Take the half off and hang it again"},
     {TextoEstacao::BalancaSemLeitura, "IDS_6", "Balança conectada - sem leitura",
      "Balanza conectada - sin lectura", "Scale connected - no reading"},
     {TextoEstacao::PesagemRegistrada, "IDS_7", "PESAGEM REGISTRADA", "PESAJE REGISTRADO",
@@ -47,6 +44,11 @@ const Entrada kTextos[] = {
      "El último pesaje cambió mientras la pregunta estaba abierta: nada fue revertido. Presione Estornar de "
      "nuevo.",
      "The last weighing changed while the question was open: nothing was reversed. Press Estornar again."},
+    {TextoEstacao::PesoEstavel, "IDS_10", "Peso Estável..", "Peso Estable..", "Weight Stable.."},
+    {TextoEstacao::PesoNegativo, "IDS_11", "Peso negativo - zere a balança",
+     "Peso negativo - ponga la balanza a cero", "Negative weight - zero the scale"},
+    {TextoEstacao::SemLeitura, "IDS_12", "Sem leitura da balança..", "Sin lectura de la balanza..",
+     "No reading from the scale.."},
 };
 
 } // namespace
@@ -56,6 +58,16 @@ void AdicionaTextosEstacao(karvo::lang::Translator &translator)
     for (const Entrada &e : kTextos)
         translator.addMessage(QString::fromLatin1(e.id),
                               {QString::fromUtf8(e.pt), QString::fromUtf8(e.es), QString::fromUtf8(e.en)});
+}
+
+QString TextoEstacaoEm(TextoEstacao texto, int idioma)
+{
+    for (const Entrada &e : kTextos)
+        if (e.texto == texto)
+            return QString::fromUtf8(idioma == karvo::lang::kSpanish   ? e.es
+                                     : idioma == karvo::lang::kEnglish ? e.en
+                                                                       : e.pt);
+    return {};
 }
 
 const char *IdTextoEstacao(TextoEstacao texto)

@@ -3,17 +3,22 @@
 #include "station/AceitacaoCodigoDIF.h"
 #include "station/LookupCombo.h"
 #include "station/PesagemDIFDados.h"
+#include "station/PrinterSupervision.h"
 #include "station/RegistroPesagemDIF.h"
 #include "station/ServicosPadrao.h"
 #include "station/U_PesagemDIFConfiguracao.h"
+#include "station/WindowSize.h"
 
 #include "common/RotinasBanco.h"
 #include "common/ToolBarOrder.h"
 #include "forms/DBGrid.h"
+#include "forms/ElidedLabel.h"
+#include "forms/FlowLayout.h"
 #include "forms/KeyPreview.h"
 #include "forms/ModuleSounds.h"
+#include "forms/TitleSort.h"
 #include "forms/ToolBarStrip.h"
-#include "module/ModuleSettings.h"
+#include "panel/DeliveryPanelWindow.h"
 #include "platform/lang/LanguageDispatcher.h"
 #include "peripherals/DataPacket.h"
 #include "peripherals/ReconexaoPorta.h"
@@ -40,7 +45,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSerialPort>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QTcpSocket>
 #include <QTimer>
@@ -57,33 +64,34 @@ namespace {
 QLabel *rotulo(const QString &texto, QWidget *parent)
 {
     auto *l = new QLabel(texto, parent);
-    l->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
     return l;
 }
 
-QLabel *valorCabecalho(const char *nome, QWidget *parent)
+karvo::forms::ElidedLabel *valorCabecalho(const char *nome, QWidget *parent)
+{
+    auto *l = new karvo::forms::ElidedLabel(parent);
+    l->setObjectName(QString::fromLatin1(nome));
+    l->setStyleSheet(QStringLiteral("color: #000080;"));
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return l;
+}
+
+// A weight display readable from a distance: large digits on a dark indicator. Its size comes
+// from the layout alone, never from the digits it shows.
+QLabel *mostradorPeso(const char *nome, QWidget *parent)
 {
     auto *l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(nome));
-    l->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: bold; color: #000080;"));
-    l->setMinimumWidth(90);
-    return l;
-}
-
-// A weight display readable from a distance: large digits on a dark indicator.
-QLabel *mostradorPeso(const char *nome, QWidget *parent)
-{
-    auto *l = new QLabel(QStringLiteral("0.0"), parent);
-    l->setObjectName(QString::fromLatin1(nome));
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setStyleSheet(QStringLiteral("background: #101010; color: #F0F0F0; font-family: 'DejaVu Sans Mono', monospace;"
-                                    " font-size: 44pt; font-weight: bold; padding: 4px 12px; border-radius: 4px;"));
-    // Wide enough for a signed weight ("-0000,0"): a negative net must never lose its sign.
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    l->setStyleSheet(QStringLiteral("background: #101010; color: #F0F0F0; border-radius: 4px;"));
     QFont fonte(QStringLiteral("DejaVu Sans Mono"));
     fonte.setStyleHint(QFont::Monospace);
-    fonte.setPointSize(44);
     fonte.setBold(true);
-    l->setMinimumWidth(QFontMetrics(fonte).horizontalAdvance(QStringLiteral("-0000,0")) + 32);
+    l->setFont(fonte);
     return l;
 }
 
@@ -92,7 +100,6 @@ QPushButton *botaoTecla(const char *nome, const QString &texto, QWidget *parent)
     auto *b = new QPushButton(texto, parent);
     b->setObjectName(QString::fromLatin1(nome));
     b->setToolTip(QStringLiteral("Iniciar Pesagem"));
-    b->setFixedWidth(44);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
@@ -101,9 +108,19 @@ QComboBox *seletor(const char *nome, QWidget *parent)
 {
     auto *c = new QComboBox(parent);
     c->setObjectName(QString::fromLatin1(nome));
-    c->setMinimumWidth(260);
-    c->setStyleSheet(QStringLiteral("font-size: 12pt;"));
+    // Its width comes from the panel, never from the longest text of its list.
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(4);
+    c->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return c;
+}
+
+void semCabecalhoDeLinhas(QTableView *grade)
+{
+    grade->verticalHeader()->hide();
+    grade->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grade->setWordWrap(false);
+    grade->setTextElideMode(Qt::ElideRight);
 }
 
 } // namespace
@@ -231,23 +248,38 @@ void TF_PesagemDIF::pintaBotaoIniciar(bool ligada)
 
 void TF_PesagemDIF::montaTela()
 {
-    resize(1280, 860);
     montaToolBar();
+    // The operator reads it from a distance: it opens maximised and everything on it grows
+    // with the window (aplicaEscala); a deployment setting may give it a size instead.
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    if (const std::optional<QSize> dado = configuredWindowSize()) {
+        resize(*dado);
+    } else {
+        // The whole screen also where no window manager maximises windows (a kiosk session).
+        if (const QScreen *tela = screen())
+            setGeometry(tela->availableGeometry());
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
 
-    auto *principal = new QHBoxLayout(clientArea());
-    auto *esquerda = new QVBoxLayout;
+    auto *principal = new QVBoxLayout(clientArea());
+    auto *topo = new QHBoxLayout;
+    principal->addLayout(topo, 0);
+    m_leftColumn = new QWidget(clientArea());
+    m_leftColumn->setObjectName(QStringLiteral("colunaEsquerda"));
+    auto *esquerda = new QVBoxLayout(m_leftColumn);
+    esquerda->setContentsMargins(0, 0, 0, 0);
     auto *direita = new QVBoxLayout;
-    principal->addLayout(esquerda, 0);
-    principal->addLayout(direita, 1);
+    topo->addWidget(m_leftColumn, 0);
+    topo->addLayout(direita, 1);
 
     // Badge.
-    pnlCracha = new QGroupBox(QStringLiteral("Etiqueta Crachá"), clientArea());
+    pnlCracha = new QGroupBox(QStringLiteral("Etiqueta Crachá"), m_leftColumn);
     pnlCracha->setObjectName(QStringLiteral("pnlCracha"));
     auto *crachaLayout = new QHBoxLayout(pnlCracha);
     edtEtiqueta = new QLineEdit(pnlCracha);
     edtEtiqueta->setObjectName(QStringLiteral("edtEtiqueta"));
     edtEtiqueta->setMaxLength(60);
-    edtEtiqueta->setStyleSheet(QStringLiteral("font-size: 20pt; font-weight: bold;"));
+    edtEtiqueta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     ckbLeituraManual = new QCheckBox(QStringLiteral("F2 - Manual "), pnlCracha);
     ckbLeituraManual->setObjectName(QStringLiteral("ckbLeituraManual"));
     ckbLeituraManual->setFocusPolicy(Qt::NoFocus);
@@ -256,7 +288,7 @@ void TF_PesagemDIF::montaTela()
     esquerda->addWidget(pnlCracha);
 
     // Classification.
-    pnlClassificacao = new QGroupBox(clientArea());
+    pnlClassificacao = new QGroupBox(m_leftColumn);
     pnlClassificacao->setObjectName(QStringLiteral("pnlClassificacao"));
     auto *grade = new QGridLayout(pnlClassificacao);
     dbcMotivo = seletor("dbcMotivo", pnlClassificacao);
@@ -288,32 +320,35 @@ void TF_PesagemDIF::montaTela()
         connect(l.tecla, &QPushButton::clicked, this, [combo] { combo->setFocus(); });
         ++linha;
     }
+    grade->setColumnStretch(2, 1);
     esquerda->addWidget(pnlClassificacao);
 
     // Occurrences.
-    pnlOcorrencia = new QGroupBox(QStringLiteral("Ocorrências"), clientArea());
+    pnlOcorrencia = new QGroupBox(QStringLiteral("Ocorrências"), m_leftColumn);
     pnlOcorrencia->setObjectName(QStringLiteral("pnlOcorrencia"));
     auto *ocorrenciaLayout = new QGridLayout(pnlOcorrencia);
     cmbBanda = new QComboBox(pnlOcorrencia);
     cmbBanda->setObjectName(QStringLiteral("cmbBanda"));
     cmbBanda->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("AB")});
     dbcOcorrencia = seletor("dbcOcorrencia", pnlOcorrencia);
-    dbcOcorrencia->setMinimumWidth(160);
     btnAdicionarOcorrencia = new QPushButton(QStringLiteral("+"), pnlOcorrencia);
     btnAdicionarOcorrencia->setObjectName(QStringLiteral("btnAdicionarOcorrencia"));
-    btnAdicionarOcorrencia->setFixedWidth(36);
     cxGridDBOcorrencia = new karvo::forms::DBGrid(pnlOcorrencia);
     cxGridDBOcorrencia->setObjectName(QStringLiteral("cxGridDBOcorrencia"));
     cxGridDBOcorrencia->setReadOnly(true);
+    cxGridDBOcorrencia->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    semCabecalhoDeLinhas(cxGridDBOcorrencia);
     ocorrenciaLayout->addWidget(rotulo(QStringLiteral("Banda"), pnlOcorrencia), 0, 0);
     ocorrenciaLayout->addWidget(cmbBanda, 0, 1);
     ocorrenciaLayout->addWidget(rotulo(QStringLiteral("Ocorrência"), pnlOcorrencia), 0, 2);
     ocorrenciaLayout->addWidget(dbcOcorrencia, 0, 3);
     ocorrenciaLayout->addWidget(btnAdicionarOcorrencia, 0, 4);
     ocorrenciaLayout->addWidget(cxGridDBOcorrencia, 1, 0, 1, 5);
+    ocorrenciaLayout->setColumnStretch(3, 1);
     esquerda->addWidget(pnlOcorrencia, 1);
 
-    // Carcass header.
+    // Carcass header: lot, slaughter sequence, half and species on one line, the owner's name
+    // on the next, where a long one has room.
     pnlCabecalho = new QFrame(clientArea());
     pnlCabecalho->setObjectName(QStringLiteral("pnlCabecalho"));
     pnlCabecalho->setFrameShape(QFrame::StyledPanel);
@@ -327,83 +362,108 @@ void TF_PesagemDIF::montaTela()
     {
         const char *texto;
         QLabel *valor;
-    } campos[] = {{"Lote", lblLote}, {"Pecuarista", lblPecuarista}, {"Seq. Abate", lblSeqAbate},
-                  {"Banda", lblBanda}, {"Gênero", lblGenero}};
-    int coluna = 0;
+        int linha, coluna, colunas, peso;
+    } campos[] = {{"Lote", lblLote, 0, 0, 1, 3},         {"Seq. Abate", lblSeqAbate, 0, 2, 1, 3},
+                  {"Banda", lblBanda, 0, 4, 1, 2},       {"Gênero", lblGenero, 0, 6, 1, 5},
+                  {"Pecuarista", lblPecuarista, 1, 0, 7, 0}};
     for (const auto &c : campos) {
-        cabecalho->addWidget(rotulo(QString::fromUtf8(c.texto), pnlCabecalho), 0, coluna);
-        cabecalho->addWidget(c.valor, 1, coluna);
-        ++coluna;
+        QLabel *legenda = rotulo(QString::fromUtf8(c.texto), pnlCabecalho);
+        legenda->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_headerCaptions.push_back(legenda);
+        cabecalho->addWidget(legenda, c.linha, c.coluna);
+        cabecalho->addWidget(c.valor, c.linha, c.coluna + 1, 1, c.colunas);
+        if (c.peso)
+            cabecalho->setColumnStretch(c.coluna + 1, c.peso);
     }
-    cabecalho->setColumnStretch(1, 1);
     direita->addWidget(pnlCabecalho);
 
-    // Weights.
-    pnlPeso = new QFrame(clientArea());
+    // Weights, or in their place the confirmation without weight: one slot, so that either
+    // takes the same room and nothing else moves.
+    m_weightSlot = new QStackedWidget(clientArea());
+    m_weightSlot->setObjectName(QStringLiteral("pnlPesoOuConfirmacao"));
+    pnlPeso = new QFrame(m_weightSlot);
     pnlPeso->setObjectName(QStringLiteral("pnlPeso"));
     auto *pesos = new QGridLayout(pnlPeso);
+    pesos->setContentsMargins(0, 0, 0, 0);
     lblPesoBruto = mostradorPeso("lblPesoBruto", pnlPeso);
     lblTara = mostradorPeso("lblTara", pnlPeso);
     lblPesoLiquido = mostradorPeso("lblPesoLiquido", pnlPeso);
-    lblTara->setStyleSheet(lblTara->styleSheet().replace(QStringLiteral("44pt"), QStringLiteral("28pt")));
-    pesos->addWidget(rotulo(QStringLiteral("Bruto"), pnlPeso), 0, 0);
-    pesos->addWidget(rotulo(QStringLiteral("Tara"), pnlPeso), 0, 1);
-    pesos->addWidget(rotulo(QStringLiteral("Líquido"), pnlPeso), 0, 2);
+    for (const char *legenda : {"Bruto", "Tara", "Líquido"}) {
+        QLabel *l = rotulo(QString::fromUtf8(legenda), pnlPeso);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        m_weightCaptions.push_back(l);
+    }
+    pesos->addWidget(m_weightCaptions[0], 0, 0);
+    pesos->addWidget(lblPesoBruto, 1, 0);
+    pesos->addWidget(m_weightCaptions[1], 2, 0);
+    pesos->addWidget(lblTara, 3, 0);
+    pesos->addWidget(m_weightCaptions[2], 0, 1);
+    pesos->addWidget(lblPesoLiquido, 1, 1, 3, 1);
+    pesos->setColumnStretch(0, 31);
+    pesos->setColumnStretch(1, 69);
+    pesos->setRowStretch(1, 1);
+    pesos->setRowStretch(3, 1);
+    // The mark of the half just recorded, under the net: its row is kept while it is hidden, so
+    // that nothing moves when it shows.
     lblPesoRegistrado = new QLabel(pnlPeso);
     lblPesoRegistrado->setObjectName(QStringLiteral("lblPesoRegistrado"));
-    lblPesoRegistrado->setStyleSheet(QStringLiteral("background: #006400; color: white; font-size: 13pt; font-weight: bold;"
-                                                    " padding: 2px 10px; border-radius: 3px;"));
-    // Under the net weight; its place is kept while hidden, so the weights never move.
-    QSizePolicy politica = lblPesoRegistrado->sizePolicy();
-    politica.setRetainSizeWhenHidden(true);
-    lblPesoRegistrado->setSizePolicy(politica);
-    lblPesoRegistrado->setText(QStringLiteral("PESAGEM REGISTRADA"));
+    lblPesoRegistrado->setAlignment(Qt::AlignCenter);
+    lblPesoRegistrado->setStyleSheet(QStringLiteral("background: #006400; color: white; border-radius: 4px;"));
+    QSizePolicy politicaMarca(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    politicaMarca.setRetainSizeWhenHidden(true);
+    lblPesoRegistrado->setSizePolicy(politicaMarca);
     lblPesoRegistrado->hide();
-    pesos->addWidget(lblPesoRegistrado, 2, 2, Qt::AlignRight);
-    pesos->addWidget(lblPesoBruto, 1, 0);
-    pesos->addWidget(lblTara, 1, 1);
-    pesos->addWidget(lblPesoLiquido, 1, 2);
-    direita->addWidget(pnlPeso);
+    pesos->addWidget(lblPesoRegistrado, 4, 1);
+    m_weightSlot->addWidget(pnlPeso);
 
-    pnlConfirmaSemPeso = new QFrame(clientArea());
+    pnlConfirmaSemPeso = new QFrame(m_weightSlot);
     pnlConfirmaSemPeso->setObjectName(QStringLiteral("pnlConfirmaSemPeso"));
     auto *confirma = new QHBoxLayout(pnlConfirmaSemPeso);
     confirma->addStretch(1);
     btnF5 = botaoTecla("btnF5", QStringLiteral("F5"), pnlConfirmaSemPeso);
     btnConfirma = new QPushButton(QStringLiteral("CONFIRMAR"), pnlConfirmaSemPeso);
     btnConfirma->setObjectName(QStringLiteral("btnConfirma"));
-    btnConfirma->setMinimumSize(260, 80);
-    btnConfirma->setStyleSheet(QStringLiteral("font-size: 24pt; font-weight: bold;"));
+    QFont negrito = btnConfirma->font();
+    negrito.setBold(true);
+    btnConfirma->setFont(negrito);
     confirma->addWidget(btnF5);
     confirma->addWidget(btnConfirma);
-    pnlConfirmaSemPeso->hide();
-    direita->addWidget(pnlConfirmaSemPeso);
+    m_weightSlot->addWidget(pnlConfirmaSemPeso);
+    m_weightSlot->setCurrentWidget(pnlPeso);
+    direita->addWidget(m_weightSlot);
 
-    lblMensagem = new QLabel(QStringLiteral("Estabilizando Peso.."), clientArea());
+    lblMensagem = new karvo::forms::ElidedLabel(clientArea());
     lblMensagem->setObjectName(QStringLiteral("lblMensagem"));
+    lblMensagem->setText(QStringLiteral("Estabilizando Peso.."));
     lblMensagem->setAlignment(Qt::AlignCenter);
-    lblMensagem->setMinimumHeight(54);
-    // A long message wraps instead of widening the screen.
-    lblMensagem->setWordWrap(true);
-    lblMensagem->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    lblMensagem->setStyleSheet(QStringLiteral("background: #202020; color: #FFFF00; font-size: 22pt; font-weight: bold;"));
+    lblMensagem->setFont(negrito);
+    lblMensagem->setStyleSheet(QStringLiteral("background: #202020; color: #FFFF00;"));
     direita->addWidget(lblMensagem);
+    direita->addStretch(1);
 
+    // Status of the devices and the database, across the whole window: two lines, whatever the
+    // states say.
     pnlEstado = new QFrame(clientArea());
     pnlEstado->setObjectName(QStringLiteral("pnlEstado"));
-    for (auto [rotulo, nome] : {std::pair{&lblEstadoBalanca, "lblEstadoBalanca"}, std::pair{&lblEstadoLeitor, "lblEstadoLeitor"},
-                                std::pair{&lblEstadoImpressora, "lblEstadoImpressora"}, std::pair{&lblEstadoBanco, "lblEstadoBanco"}}) {
-        *rotulo = new QLabel(pnlEstado);
-        (*rotulo)->setObjectName(QString::fromLatin1(nome));
-        (*rotulo)->setStyleSheet(QStringLiteral("font-size: 11pt; font-weight: bold;"));
-        (*rotulo)->hide();
+    pnlEstado->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto *linhasEstado = new karvo::forms::FlowLayout(pnlEstado, 2);
+    for (auto [rotuloEstado, nome] : {std::pair{&lblEstadoBalanca, "lblEstadoBalanca"}, std::pair{&lblEstadoLeitor, "lblEstadoLeitor"},
+                                      std::pair{&lblEstadoImpressora, "lblEstadoImpressora"},
+                                      std::pair{&lblEstadoServico, "lblEstadoServico"}, std::pair{&lblEstadoBanco, "lblEstadoBanco"}}) {
+        auto *l = new karvo::forms::ElidedLabel(pnlEstado);
+        l->setObjectName(QString::fromLatin1(nome));
+        l->setFont(negrito);
+        l->hide();
+        linhasEstado->addWidget(l);
+        *rotuloEstado = l;
     }
-    direita->addWidget(pnlEstado);
+    principal->addWidget(pnlEstado);
 
     cxGridPrincipal = new karvo::forms::DBGrid(clientArea());
     cxGridPrincipal->setObjectName(QStringLiteral("cxGridPrincipal"));
     cxGridPrincipal->setReadOnly(true);
-    direita->addWidget(cxGridPrincipal, 1);
+    semCabecalhoDeLinhas(cxGridPrincipal);
+    principal->addWidget(cxGridPrincipal, 1);
 
     // Models and selectors over the station's lists.
     m_destino = new TLookupCombo(dbcDestino, dados->Q_SiglaTipificacao, QStringLiteral("ID_TIPIFICACAO_GADO"),
@@ -417,7 +477,7 @@ void TF_PesagemDIF::montaTela()
     m_endereco = new TLookupCombo(dbcEndereco, dados->Q_Endereco, QStringLiteral("id_endereco_almoxarifado"),
                                   QStringLiteral("DESCRICAO"));
     m_ocorrencia = new TLookupCombo(dbcOcorrencia, dados->Q_Ocorrencia, QStringLiteral("ID_OCORRENCIA_QUALIDADE"),
-                                    QStringLiteral("CODIGO"));
+                                    QStringLiteral("CODIGO"), QStringLiteral("DESCRICAO"));
     m_modeloGrid = new karvo::db::QueryModel(
         dados->Q_GridPrincipal,
         {{QStringLiteral("NUMERO_LOTE"), QStringLiteral("Lote"), {}},
@@ -430,14 +490,16 @@ void TF_PesagemDIF::montaTela()
          {QStringLiteral("QUANTIDADE_OCORRENCIA"), QStringLiteral("Ocorrência"), {}}},
         this);
     cxGridPrincipal->setModel(m_modeloGrid);
-    cxGridPrincipal->horizontalHeader()->setStretchLastSection(true);
+    karvo::forms::sortByTitleClick(cxGridPrincipal);
+    cxGridPrincipal->setColumnShares({8, 10, 7, 11, 14, 18, 20, 12});
     m_modeloOcorrencia = new karvo::db::QueryModel(dados->Q_OcorrenciaGrid,
                                                    {{QStringLiteral("BANDA"), QStringLiteral("Banda"), {}},
                                                     {QStringLiteral("DESCRICAO_TIPO"), QStringLiteral("Tipo"), {}},
                                                     {QStringLiteral("CODIGO"), QStringLiteral("Ocorrência"), {}}},
                                                    this);
     cxGridDBOcorrencia->setModel(m_modeloOcorrencia);
-    cxGridDBOcorrencia->horizontalHeader()->setStretchLastSection(true);
+    karvo::forms::sortByTitleClick(cxGridDBOcorrencia);
+    cxGridDBOcorrencia->setColumnShares({2, 5, 4});
 
     // Devices.
     ComPortBalanca = new QSerialPort(this);
@@ -482,12 +544,7 @@ void TF_PesagemDIF::montaTela()
     });
     connect(avaliador, &TAvaliadorLeitura::registra, this, [this](double peso) { RegistraPesagemDIF(peso); });
     connect(avaliador, &TAvaliadorLeitura::falha, this, [this](const QString &t) { avisa(karvo::ui::Icon::Error, t); });
-    connect(avaliador, &TAvaliadorLeitura::cargaNaoRetirada, this,
-            [this] { mostrarMensagem(false, texto(TextoEstacao::RetireEPendure)); });
-    connect(avaliador, &TAvaliadorLeitura::semLeituraMudou, this, [this](bool) {
-        pintaMostradores();
-        mostraEstadoBalanca();
-    });
+    connect(avaliador, &TAvaliadorLeitura::semLeituraMudou, this, [this](bool) { mostraEstadoBalanca(); });
     m_timerCodigoRetido = new QTimer(this);
     m_timerCodigoRetido->setSingleShot(true);
     connect(m_timerCodigoRetido, &QTimer::timeout, this, [this] { processaCodigoRetido(); });
@@ -510,12 +567,22 @@ void TF_PesagemDIF::montaTela()
     connect(cxGridDBOcorrencia, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         if (m_registrando)
             return;
-        m_modeloOcorrencia->selectRow(index.row());
+        m_modeloOcorrencia->selectRow(cxGridDBOcorrencia->sourceRow(index));
         cxGridDBOcorrenciaCellDblClick();
     });
     new karvo::forms::KeyPreview(this, [this](QKeyEvent *e) { return FormKeyDown(e); });
 
     F_PesagemDIFConfiguracao = new TF_PesagemDIFConfiguracao(this);
+
+    // Numbers and dates follow the session's language.
+    aplicaFormatos();
+    if (karvo::lang::LanguageDispatcher *idioma = siLang_F_DetailGrid5->dispatcher())
+        connect(idioma, &karvo::lang::LanguageDispatcher::languageChanged, this, [this] { aplicaFormatos(); });
+    // What the form's menu offers that the station has no use for: its record buttons are hidden.
+    for (QAction *inutil : {Novo1, Grava1, N1}) {
+        inutil->setVisible(false);
+        inutil->setEnabled(false);
+    }
 }
 
 // --- creation, showing, closing ----------------------------------------------------------------
@@ -574,7 +641,9 @@ void TF_PesagemDIF::FormShow()
     dados->Q_Parametro->open();
     F_PesagemDIFConfiguracao->cmbPesagemAutomatica->setCurrentIndex(0);
     FPesagemAutomatica = true;
-    lblTara->setText(QStringLiteral("0.0"));
+    exibeTara(0);
+    if (m_ultimaExibicao)
+        m_ultimaExibicao->tara = 0;
     dados->Q_RegistroAbateDIF->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(FDataAbate.date());
     dados->Q_RegistroAbateDIF->open();
     ckbLeituraManual->setChecked(parametroPeriferico.TipoLeitor == QLatin1String("L"));
@@ -585,6 +654,9 @@ void TF_PesagemDIF::FormShow()
     reabreGridPrincipal();
     abreOcorrencias(0, vBanda);
     AjustaModoConfirmacao();
+    perguntaEstadoImpressora();
+    // What the workstation's registrations still owe is delivered from here on.
+    m_servicos->EstacaoAberta();
 }
 
 void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
@@ -606,6 +678,9 @@ void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
     ssClientBalanca->disconnect(this);
     supervisionaBalanca(false);
     supervisionaLeitor(false);
+    m_impressora->stop();
+    if (m_painel)
+        m_painel->close();
     m_timerBanco->stop();
     karvo::peripherals::FechaPorta(ComPortBalanca);
     karvo::peripherals::FechaPorta(ssClientBalanca);
@@ -613,6 +688,7 @@ void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
     if (db && db->inTransaction())
         db->rollback();
+    m_servicos->EstacaoFechando();
 }
 
 void TF_PesagemDIF::terminaTrabalhoNoBanco()
@@ -626,26 +702,26 @@ QString TF_PesagemDIF::texto(TextoEstacao t) const
     return siLang_F_PesagemDIF->message(QString::fromLatin1(IdTextoEstacao(t)));
 }
 
-void TF_PesagemDIF::avisa(karvo::ui::Icon icone, const QString &t)
+void TF_PesagemDIF::avisa(karvo::ui::Icon icone, const QString &t, const QString &meia)
 {
     TocaSomErro();
     {
         TCodigoRetido::Caixa caixa(m_codigoRetido);
         if (icone == karvo::ui::Icon::Warning)
-            karvo::ui::Dialogs::current().warning(QApplication::applicationDisplayName(), t);
+            karvo::ui::Dialogs::current().warning(QApplication::applicationDisplayName(), t, meia);
         else
-            karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), t);
+            karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), t, meia);
     }
     if (m_codigoRetido.temCodigo())
         m_timerCodigoRetido->start(0);
 }
 
-bool TF_PesagemDIF::pergunta(const QString &t)
+bool TF_PesagemDIF::pergunta(const QString &t, const QString &meia)
 {
     bool sim = false;
     {
         TCodigoRetido::Caixa caixa(m_codigoRetido);
-        sim = karvo::ui::Dialogs::current().confirm(QApplication::applicationDisplayName(), t);
+        sim = karvo::ui::Dialogs::current().confirm(QApplication::applicationDisplayName(), t, meia);
     }
     if (m_codigoRetido.temCodigo())
         m_timerCodigoRetido->start(0);
@@ -711,6 +787,9 @@ bool TF_PesagemDIF::FormKeyDown(QKeyEvent *event)
         return true;
     case Qt::Key_F9:
         dbcEndereco->setFocus();
+        return true;
+    case Qt::Key_F12:
+        abrePainelEntregas();
         return true;
     default:
         return false;

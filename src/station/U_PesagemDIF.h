@@ -6,6 +6,8 @@
 // workstation can be reversed.
 
 #include "forms/C_DetailGrid5.h"
+#include "forms/ElidedLabel.h"
+#include "labels/LabelOutcome.h"
 #include "peripherals/ParametrizacaoPeriferico.h"
 #include "station/AvaliadorLeitura.h"
 #include "station/CodigoRetido.h"
@@ -30,6 +32,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSerialPort;
+class QStackedWidget;
 class QTcpSocket;
 class QTimer;
 class QToolButton;
@@ -41,8 +44,20 @@ class DatabaseError;
 class LentConnectionWorker;
 class QueryModel;
 }
+namespace karvo::delivery {
+struct Summary;
+}
 namespace karvo::forms {
 class DBGrid;
+}
+namespace karvo::panel {
+class DeliveryPanelWindow;
+}
+namespace karvo::lang {
+class Formats;
+}
+namespace karvo::io {
+class RetryTimer;
 }
 namespace karvo::peripherals {
 class DataPacket;
@@ -58,6 +73,7 @@ struct TDadosRegistro;
 struct TResultadoRegistro;
 class TF_PesagemDIFConfiguracao;
 class TLookupCombo;
+class PrinterSupervision;
 
 class TF_PesagemDIF : public TF_DetailGrid5
 {
@@ -117,7 +133,7 @@ public:
     QLabel *lblPesoLiquido = nullptr;
     // Shown on the weight panel while it holds the half just recorded.
     QLabel *lblPesoRegistrado = nullptr;
-    QLabel *lblMensagem = nullptr;
+    karvo::forms::ElidedLabel *lblMensagem = nullptr;
     karvo::forms::DBGrid *cxGridPrincipal = nullptr;
     QFrame *pnlConfirmaSemPeso = nullptr;
     QPushButton *btnF5 = nullptr;
@@ -127,6 +143,7 @@ public:
     QLabel *lblEstadoBalanca = nullptr;
     QLabel *lblEstadoLeitor = nullptr;
     QLabel *lblEstadoImpressora = nullptr;
+    QLabel *lblEstadoServico = nullptr;
     QLabel *lblEstadoBanco = nullptr;
 
     QSerialPort *ComPortBalanca = nullptr;
@@ -212,8 +229,15 @@ public:
     karvo::peripherals::ReconexaoPorta *reconexaoLeitor() const { return m_reconexaoLeitor; }
     void supervisionaBalanca(bool ligar);
     void supervisionaLeitor(bool ligar);
-    // The outcome of a label run started by the station (shown as the printer's state).
-    void resultadoEtiqueta(bool impressa);
+    // The end of a label run started by the station (shown with the printer's state).
+    void resultadoEtiqueta(const LabelRunEnd &fim);
+    // Asks the label printer for its state, when the company prints at the DIF on a printer
+    // that answers status queries; the answer comes to the status line later.
+    void perguntaEstadoImpressora();
+    PrinterSupervision *supervisaoImpressora() const { return m_impressora; }
+    // The state of the workstation's reports to the traceability service (shown next to the
+    // printer's).
+    void resultadoEntregas(const karvo::delivery::Summary &resumo);
     // Shows the database connection's state (no round trip: what the connection has received).
     // A lost connection is made again with growing waits (0.5 s doubling to 10 s), set up as the
     // host set it up, and the screen is read again; a registration whose commit had no answer
@@ -228,18 +252,33 @@ public:
     bool EtiquetaImpressaNoDIF();
 
     // A refusal or a failure: the error sound as its box appears, then the box (error or
-    // warning icon).
-    void avisa(karvo::ui::Icon icone, const QString &texto);
-    // A question box (Yes, No); a code read meanwhile waits for it to close.
-    bool pergunta(const QString &texto);
+    // warning icon) naming the half it is about (meia, as meiaEmTela gives it; "" for none).
+    void avisa(karvo::ui::Icon icone, const QString &texto, const QString &meia = {});
+    // A question box (Yes, No) about meia; a code read meanwhile waits for it to close.
+    bool pergunta(const QString &texto, const QString &meia = {});
     // A text of the station's own in the session's language.
     QString texto(TextoEstacao t) const;
     // What runs after a registration's commit.
-    enum class PassoAposCommit { Releitura, Rastreabilidade, Etiqueta };
+    enum class PassoAposCommit { Releitura, Entrega };
     // Tells the operator that the half (banda, peso) is recorded and what failed after it.
     void falhaAposRegistro(PassoAposCommit passo, const QString &erro, const QString &banda, double peso);
     // The translator of the station's own texts.
     karvo::lang::Translator *siLang_F_PesagemDIF = nullptr;
+
+    // --- how the screen reads ----------------------------------------------------------------
+    // Numbers and dates in the session's language.
+    karvo::lang::Formats formatos() const;
+    // The half on the screen as the boxes name it ("Lote 2403 - Seq. Abate 150 - Banda A"), or
+    // "" while no code is in the badge field or none was found for it.
+    QString meiaEmTela() const;
+    // The panel in which the weights or, in their place, the confirmation without weight show.
+    QStackedWidget *pesoOuConfirmacao() const { return m_weightSlot; }
+
+    // --- the panel of what follows the weighings (F12) ---------------------------------------
+    // Opens the workstation's panel of pending and failed reports and labels and of a half's
+    // history, or brings it to the front.
+    void abrePainelEntregas();
+    karvo::panel::DeliveryPanelWindow *painelEntregas() const;
 
 signals:
     // A reading was shown (for diagnostics and tests).
@@ -253,6 +292,7 @@ protected:
     void FormCreate() override;
     void FormShow() override;
     void FormClose(karvo::forms::TCloseAction &Action) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class TServicosPadrao;
@@ -261,13 +301,24 @@ private:
     // Green while stopped, red while weighing, in every state of the button.
     void pintaBotaoIniciar(bool ligada);
     void exibePeso(const TExibicaoPeso &exibicao);
+    void exibeTara(double tara);
+    // Type and panel sizes for the window's size.
+    void aplicaEscala();
+    // Numbers and dates of the displays and grids in the session's language.
+    void aplicaFormatos();
     void recusaCodigo();
     void falhaBancoNaLeitura(const karvo::db::DatabaseError &e);
     void tentaReconectarBanco();
-    // The reconnection's end (its error, when it failed), on the screen's thread.
-    void reconexaoTerminada(const std::optional<QString> &falha);
-    void conferePesagemIncerta();
+    // The reconnection's end (its error, when it failed, and whether the half cut off is
+    // recorded, when it was looked up), on the screen's thread.
+    void reconexaoTerminada(const std::optional<QString> &falha, std::optional<bool> registrada);
+    // Looks the half cut off up again, off the screen's thread.
+    void consultaDeNovoPesagemIncerta();
+    // Tells the operator whether the half cut off is recorded (empty: not known yet).
+    void mostraPesagemIncerta(std::optional<bool> registrada);
     void abreOcorrencias(double idRegistroAbate, const QString &banda);
+    // The half an occurrence of that band is for, as the boxes name it.
+    QString meiaDaOcorrencia(const QString &banda) const;
     void ajustaCabecalho();
     // The half to register as the screen shows it.
     TDadosRegistro dadosRegistro(double peso) const;
@@ -309,9 +360,16 @@ private:
     void reabreLeitor();
     // The scale's line of the status panel: its connection, and whether it is silent.
     void mostraEstadoBalanca();
-    void pintaMostradores();
     // A code the reader delivered while a box was open, once no box is open any more.
     void processaCodigoRetido();
+
+    QWidget *m_leftColumn = nullptr;
+    QStackedWidget *m_weightSlot = nullptr;
+    std::vector<QLabel *> m_headerCaptions;
+    std::vector<QLabel *> m_weightCaptions;
+    QSize m_escalaPara; // the window size the type was last sized for
+    // The last reading shown, shown again when the language changes.
+    std::optional<TExibicaoPeso> m_ultimaExibicao;
 
     std::unique_ptr<karvo::peripherals::TBalanca> objBalanca;
     std::unique_ptr<TServicosPesagemDIF> m_servicosProprios;
@@ -331,6 +389,7 @@ private:
     bool m_registrando = false;
     bool m_reconectando = false;
     QString m_etiquetaRegistrada; // the badge field's text the registration under way took
+    QString m_meiaRegistro;       // the half it registers, as the boxes name it
     // The screen is closing: nothing asked for during a registration is done any more.
     bool m_encerrando = false;
     std::vector<std::function<void()>> m_aposRegistro;
@@ -346,9 +405,11 @@ private:
     bool m_codigoAceito = false;
     karvo::peripherals::ReconexaoPorta *m_reconexaoBalanca = nullptr;
     karvo::peripherals::ReconexaoPorta *m_reconexaoLeitor = nullptr;
+    PrinterSupervision *m_impressora = nullptr;
+    QPointer<karvo::panel::DeliveryPanelWindow> m_painel;
     std::unique_ptr<karvo::peripherals::RegistroPorta> m_registroPorta;
     QTimer *m_timerBanco = nullptr;
-    QTimer *m_timerReconexaoBanco = nullptr;
+    karvo::io::RetryTimer *m_timerReconexaoBanco = nullptr;
     int m_esperaBancoMs = 0;
     // A registration cut off by a lost connection before its commit was confirmed.
     struct PesagemIncerta
@@ -356,14 +417,17 @@ private:
         double idRegistroAbate = 0;
         QString banda;
         double peso = 0;
+        QString meia; // as the boxes name it
+        // The operator was told that it is not known yet.
+        bool avisada = false;
+        qint64 idPesagemDIF = 0; // its row of pending work, there only if the commit went through
     };
     std::optional<PesagemIncerta> m_pesagemIncerta;
     // The scale's connection as last reported by its supervision (text and colour).
     QString m_estadoBalanca;
     const char *m_corEstadoBalanca = nullptr;
-    // The weight display's look: the net's colour of the last reading, the half recorded.
-    TExibicaoPeso::Cor m_corLiquido = TExibicaoPeso::Cor::Neutra;
-    bool m_exibindoRegistrado = false;
+    // The state the weight display last showed (its colours, word and mark).
+    WeightState m_estadoPeso = WeightState::Paused;
     TCodigoRetido m_codigoRetido;
     // The reader's code being processed showed a box (LiberaLeitor keeps what came meanwhile).
     bool m_lidoDuranteCaixa = false;

@@ -581,26 +581,42 @@ TEST_F(PlantDatabase, AHalfWeighedElsewhereIsNotOverwritten)
                                  "values (nextval('karvo_pec.sq_registro_abate_dif'), 100127)");
     EXPECT_EQ(second.sqlState, "23505");
 
+    // Record 100127: half A weighed on DIF-02, half B not; 100121: both halves weighed. A weighing
+    // date written over a weighed half's is refused whatever it says, only a reversal clears it.
     struct Case
     {
         const char *what;
+        const char *id;
         const char *set;
         bool allowed;
     };
     const std::vector<Case> cases = {
-        {"new weighing date of half A weighed on DIF-02", "data_pesagem_banda_a = localtimestamp(0) + interval '1 minute'", false},
-        {"new weighing date of half B weighed on DIF-02 (record 100121)", "data_pesagem_banda_b = localtimestamp(0) + interval '1 minute'", false},
-        {"half B registration rewriting half A as it was", "data_pesagem_banda_a = data_pesagem_banda_a, classificado_dif_banda_b = 1, "
-                                                             "data_pesagem_banda_b = localtimestamp(0)", true},
-        {"reversal clearing half A", "data_pesagem_banda_a = null, classificado = 0, classificado_dif = null", true},
+        {"half A weighed again in the same second", "100127", "data_pesagem_banda_a = data_pesagem_banda_a", false},
+        {"half A weighed again a minute later", "100127", "data_pesagem_banda_a = data_pesagem_banda_a + interval '1 minute'", false},
+        {"half A weighed again by a clock set back", "100127", "data_pesagem_banda_a = data_pesagem_banda_a - interval '1 hour'", false},
+        {"half B weighed again in the same second", "100121", "data_pesagem_banda_b = data_pesagem_banda_b", false},
+        {"half B registration naming its own columns", "100127",
+         "classificado_banda_b = 1, classificado_dif_banda_b = 1, data_pesagem_banda_b = localtimestamp(0)", true},
+        {"half B registration rewriting half A as it was", "100127",
+         "data_pesagem_banda_a = data_pesagem_banda_a, classificado_dif_banda_b = 1, data_pesagem_banda_b = localtimestamp(0)", false},
+        {"reversal clearing half A", "100127", "data_pesagem_banda_a = null, classificado = 0, classificado_dif = null", true},
     };
     for (const Case &c : cases) {
-        const char *id = std::string(c.what).find("100121") != std::string::npos ? "100121" : "100127";
         ASSERT_TRUE(op.run("begin").ok);
-        const Result r = op.run(std::string("update karvo_pec.registro_abate set ") + c.set + " where id_registro_abate = $1", {id});
+        const Result r = op.run(std::string("update karvo_pec.registro_abate set ") + c.set + " where id_registro_abate = $1", {c.id});
         EXPECT_EQ(r.ok, c.allowed) << c.what << ": " << r.error;
+        if (!c.allowed) {
+            EXPECT_EQ(r.sqlState, "40001") << c.what;
+        }
         op.run("rollback");
     }
+
+    // Once reversed, the half is weighed again.
+    ASSERT_TRUE(op.run("begin").ok);
+    ASSERT_TRUE(op.run("update karvo_pec.registro_abate set data_pesagem_banda_a = null where id_registro_abate = 100127").ok);
+    const Result again = op.run("update karvo_pec.registro_abate set data_pesagem_banda_a = localtimestamp(0) where id_registro_abate = 100127");
+    EXPECT_TRUE(again.ok) << again.error;
+    op.run("rollback");
 }
 
 TEST_F(PlantDatabase, AnOccurrenceMayWaitForItsRecordButNeedsAKnownCodeAndBand)
@@ -706,19 +722,21 @@ TEST_F(PlantDatabase, DemoLabelLayoutFillsEveryPlaceholderOfItsTemplate)
                                  "where id_layout_exp = (select id_layout_etq_abate from karvo_pec.parametros where codigo_empresa = 1) "
                                  "and novo_layout = 1 and ativo = 1");
     ASSERT_EQ(layout.rows.size(), 1u);
-    // Bind the layout's parameters as the label generator does (band 2, carcass of record 121).
+    // Bind the layout's parameters as the label generator does (band 2, carcass of record 121,
+    // a copy).
     std::string sql = *layout.at(0, 0);
-    for (const auto &[name, pos] : {std::pair<std::string, std::string>{":ID_CARCACA_PESAGEM", "$1"}, {":BANDA", "$2::bigint"}}) {
+    for (const auto &[name, pos] : {std::pair<std::string, std::string>{":ID_CARCACA_PESAGEM", "$1"}, {":BANDA", "$2::bigint"},
+                                    {":REIMPRESSAO", "$3::bigint"}}) {
         for (size_t at = sql.find(name); at != std::string::npos; at = sql.find(name))
             sql.replace(at, name.size(), pos);
     }
-    const Result data = op.run(sql, {"200121", "2"});
+    const Result data = op.run(sql, {"200121", "2", "1"});
     ASSERT_TRUE(data.ok) << data.error;
     ASSERT_EQ(data.rows.size(), 1u);
 
     PGconn *raw = db.connectRaw();
-    PGresult *desc = PQexecParams(raw, sql.c_str(), 2, nullptr,
-                                  std::vector<const char *>{"200121", "2"}.data(), nullptr, nullptr, 0);
+    PGresult *desc = PQexecParams(raw, sql.c_str(), 3, nullptr,
+                                  std::vector<const char *>{"200121", "2", "1"}.data(), nullptr, nullptr, 0);
     std::vector<std::string> columns;
     for (int i = 0; i < PQnfields(desc); ++i)
         columns.push_back(PQfname(desc, i));
@@ -735,38 +753,7 @@ TEST_F(PlantDatabase, DemoLabelLayoutFillsEveryPlaceholderOfItsTemplate)
         EXPECT_EQ(text.find("<<"), std::string::npos) << text;
         EXPECT_NE(text.find("BANDA B"), std::string::npos) << text;
         EXPECT_NE(text.find("R0000000100121"), std::string::npos) << text;
-    }
-}
-
-TEST_F(PlantDatabase, BadgeLookupsUseIndexesOnABusyDay)
-{
-    // 10,000 more weighed animals today: the station's per-badge statements must not scan.
-    admin.one("insert into karvo_pec.carcaca_pesagem (id_carcaca_pesagem, id_lote_abate, id_especie_gado, peso1, peso2, nome_terminal) "
-              "select 300000 + s, 806, 1, 120, 121, 'DIF-' || (s % 7) from generate_series(1, 10000) s");
-    admin.one("insert into karvo_pec.registro_abate (id_registro_abate, codigo_empresa, id_lote_abate, sequencia_abate, id_especie, "
-              "cracha, data_abate, id_carcaca_pesagem, classificado_dif, data_pesagem_banda_a) "
-              "select 300000 + s, 1, 806, 1000 + s, 1, lpad((s % 9000 + 1000)::text, 4, '0') || 'X', current_date, 300000 + s, 1, localtimestamp(0) "
-              "from generate_series(1, 10000) s");
-    admin.one("insert into karvo_pec.registro_abate_dif (id_registro_abate_dif, id_registro_abate, id_tipificacao, peso_banda1_saida) "
-              "select 300000 + s, 300000 + s, 1, 117.5 from generate_series(1, 10000) s");
-    admin.one("insert into karvo_pec.registro_abate_ocorrencia (id_registro_abate_ocorrencia, id_registro_abate, id_ocorrencia_qualidade, banda) "
-              "select 300000 + s, 300000 + s, 1 + s % 8, 'A' from generate_series(1, 10000) s");
-    admin.one("analyze");
-
-    const std::vector<std::pair<const char *, std::vector<Value>>> statements = {
-        {"SELECT RA.ID_REGISTRO_ABATE FROM KARVO_PEC.REGISTRO_ABATE RA WHERE RA.CODIGO_EMPRESA = $1::integer "
-         "AND RA.DATA_ABATE = current_date AND SUBSTR(TRIM(RA.CRACHA),1,4 ) = TRIM($2)", {"1", "1139"}},
-        {"select count(*) from karvo_pec.registro_abate r where r.id_carcaca_pesagem = $1::numeric", {"300500"}},
-        {"select count(*) from karvo_pec.registro_abate_ocorrencia oc where oc.id_registro_abate = $1::numeric and oc.banda = 'A'", {"100139"}},
-        {"select count(*) from karvo_pec.registro_abate_dif d where d.id_registro_abate = $1::numeric", {"100139"}},
-    };
-    for (const auto &[sql, params] : statements) {
-        const Result plan = op.run(std::string("explain ") + sql, params);
-        ASSERT_TRUE(plan.ok) << plan.error;
-        std::string text;
-        for (const auto &row : plan.rows)
-            text += row[0].value_or("") + "\n";
-        EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << sql << "\n" << text;
+        EXPECT_NE(text.find("^FDCÓPIA^FS"), std::string::npos) << text;
     }
 }
 

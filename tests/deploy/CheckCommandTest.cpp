@@ -2,6 +2,7 @@
 // a serial badge reader present; each broken piece fails its own line and the exit code.
 
 #include "DeployProcess.h"
+#include "PrinterSimulator.h"
 #include "peripherals/PortHelpers.h"
 #include "support/TestDatabase.h"
 
@@ -147,6 +148,29 @@ TEST_F(CheckCommand, DemoWorkstationIsAllOk)
     EXPECT_FALSE(r.out.contains(QStringLiteral("FAIL")));
 }
 
+// With a list of servers (a primary and its standby) the database line says which one of the
+// list it reached and whether that one is the primary.
+TEST_F(CheckCommand, NamesTheServerOfTheListItReached)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const int closedPort = closed.serverPort();
+    closed.close();
+    const QString own = tdb.conninfo();
+    const QString socketDir = own.section(QStringLiteral("host="), 1).section(QLatin1Char(' '), 0, 0);
+    const QString port = own.section(QStringLiteral("port="), 1).section(QLatin1Char(' '), 0, 0);
+    QString list = own;
+    list.replace(QStringLiteral("host=%1").arg(socketDir), QStringLiteral("host=127.0.0.1,%1").arg(socketDir))
+        .replace(QStringLiteral("port=%1").arg(port), QStringLiteral("port=%1,%2").arg(closedPort).arg(port));
+    list += QStringLiteral(" target_session_attrs=read-write connect_timeout=3");
+    ASSERT_TRUE(list.contains(QStringLiteral("127.0.0.1,"))) << qPrintable(list);
+    const CommandResult r = check({}, list);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out) << qPrintable(r.err);
+    EXPECT_TRUE(lineOf(r, QStringLiteral("database"))
+                    .contains(QStringLiteral("connected to %1 (socket, port %2), server 2 of 2 in the list, the primary").arg(socketDir, port)))
+        << qPrintable(r.out);
+}
+
 TEST_F(CheckCommand, EachBrokenPieceFailsItsOwnLine)
 {
     struct Case
@@ -161,6 +185,7 @@ TEST_F(CheckCommand, EachBrokenPieceFailsItsOwnLine)
     const int closedPort = closed.serverPort();
     closed.close();
     ScaleSim bracketSim({QStringLiteral("--layout"), QStringLiteral("bracket"), QStringLiteral("--eol"), QStringLiteral("none")});
+    karvo::test::PrinterSimulator printer;
 
     const Case cases[] = {
         {"database unreachable", [&] { return check({}, QStringLiteral("host=/nonexistent connect_timeout=3 dbname=karvo")); },
@@ -226,6 +251,19 @@ TEST_F(CheckCommand, EachBrokenPieceFailsItsOwnLine)
              return check();
          },
          "label printer", "cannot be written"},
+        {"label printer paused",
+         [&] {
+             printer.command(QStringLiteral("paused"));
+             setLabelDestination(printer.destination() + QStringLiteral(";status=zpl"));
+             return check();
+         },
+         "label printer", "says it is not ready: paused"},
+        {"label printer that does not answer its status query",
+         [&] {
+             printer.command(QStringLiteral("noread"));
+             return check();
+         },
+         "label printer", "did not answer its status query"},
         {"traceability account refused",
          [&] {
              setLabelDestination(labels.filePath(QStringLiteral("label.zpl")));
@@ -243,6 +281,70 @@ TEST_F(CheckCommand, EachBrokenPieceFailsItsOwnLine)
         // Only the broken piece fails, and no password is shown.
         EXPECT_EQ(r.out.count(QStringLiteral("FAIL")), 1) << c.name << "\n" << qPrintable(r.out);
         EXPECT_FALSE(r.out.contains(QStringLiteral("password-"))) << c.name << "\n" << qPrintable(r.out);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A workstation configured only through its settings file, as a technician does it: the
+// connection, the application secret and the workstation's name come from the file, the
+// environment overrides it, and the file is refused as ~/.pgpass is when others may read the
+// secret or change the file.
+TEST_F(CheckCommand, ReadsItsSettingsFileAndRefusesOneOthersMayReadOrChange)
+{
+    const QString secret = karvo::test::TestDatabase::applicationSecret();
+    struct Case
+    {
+        const char *name;
+        QFileDevice::Permissions mode;
+        QString fileSecret;
+        QString envSecret; // empty: not set
+        bool withConninfoOption;
+        int exitCode;
+        const char *databaseLine; // what the database line holds
+        const char *stderrHolds;  // a warning, or ""
+    };
+    const auto ownerGroup = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    const Case cases[] = {
+        {"mode 640", ownerGroup, secret, {}, false, 0, "OK   database       connected to", ""},
+        {"readable by everyone", ownerGroup | QFileDevice::ReadOther, secret, {}, false, 1, "chmod 640",
+         "can be read by every user of this computer and holds the application secret"},
+        {"writable by everyone", ownerGroup | QFileDevice::ReadOther | QFileDevice::WriteOther, secret, {}, true, 1,
+         "chmod o-w", "can be changed by every user of this computer"},
+        {"the environment comes first", ownerGroup, QString(29, QLatin1Char('W')), secret, false, 0,
+         "OK   database       connected to", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pesagemdif.conf"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("# written by the test\n[database]\nconninfo = \"%1\"\nrole_password=%2\n\n"
+                                  "[workstation]\nclient_name=DEMO-DIF\n")
+                       .arg(tdb.conninfo(), c.fileSecret)
+                       .toUtf8());
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(path, c.mode));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KARVO_SETTINGS_FILE"), path);
+        env.remove(QStringLiteral("KARVO_CONNINFO"));
+        env.remove(QStringLiteral("ClientName"));
+        if (c.envSecret.isEmpty())
+            env.remove(QStringLiteral("KARVO_ROLE_PASSWORD"));
+        else
+            env.insert(QStringLiteral("KARVO_ROLE_PASSWORD"), c.envSecret);
+        const QStringList args = c.withConninfoOption ? QStringList{QStringLiteral("--conninfo"), tdb.conninfo()} : QStringList{};
+        const CommandResult r = runCommand(QStringLiteral(KARVO_CHECK_PATH), args, env);
+        EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(r.out) << qPrintable(r.err);
+        EXPECT_TRUE(lineOf(r, QStringLiteral("database")).contains(QString::fromUtf8(c.databaseLine))) << qPrintable(r.out);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.stderrHolds))) << qPrintable(r.err);
+        if (c.exitCode == 0) { // the workstation's name came from the file
+            EXPECT_TRUE(lineOf(r, QStringLiteral("workstation")).contains(QStringLiteral("\"DEMO-DIF\""))) << qPrintable(r.out);
+        }
+        EXPECT_FALSE(r.out.contains(secret) || r.err.contains(secret));
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 
@@ -47,6 +48,11 @@ const QString kRoutines = QStringLiteral(
     "SELECT n.nspname || '.' || p.proname || '(' || pg_get_function_identity_arguments(p.oid) || ')', p.prosecdef, "
     "COALESCE((SELECT string_agg(a::text, ',' ORDER BY a::text) FROM unnest(p.proacl) a), '') "
     "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname LIKE '%karvo%' ORDER BY 1");
+
+// Every trigger as the server would create it again.
+const QString kTriggers = QStringLiteral(
+    "SELECT pg_get_triggerdef(t.oid) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+    "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE NOT t.tgisinternal AND n.nspname LIKE 'karvo%' ORDER BY 1");
 
 // Every table's row count and a digest of its rows over the given columns per table.
 QMap<QString, QString> tableDigests(const QString &conninfo, const QMap<QString, QStringList> &columnsByTable)
@@ -134,10 +140,11 @@ TEST_F(FirstSchemaDatabase, UpgradesToTheCurrentSchemaKeepingEveryRowAndIsSafeTo
 
     // Every row of every table the first schema had is still there, unchanged.
     EXPECT_EQ(tableDigests(conninfo, oldColumns), before);
-    // The upgraded database has what a new one has: the same columns and routines.
+    // The upgraded database has what a new one has: the same columns, routines and triggers.
     TestDatabase fresh;
     EXPECT_EQ(rows(conninfo, kColumns), rows(fresh.adminConninfo(), kColumns));
     EXPECT_EQ(rows(conninfo, kRoutines), rows(fresh.adminConninfo(), kRoutines));
+    EXPECT_EQ(rows(conninfo, kTriggers), rows(fresh.adminConninfo(), kTriggers));
     EXPECT_EQ(versionOf(fresh.adminConninfo()), SchemaVersion::kRequired);
 
     const QStringList versionRows = rows(conninfo, QStringLiteral("SELECT version, description FROM karvo.schema_version ORDER BY 1"));
@@ -162,8 +169,14 @@ TEST_F(FirstSchemaDatabase, ModuleRefusesTheOldSchemaNamingTheUpgradeCommand)
         } catch (const SchemaVersion::OutdatedSchema &e) {
             EXPECT_NE(std::string(e.what()).find("karvo-db-upgrade"), std::string::npos) << e.what();
         }
-        // karvo-host's exit code for this refusal is checked with the host's other outcomes
-        // (tests/host), where the error box the operator sees can be answered.
+        // karvo-host refuses it before it writes anything there (the first session table
+        // cannot take its rows): the upgrade hint and the module's failure code, not an SQL
+        // error. Its refusal of a later old schema is checked with its other outcomes (tests/host).
+        const CommandResult host = runCommand(QStringLiteral(KARVO_HOST_PATH), {QStringLiteral("--conninfo"), conninfo});
+        EXPECT_EQ(host.exitCode, 4) << qPrintable(host.err);
+        EXPECT_TRUE(host.err.contains(QStringLiteral("schema version 1")) && host.err.contains(QStringLiteral("karvo-db-upgrade")))
+            << qPrintable(host.err);
+        EXPECT_FALSE(host.err.contains(QStringLiteral("null value"))) << qPrintable(host.err);
         ASSERT_EQ(runCommand(upgradeCommand(), {conninfo}).exitCode, 0);
         EXPECT_EQ(SchemaVersion::current(db), SchemaVersion::kRequired);
         EXPECT_NO_THROW(SchemaVersion::requireCurrent(db));
@@ -213,8 +226,109 @@ TEST(SchemaUpgrade, NamesTheProblemWhenThereIsNoPlantSchema)
     rows(admin, QStringLiteral("CREATE DATABASE %1").arg(name));
     const CommandResult r = runCommand(upgradeCommand(), {TestDatabase::clusterConninfo(name)});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("no plant schema"))) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no plant schema in this database: create it with karvo-db-create"))) << qPrintable(r.err);
     rows(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+}
+
+// A PATH whose psql is Debian's wrapper on a server with two clusters and no default one: it
+// warns on standard error, then runs the real psql.
+class WarningPsql
+{
+public:
+    WarningPsql()
+    {
+        const CommandResult which = runCommand(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v psql")});
+        QFile script(m_dir.filePath(QStringLiteral("psql")));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho 'Warning: No existing cluster is suitable as a default target. Please see man pg_wrapper(1) "
+                     "how to specify one.' >&2\nexec " + which.out.trimmed().toUtf8() + " \"$@\"\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), m_dir.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    }
+    QProcessEnvironment env;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+TEST(SchemaUpgrade, ReadsOnlyPsqlsAnswersNotItsWrappersWarnings)
+{
+    TestDatabase db;
+    WarningPsql psql;
+    const CommandResult r = runCommand(upgradeCommand(), {QStringLiteral("--status"), db.adminConninfo()}, psql.env);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.out, QStringLiteral("schema version %1 (newest known: %1)\n").arg(SchemaVersion::kRequired)) << qPrintable(r.err);
+}
+
+TEST(SchemaUpgrade, AnswersHelpAndVersion)
+{
+    for (const QString &command : {upgradeCommand(), sourceRoot() + QStringLiteral("/tools/karvo-db-create")}) {
+        const CommandResult help = runCommand(command, {QStringLiteral("--help")});
+        EXPECT_EQ(help.exitCode, 0) << qPrintable(command);
+        EXPECT_TRUE(help.out.contains(QStringLiteral("Usage: karvo-db-"))) << qPrintable(help.out);
+        EXPECT_TRUE(help.out.contains(QStringLiteral("Exit codes:"))) << qPrintable(help.out);
+        EXPECT_FALSE(help.out.contains(QStringLiteral("set -euo"))) << qPrintable(help.out);
+        const CommandResult version = runCommand(command, {QStringLiteral("--version")});
+        EXPECT_EQ(version.exitCode, 0) << qPrintable(command);
+        EXPECT_TRUE(version.out.startsWith(QFileInfo(command).fileName() + QStringLiteral(" 1."))) << qPrintable(version.out);
+    }
+}
+
+// A plant database made from nothing, as the technician guide does it: the newest schema with
+// every upgrade recorded, the roles, the secret stored, no demo data; running the command again
+// changes nothing.
+TEST(PlantDatabaseCreation, MakesAPlantDatabaseFromNothingAndIsSafeToRepeat)
+{
+    const QString name = QStringLiteral("karvo_t_%1_created").arg(getpid());
+    const QString admin = TestDatabase::clusterConninfo(QStringLiteral("postgres"));
+    rows(admin, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    QString server = admin;
+    server.remove(QStringLiteral(" dbname=postgres"));
+    const QString command = sourceRoot() + QStringLiteral("/tools/karvo-db-create");
+    QTemporaryDir dir;
+    QFile secretFile(dir.filePath(QStringLiteral("secret")));
+    ASSERT_TRUE(secretFile.open(QIODevice::WriteOnly));
+    secretFile.write(TestDatabase::applicationSecret().toUtf8() + "\n");
+    secretFile.close();
+    WarningPsql psql;
+    psql.env.remove(QStringLiteral("KARVO_ROLE_PASSWORD"));
+
+    const CommandResult first = runCommand(command, {QStringLiteral("--database"), name, QStringLiteral("--secret-file"),
+                                                     secretFile.fileName(), server},
+                                           psql.env);
+    ASSERT_EQ(first.exitCode, 0) << qPrintable(first.out) << qPrintable(first.err);
+    EXPECT_TRUE(first.out.contains(QStringLiteral("created database %1").arg(name))) << qPrintable(first.out);
+    EXPECT_TRUE(first.out.contains(QStringLiteral("plant schema created at version %1").arg(SchemaVersion::kRequired)))
+        << qPrintable(first.out);
+    EXPECT_FALSE(first.out.contains(TestDatabase::applicationSecret()) || first.err.contains(TestDatabase::applicationSecret()));
+
+    const QString conninfo = TestDatabase::clusterConninfo(name);
+    TestDatabase demo;
+    EXPECT_EQ(rows(conninfo, kColumns), rows(demo.adminConninfo(), kColumns));
+    EXPECT_EQ(rows(conninfo, kRoutines), rows(demo.adminConninfo(), kRoutines));
+    EXPECT_EQ(rows(conninfo, QStringLiteral("SELECT version, description FROM karvo.schema_version ORDER BY 1")),
+              rows(demo.adminConninfo(), QStringLiteral("SELECT version, description FROM karvo.schema_version ORDER BY 1")));
+    EXPECT_EQ(rows(conninfo, QStringLiteral("SELECT (SELECT count(*) FROM karvo_fis.empresa) + (SELECT count(*) FROM karvo_pcp.balanca) + "
+                                            "(SELECT count(*) FROM karvo_pec.registro_abate)")),
+              QStringList{QStringLiteral("0")})
+        << "no demo data";
+    // The stored secret enables the application role for an operator's login.
+    const QString operatorConninfo = QString(conninfo).replace(QStringLiteral("user=postgres"), QStringLiteral("user=karvo_op"));
+    EXPECT_EQ(rows(operatorConninfo, QStringLiteral("SELECT karvo.habilita_role_aplicacao('%1') IS NOT NULL; SELECT current_user")
+                                         .arg(TestDatabase::applicationSecret())),
+              (QStringList{QStringLiteral("t"), QStringLiteral("karvo_user")}));
+
+    rows(conninfo, QStringLiteral("CREATE TABLE public.kept (x integer); INSERT INTO public.kept VALUES (7)"));
+    const CommandResult again = runCommand(command, {QStringLiteral("--database"), name, server}, psql.env);
+    EXPECT_EQ(again.exitCode, 0) << qPrintable(again.out) << qPrintable(again.err);
+    EXPECT_TRUE(again.out.contains(QStringLiteral("database %1 already there").arg(name))) << qPrintable(again.out);
+    EXPECT_TRUE(again.out.contains(QStringLiteral("plant schema already there"))) << qPrintable(again.out);
+    EXPECT_EQ(rows(conninfo, QStringLiteral("SELECT x FROM public.kept")), QStringList{QStringLiteral("7")});
+    EXPECT_EQ(versionOf(conninfo), SchemaVersion::kRequired);
+
+    rows(admin, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
 }
 
 } // namespace

@@ -93,7 +93,7 @@ SELECT setval('karvo_pec.sq_lote_abate', (SELECT max(id_lote_abate) FROM karvo_p
     abreTela();
     m_escuta = std::make_unique<QObject>();
     QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, m_escuta.get(), [this](const TExibicaoPeso &e) {
-        m_vazia = m_vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho;
+        m_vazia = m_vazia || e.estado == WeightState::BelowMinimum;
         exibidas << e;
     });
     QObject::connect(tela.get(), &TF_PesagemDIF::pesagemRegistrada, m_escuta.get(),
@@ -261,8 +261,10 @@ void FaultMatrix::anotaOcorrencia(const char *cod, QChar bandaDaCaixa)
 {
     if (tela->edtEtiqueta->text().isEmpty())
         tela->cmbBanda->setCurrentText(bandaDaCaixa);
-    tela->dbcOcorrencia->setCurrentText(QString::fromLatin1(cod));
-    ASSERT_EQ(tela->dbcOcorrencia->currentText(), QString::fromLatin1(cod));
+    // The selector shows each code with its name.
+    tela->dbcOcorrencia->setCurrentIndex(
+        tela->dbcOcorrencia->findText(QString::fromLatin1(cod) + QStringLiteral(" - "), Qt::MatchStartsWith));
+    ASSERT_TRUE(tela->dbcOcorrencia->currentText().startsWith(QString::fromLatin1(cod) + QStringLiteral(" - ")));
     const qsizetype desde = mostradas();
     tela->btnAdicionarOcorrenciaClick();
     ASSERT_TRUE(mensagensTela(desde).isEmpty()) << mensagensTela(desde).join(s(" | "));
@@ -274,7 +276,8 @@ bool FaultMatrix::estorna(int k, QChar banda)
     const qsizetype desde = mostradas();
     // The question names the half it undoes: lot, sequence, band, weight, time.
     const QString detalhe = sql(s("SELECT 'Carcaça: lote ' || l.numero_lote || ', seq. ' || r.sequencia_abate || ' - banda %2 - '"
-                                  " || to_char(CASE WHEN '%2' = 'A' THEN cp.peso1 ELSE cp.peso2 END, 'FM99990.0') || ' kg - pesada às '"
+                                  " || replace(to_char(CASE WHEN '%2' = 'A' THEN cp.peso1 ELSE cp.peso2 END, 'FM99990.0'), '.', ',')"
+                                  " || ' kg - pesada às '"
                                   " || to_char(CASE WHEN '%2' = 'A' THEN r.data_pesagem_banda_a ELSE r.data_pesagem_banda_b END,"
                                   " 'HH24:MI:SS') FROM karvo_pec.registro_abate r JOIN karvo_pec.lote_abate l ON l.id_lote_abate ="
                                   " r.id_lote_abate JOIN karvo_pec.carcaca_pesagem cp ON cp.id_carcaca_pesagem = r.id_carcaca_pesagem"

@@ -145,6 +145,9 @@ protected:
     void SetUp() override
     {
         servicosExternos = true;
+        // Reports that failed go again 1 s later, 2 s at most: the hour's windows are short.
+        qputenv("KARVO_DELIVERY_RETRY_FIRST", "1");
+        qputenv("KARVO_DELIVERY_RETRY_MAX", "2");
         StationFixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -207,7 +210,7 @@ ANALYZE;)")
         // registration also sends the carcass weight report.
         ASSERT_TRUE(tela->VerificaTerminalDIF());
         QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, tela.get(),
-                         [this](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
+                         [this](const TExibicaoPeso &e) { vazia = vazia || e.estado == WeightState::BelowMinimum; });
         QObject::connect(tela.get(), &TF_PesagemDIF::pesagemRegistrada, tela.get(),
                          [this](double registro, const QString &banda, double peso) {
                              registradas.append(QStringLiteral("%1 %2 %3").arg(qint64(registro)).arg(banda).arg(peso));
@@ -224,6 +227,8 @@ ANALYZE;)")
         balanca.reset();
         impressora.reset();
         sim.reset();
+        qunsetenv("KARVO_DELIVERY_RETRY_FIRST");
+        qunsetenv("KARVO_DELIVERY_RETRY_MAX");
     }
 
     // --- database ------------------------------------------------------------------------------
@@ -278,10 +283,17 @@ ANALYZE;)")
         ASSERT_TRUE(espera([this] { return tela->ssClientBalanca->state() == QAbstractSocket::ConnectedState; }));
     }
 
-    // Until every report step and label run has ended.
+    // Until every report and label run has ended and no report waits for its next try.
     void aguarda()
     {
-        ASSERT_TRUE(espera([this] { return !tela->registroEmCurso() && !servicos->ocupado() && TGeraEtiquetaTesteira::ExecucoesAtivas() == 0; }, 180000));
+        ASSERT_TRUE(espera(
+            [this] {
+                return !tela->registroEmCurso() && !servicos->ocupado() && TGeraEtiquetaTesteira::ExecucoesAtivas() == 0 &&
+                       (servico != Servico::Normal ||
+                        sql(s("SELECT count(*) FROM karvo_pec.pesagem_dif_entrega WHERE tipo <> 'ETIQUETA' AND situacao = 'PENDENTE'"))
+                                .toInt() == 0);
+            },
+            180000));
     }
 
     // Notes an occurrence on the station's occurrence box: before a code is read it waits for
@@ -290,8 +302,10 @@ ANALYZE;)")
     {
         if (tela->edtEtiqueta->text().isEmpty())
             tela->cmbBanda->setCurrentText(bandaDaCaixa);
-        tela->dbcOcorrencia->setCurrentText(QString::fromLatin1(codigo));
-        ASSERT_EQ(tela->dbcOcorrencia->currentText(), QString::fromLatin1(codigo));
+        // The selector shows each code with its name.
+        tela->dbcOcorrencia->setCurrentIndex(
+            tela->dbcOcorrencia->findText(QString::fromLatin1(codigo) + QStringLiteral(" - "), Qt::MatchStartsWith));
+        ASSERT_TRUE(tela->dbcOcorrencia->currentText().startsWith(QString::fromLatin1(codigo) + QStringLiteral(" - ")));
         const qsizetype desde = dialogs->shown().size();
         tela->btnAdicionarOcorrenciaClick();
         ASSERT_TRUE(mensagensTela(desde).isEmpty()) << textos(mensagensTela(desde));
@@ -414,10 +428,11 @@ ANALYZE;)")
         pendentes.clear();
 
         // The client sends each report with up to three attempts, each after a login of its own
-        // (TFMXEcoTrace::enviaComTentativas); a report whose three attempts fail is given up
-        // without raising, so the registration's next reports and its label still go. With the
-        // service port closed every login is refused: no attempt reaches the service. With the
-        // error rule the next kFalhas500 operation attempts get status 500 (logins spared).
+        // (TFMXEcoTrace::enviaComTentativas); a report whose three attempts fail stays pending and
+        // is sent again after a wait, so the registration's next reports and its label still go,
+        // and every report reaches the service once in the end. With the service port closed
+        // every login is refused: no attempt reaches the service. With the error rule the next
+        // kFalhas500 operation attempts get status 500 (logins spared).
         QStringList relatos;
         for (const QChar b : {QLatin1Char('A'), QLatin1Char('B')}) {
             if (b == QLatin1Char('B') && banda != QLatin1Char('B'))
@@ -430,15 +445,12 @@ ANALYZE;)")
         }
         relatos << QStringLiteral("AtualizaPesoResgate %1").arg(codigoDeBarras(registro(k)));
         for (const QString &r : std::as_const(relatos)) {
-            if (servico == Servico::Fechado)
+            servicoEsperado << r + QStringLiteral(" -> 200");
+            if (servico != Servico::Erro500)
                 continue;
-            for (int tentativa = 1; tentativa <= 3; ++tentativa) {
-                const bool falha = servico == Servico::Erro500 && falhasRestantes > 0;
-                if (falha)
-                    --falhasRestantes;
-                servicoEsperado << r + (falha ? QStringLiteral(" -> 500") : QStringLiteral(" -> 200"));
-                if (!falha)
-                    break;
+            for (int tentativa = 1; tentativa <= 3 && falhasRestantes > 0; ++tentativa) {
+                --falhasRestantes;
+                falhasEsperadas << r + QStringLiteral(" -> 500");
             }
         }
         if (impressoraLigada)
@@ -567,7 +579,8 @@ SELECT r.id_registro_abate || ' dif ' || coalesce(r.classificado_dif, 0) || '/' 
     Servico servico = Servico::Normal;
     int falhasRestantes = 0;
     bool impressoraLigada = true;
-    QStringList servicoEsperado;
+    QStringList servicoEsperado; // each report answered 200, once
+    QStringList falhasEsperadas; // the attempts the error rule answers 500
     QStringList etiquetasEsperadas;
     int etiquetasPerdidas = 0;
     QStringList esperadasTela; // the screen's dialogs, in order
@@ -708,9 +721,19 @@ TEST_F(ProductionHour, EachHalfIsRecordedReportedAndLabelledOnceWhileTheServiceA
               0);
     EXPECT_EQ(fotografiaDemo(), fotoDemo);
 
-    // The service: every report of every registration, in registration order, as often as the
-    // retries make it go.
-    comparaSequencia(servicoEsperado, servicoObtido(), "operations the service received");
+    // The service: every report of every registration answered once, and the error rule's
+    // answers to the attempts it hit (the reports they failed went again after a wait, once the
+    // service answered again; nothing was left pending).
+    QStringList aceitas, recusadas, outras;
+    for (const QString &op : servicoObtido())
+        (op.endsWith(QLatin1String(" -> 200")) ? aceitas : op.endsWith(QLatin1String(" -> 500")) ? recusadas : outras) << op;
+    servicoEsperado.sort();
+    aceitas.sort();
+    comparaSequencia(servicoEsperado, aceitas, "operations the service accepted");
+    // Which attempts the error rule hit depends on when the retries went; how many does not.
+    EXPECT_EQ(recusadas.size(), falhasEsperadas.size()) << recusadas.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(outras.isEmpty()) << outras.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(sql(s("SELECT count(*) FROM karvo_pec.pesagem_dif_entrega WHERE tipo <> 'ETIQUETA' AND situacao <> 'ENTREGUE'")).toInt(), 0);
 
     // The printer: one job per registration, in order; while it failed the label generator
     // showed its failure and printed nothing (it does not try again).

@@ -7,6 +7,7 @@
 #include "FaultMatrix.h"
 
 #include "station/FormatoPeso.h"
+#include "station/WeightState.h"
 #include "station/PesagemDIFDados.h"
 #include "station/ServicosPadrao.h"
 
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 
 using karvo::forms::Sound;
+using karvo::lang::Formats;
 using karvo::test::espera;
 
 namespace {
@@ -76,32 +78,32 @@ void horaDaPesagem(FaultMatrix &t)
                .toStdString();
 }
 
-// 2. A report that fails after the commit (its resource left the service's catalogue): the half
-// is said to be recorded and what failed, never that the registration failed; the confirmation
-// sounds, then the error as its box appears.
-void relatorioFalhaDepois(FaultMatrix &t)
+// 2. A step that fails after the commit (the occurrences cannot be read again): the half is said
+// to be recorded and what failed, never that the registration failed; the confirmation sounds,
+// then the error as its box appears.
+void falhaDepoisDoRegistro(FaultMatrix &t)
 {
-    auto *servicos = dynamic_cast<TServicosPadrao *>(t.estacao().servicos());
-    ASSERT_NE(servicos, nullptr);
-    ASSERT_TRUE(espera([servicos] { return !servicos->ocupado(); }, 60000))
-        << "the last halves' reports are still under way";
-    t.exec(s("DELETE FROM karvo_mat.integracao_recurso WHERE nome_recurso = 'EnviaClassificacaoAbate'"));
     const int k = t.nova();
     ASSERT_NO_FATAL_FAILURE(comandoOk(t, s("off")));
     ASSERT_NO_FATAL_FAILURE(t.leAceito(k, A));
     ASSERT_NO_FATAL_FAILURE(t.esperaVazia());
+    t.exec(s("REVOKE SELECT ON karvo_pec.local_ocorrencia FROM karvo_user"));
     ASSERT_NO_FATAL_FAILURE(comandoOk(t, s("load 178")));
-    ASSERT_NO_FATAL_FAILURE(t.registrada(k, A, 178, 0, s("o envio à rastreabilidade.")));
-    EXPECT_TRUE(t.mensagensTela().last().contains(
-        s("EnviaClassificacaoAbate , Recurso não encontrado/não cadastrado")));
+    const qsizetype desde = t.mostradas();
+    ASSERT_NO_FATAL_FAILURE(t.registrada(k, A, 178, 0, s("a leitura da tela.")));
+    t.exec(s("GRANT SELECT ON karvo_pec.local_ocorrencia TO karvo_user"));
+    EXPECT_TRUE(t.mensagensTela().last().contains(s("permission denied for table local_ocorrencia")));
     EXPECT_EQ(t.estacao().lblMensagem->text(), s("Pesagem registrada - falha após o registro"));
     EXPECT_FALSE(t.estacao().lblMensagem->property("erro").toBool())
         << "the message line is not a failed registration's";
-    t.exec(
-        s("INSERT INTO karvo_mat.integracao_recurso (id_integracao_recurso, id_integracao_api, nome_recurso,"
-          " stored_procedure, descricao) VALUES (2, 1, 'EnviaClassificacaoAbate', "
-          "'/Ecotrace/EnviaClassificacaoAbate',"
-          " 'Classificação de carcaça por banda')"));
+    // The box names the half, and its weight reads as the screen's numbers do.
+    const auto caixa = t.dialogos().shown().value(desde);
+    EXPECT_TRUE(caixa.text.startsWith(s("A pesagem FOI registrada (banda A, %1 kg)")
+                                          .arg(FormataPeso(178 - FaultMatrix::tara(k), 1, Formats()))))
+        << caixa.text.toStdString();
+    EXPECT_TRUE(caixa.text.contains(QLatin1Char(','))) << caixa.text.toStdString();
+    EXPECT_TRUE(caixa.subject.startsWith(s("Lote "))) << caixa.subject.toStdString();
+    EXPECT_TRUE(caixa.subject.endsWith(s(" - Banda A"))) << caixa.subject.toStdString();
 }
 
 // 3. Every refusal and failure sounds the error once, as its box appears: a badge that does not
@@ -210,7 +212,7 @@ void pendidaAntesDoCracha(FaultMatrix &t)
     const int outra = t.nova();
     ASSERT_NO_FATAL_FAILURE(t.leAceito(outra, A)); // the last half still hangs
     ASSERT_NO_FATAL_FAILURE(t.nadaRegistraEm(15));
-    EXPECT_EQ(tela.lblMensagem->text(), s("Retire a banda da balança e pendure-a de novo"));
+    EXPECT_EQ(tela.lblMensagem->text(), s("Retire a banda e pendure-a de novo"));
     ASSERT_NO_FATAL_FAILURE(comandoOk(t, s("off")));
     ASSERT_NO_FATAL_FAILURE(t.esperaVazia());
     ASSERT_NO_FATAL_FAILURE(t.carregaERegistra(outra, A, 183));
@@ -228,18 +230,18 @@ void pesoRegistradoFica(FaultMatrix &t)
         t.exibidas.clear();
         ASSERT_TRUE(espera([&] { return t.exibidas.size() >= 8; }));
         for (const TExibicaoPeso &e : std::as_const(t.exibidas)) {
-            EXPECT_TRUE(e.registrado) << carga;
+            EXPECT_EQ(e.estado, WeightState::Recorded) << carga;
             EXPECT_DOUBLE_EQ(e.bruto, 177) << carga;
             EXPECT_DOUBLE_EQ(e.liquido, 177 - FaultMatrix::tara(k)) << carga;
         }
         EXPECT_TRUE(tela.lblPesoRegistrado->isVisible());
         EXPECT_EQ(tela.lblPesoRegistrado->text(), s("PESAGEM REGISTRADA"));
-        EXPECT_EQ(tela.lblPesoLiquido->text(), FormataPeso(177 - FaultMatrix::tara(k), 4));
+        EXPECT_EQ(tela.lblPesoLiquido->text(), FormataPeso(177 - FaultMatrix::tara(k), 4, Formats()));
     }
     ASSERT_NO_FATAL_FAILURE(t.leAceito(k, B));
     t.exibidas.clear();
     ASSERT_TRUE(espera([&] { return !t.exibidas.isEmpty(); }));
-    EXPECT_FALSE(t.exibidas.last().registrado);
+    EXPECT_NE(t.exibidas.last().estado, WeightState::Recorded);
     EXPECT_FALSE(tela.lblPesoRegistrado->isVisible());
     ASSERT_NO_FATAL_FAILURE(t.esperaVazia());
     ASSERT_NO_FATAL_FAILURE(t.carregaERegistra(k, B, 169));
@@ -301,7 +303,7 @@ void estornoNomeia(FaultMatrix &t)
     ASSERT_EQ(novas.size(), 2) << novas.join(s(" | ")).toStdString();
     EXPECT_TRUE(novas[0].contains(s("seq. %1 - banda A - %2 kg")
                                       .arg(3000 + perguntada)
-                                      .arg(FormataPeso(175 - FaultMatrix::tara(perguntada), 1))))
+                                      .arg(FormataPeso(175 - FaultMatrix::tara(perguntada), 1, Formats()))))
         << novas[0].toStdString();
     EXPECT_EQ(
         novas[1],
@@ -346,8 +348,9 @@ void pesosNegativos(FaultMatrix &t)
         ASSERT_NO_FATAL_FAILURE(comandoOk(t, s("raw %1").arg(QLatin1String(q.quadro))));
         ASSERT_TRUE(espera([&] { return !t.exibidas.isEmpty(); }, 10000));
         EXPECT_DOUBLE_EQ(t.exibidas.last().bruto, q.mostrado);
-        EXPECT_EQ(t.exibidas.last().corLiquido == TExibicaoPeso::Cor::Vermelho, q.vermelho);
-        EXPECT_EQ(tela.lblPesoBruto->text(), FormataPeso(q.mostrado, 4));
+        EXPECT_EQ(lookOf(t.exibidas.last().estado, karvo::lang::kPortuguese).net == WeightColour::Red,
+                  q.vermelho);
+        EXPECT_EQ(tela.lblPesoBruto->text(), FormataPeso(q.mostrado, 4, Formats()));
         aguarda(200);
         EXPECT_EQ(t.registradas.size(), antes);
     }
@@ -356,14 +359,14 @@ void pesosNegativos(FaultMatrix &t)
     ASSERT_NO_FATAL_FAILURE(comandoOk(t, s("load -120.5")));
     ASSERT_NO_FATAL_FAILURE(comandoOk(t, s("resume")));
     ASSERT_NO_FATAL_FAILURE(t.nadaRegistraEm(15));
-    EXPECT_EQ(tela.lblPesoBruto->text(), FormataPeso(-120.5, 4));
-    EXPECT_EQ(tela.lblMensagem->text(), s("Aguardando Pesagem.."));
+    EXPECT_EQ(tela.lblPesoBruto->text(), FormataPeso(-120.5, 4, Formats()));
+    EXPECT_EQ(tela.lblMensagem->text(), s("Peso negativo - zere a balança"));
     ASSERT_NO_FATAL_FAILURE(t.carregaERegistra(k, B, 170));
 }
 
 const FalhaDoPiso kVerdades[] = {
     {"StoredTimeIsWhenTheHalfIsWeighed", 1, horaDaPesagem},
-    {"RecordedHalfWhoseReportFailsIsToldRecorded", 2, relatorioFalhaDepois},
+    {"RecordedHalfWhoseLaterStepFailsIsToldRecorded", 2, falhaDepoisDoRegistro},
     {"EveryRefusalSoundsAsItsBoxAppears", 2, recusasSoam},
     {"SilentScaleIsShownSilentAndRegistersNothing", 1, balancaCalada},
     {"HalfHungBeforeItsBadgeWeighsAndAStayingHalfDoesNot", 1, pendidaAntesDoCracha},

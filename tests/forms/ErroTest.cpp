@@ -65,12 +65,15 @@ TEST_F(ErroTest, ShowsTheDatabaseTextAndCopiesBothTexts)
     EXPECT_TRUE(erro->windowFlags() & Qt::FramelessWindowHint);
 }
 
-TEST_F(ErroTest, ATextTheDatabaseDoesNotKnowShowsEmptyButKeepsTheTechnicalText)
+// A box with no text would tell the operator only that something failed: a text the database
+// has no plain words for is shown as it is.
+TEST_F(ErroTest, ATextTheDatabaseDoesNotKnowIsShownAsItIs)
 {
     report(std::runtime_error("Falha desconhecida 42"));
     ASSERT_EQ(dialogs->shown().size(), 1);
     EXPECT_EQ(dialogs->shown()[0].kind, QStringLiteral("TF_Erro"));
-    EXPECT_EQ(dialogs->shown()[0].text, QString());
+    EXPECT_EQ(dialogs->shown()[0].text, QStringLiteral("Falha desconhecida 42"));
+    EXPECT_EQ(erro->Memo1->toPlainText(), QStringLiteral("Falha desconhecida 42"));
     erro->Copiarinformaestcnicas1Click();
     EXPECT_EQ(QApplication::clipboard()->text(), erro->informacoesTecnicas());
     EXPECT_TRUE(erro->informacoesTecnicas().endsWith(QStringLiteral("Técnica ******\nFalha desconhecida 42")));
@@ -121,12 +124,12 @@ TEST_F(ErroTest, AnExceptionInsideAnotherDialogNeverStacksDialogs)
 {
     NestingDialogs nesting;
     report(std::runtime_error("primeiro"));
-    EXPECT_EQ(nesting.shown, QStringList{QStringLiteral("TF_Erro:")});
+    EXPECT_EQ(nesting.shown, QStringList{QStringLiteral("TF_Erro:primeiro")});
 
     nesting.shown.clear();
     nesting.throwFromDialog = true;
     report(std::runtime_error("segundo"));
-    EXPECT_EQ(nesting.shown, (QStringList{QStringLiteral("TF_Erro:"), QStringLiteral("message:segundo")}));
+    EXPECT_EQ(nesting.shown, (QStringList{QStringLiteral("TF_Erro:segundo"), QStringLiteral("message:segundo")}));
 }
 
 TEST_F(ErroTest, SilentAbortShowsNothing)

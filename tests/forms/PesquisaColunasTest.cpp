@@ -3,6 +3,7 @@
 // confirmation and the hidden ROWID of the fifth dialog.
 
 #include "PesquisaFixture.h"
+#include "platform/db/LocalTimeTesting.h"
 
 #include "forms/DBGrid.h"
 #include "platform/db/QueryModel.h"
@@ -11,6 +12,7 @@
 #include "forms/U_PesquisaGlobal5.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -21,6 +23,15 @@ namespace {
 using karvo::forms::OpcaoCaixa;
 
 const QString kCortes = QStringLiteral("SELECT codigo, nome, preco, validade, cadastro, ativo, obs FROM public.corte");
+
+struct Caso
+{
+    const char *coluna;
+    OpcaoCaixa caixa;
+    const char *operador;
+    const char *texto;
+    const char *codigos; // listed, in the table's order, separated by commas
+};
 
 class PesquisaColunasTest : public PesquisaFixture
 {
@@ -40,16 +51,24 @@ protected:
         form.Word_Search->setText(text);
         botao->click();
     }
+
+    // Each search of the table lists its rows, with no message.
+    void confere(TF_PesquisaGlobal2 &form, const QList<Caso> &casos)
+    {
+        for (const Caso &c : casos) {
+            SCOPED_TRACE(QStringLiteral("%1 %2 '%3'")
+                             .arg(QLatin1String(c.coluna), QLatin1String(c.operador), QString::fromUtf8(c.texto))
+                             .toStdString());
+            pesquisa(form, form.B_Pesquisa, QLatin1String(c.coluna), c.caixa, QLatin1String(c.operador),
+                     QString::fromUtf8(c.texto));
+            EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")),
+                      QString::fromLatin1(c.codigos).split(QLatin1Char(','), Qt::SkipEmptyParts));
+            EXPECT_TRUE(dialogs->shown().isEmpty()) << qPrintable(dialogs->texts().join(QLatin1Char('\n')));
+            dialogs->clear();
+        }
+    }
 };
 
-struct Caso
-{
-    const char *coluna;
-    OpcaoCaixa caixa;
-    const char *operador;
-    const char *texto;
-    const char *codigos; // listed, in the table's order, separated by commas
-};
 
 TEST_F(PesquisaColunasTest, EachOperatorAndCaseOptionOnEveryColumnType)
 {
@@ -64,15 +83,19 @@ TEST_F(PesquisaColunasTest, EachOperatorAndCaseOptionOnEveryColumnType)
         {"nome", Maiusculas, "<", "B", "1,2"},
         {"nome", Identico, "<>", "Picanha", "1,2,4,5"},
         {"nome", Maiusculas, "Contendo", "", "1,2,3,4,5"},
+        {"preco", Identico, "Finalizado", "  ", "1,2,3,4,5"}, // an empty text lists every row, nulls too
         // integers: compared as numbers (as texts "5" > "10")
         {"codigo", Maiusculas, "Contendo", "3", "3"},
         {"codigo", Maiusculas, "<", "10", "1,2,3,4,5"},
         {"codigo", Minusculas, ">=", "4", "4,5"},
         {"codigo", Identico, "=", " 2 ", "2"},
-        {"codigo", Maiusculas, "=", "", ""},
+        {"codigo", Maiusculas, "=", "", "1,2,3,4,5"},
         // numerics, as the grid shows them; decimal comma or point typed
         {"preco", Maiusculas, "Contendo", "45.9", "1"},
+        {"preco", Maiusculas, "Contendo", "45,9", "1"},
         {"preco", Identico, "Iniciado", "3", "2,4"},
+        {"preco", Identico, "Finalizado", ",75", "4"},
+        {"preco", Identico, "Contendo", "45.90", ""}, // the grid shows 45.9
         {"preco", Maiusculas, ">", "40,5", "1,3"},
         {"preco", Minusculas, "<=", "39.5", "2,4"},
         // dates, as dd/mm/yyyy
@@ -95,16 +118,7 @@ TEST_F(PesquisaColunasTest, EachOperatorAndCaseOptionOnEveryColumnType)
 
     TF_PesquisaGlobal2 form(nullptr);
     duringModal(&form, [&] {
-        for (const Caso &c : casos) {
-            SCOPED_TRACE(QStringLiteral("%1 %2 '%3'").arg(QLatin1String(c.coluna), QLatin1String(c.operador),
-                                                          QString::fromUtf8(c.texto)).toStdString());
-            pesquisa(form, form.B_Pesquisa, QLatin1String(c.coluna), c.caixa, QLatin1String(c.operador),
-                     QString::fromUtf8(c.texto));
-            EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")),
-                      QString::fromLatin1(c.codigos).split(QLatin1Char(','), Qt::SkipEmptyParts));
-            EXPECT_TRUE(dialogs->shown().isEmpty()) << qPrintable(dialogs->texts().join(QLatin1Char('\n')));
-            dialogs->clear();
-        }
+        confere(form, casos);
         form.B_Cancela->click();
     });
     EXPECT_FALSE(form.Open(kCortes, 1, 1, 1, pgWordSearch).isValid());
@@ -112,6 +126,52 @@ TEST_F(PesquisaColunasTest, EachOperatorAndCaseOptionOnEveryColumnType)
     // The typed text never reaches the statement.
     for (const QString &line : form.Query->sql())
         EXPECT_FALSE(line.contains(QLatin1String("DELETE"))) << qPrintable(line);
+}
+
+TEST_F(PesquisaColunasTest, LikeOperatorsFindTheTextTheGridShowsInEveryColumnType)
+{
+    // The workstation three hours behind UTC, the server's session on UTC: a time stamp with
+    // time zone shows the workstation's time.
+    const ScopedTimeZone zona("<-03>3");
+    karvo::db::Query(db.get(), QStringLiteral("SET TIME ZONE 'UTC'")).execSql();
+    const QString sql = QStringLiteral(
+        "SELECT codigo, preco, preco * 1e20 AS grande, cadastro AT TIME ZONE 'UTC' AS instante, ativo = 1 AS "
+        "ligado,"
+        " CAST(nome AS char(16)) AS rotulo, CAST(codigo AS smallint) AS pequeno FROM public.corte");
+    using enum OpcaoCaixa;
+    const QList<Caso> casos = {
+        {"grande", Maiusculas, "Contendo", "e+21", "1,2,3,4"},
+        {"grande", Identico, "Iniciado", "4,59", "1"},
+        {"grande", Maiusculas, "Contendo", "4590000", ""},  // the grid does not show this text
+        {"instante", Maiusculas, "Contendo", "05:30", "1"}, // 08:30 UTC
+        {"instante", Maiusculas, "Iniciado", "01/12/2026 05", "1"},
+        {"instante", Maiusculas, "Contendo", "08:30", ""},
+        {"instante", Maiusculas, "Finalizado", "20:59:59", "4"},
+        {"ligado", Maiusculas, "Contendo", "tru", "1,2,4"},
+        {"ligado", Identico, "Iniciado", "f", "3,5"},
+        {"rotulo", Maiusculas, "Iniciado", "pica", "3"},
+        {"pequeno", Maiusculas, "Finalizado", "4", "4"},
+    };
+    TF_PesquisaGlobal2 form(nullptr);
+    duringModal(&form, [&] {
+        const int instante = form.Query->fieldIndex(QStringLiteral("instante"));
+        EXPECT_EQ(form.DataSource1->index(0, instante).data().toString(),
+                  QStringLiteral("01/12/2026 05:30:00"));
+        confere(form, casos);
+        // The match stays through a sort, and a search of another kind drops it.
+        pesquisa(form, form.B_Pesquisa, QStringLiteral("grande"), Maiusculas, QStringLiteral("Contendo"),
+                 QStringLiteral("e+21"));
+        emit form.DBGrid1->horizontalHeader()->sectionClicked(1);
+        EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")),
+                  (QStringList{QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("1"),
+                               QStringLiteral("3")}));
+        pesquisa(form, form.B_Pesquisa, QStringLiteral("codigo"), Maiusculas, QStringLiteral(">"),
+                 QStringLiteral("2"));
+        EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")),
+                  (QStringList{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("5")}));
+        form.B_Cancela->click();
+    });
+    form.Open(sql, 1, 1, 1, pgWordSearch);
 }
 
 TEST_F(PesquisaColunasTest, TextThatIsNotAValueOfTheColumnIsReportedAndTheDialogGoesOn)
@@ -123,7 +183,12 @@ TEST_F(PesquisaColunasTest, TextThatIsNotAValueOfTheColumnIsReportedAndTheDialog
             pesquisa(form, form.B_Pesquisa, QLatin1String(column), OpcaoCaixa::Maiusculas, QStringLiteral("="),
                      QLatin1String(text));
             ASSERT_EQ(dialogs->shown().size(), 1) << column;
-            EXPECT_TRUE(dialogs->shown().first().text.contains(QStringLiteral("inválido"))) << column;
+            const QString shown = dialogs->shown().first().text;
+            EXPECT_TRUE(shown.contains(QStringLiteral("inválido"))) << column;
+            // A date says which form it expects.
+            const bool data = QLatin1String(column) == QLatin1String("validade") ||
+                              QLatin1String(column) == QLatin1String("cadastro");
+            EXPECT_EQ(shown.contains(QLatin1String("dd/mm/aaaa")), data) << qPrintable(shown);
             EXPECT_TRUE(semCursorDeEspera());
             dialogs->clear();
         }
@@ -158,29 +223,59 @@ TEST_F(PesquisaColunasTest, CancelReturnsNullAndOkTheResultFieldOfTheChosenRow)
     EXPECT_FALSE(form.Open(kCortes, 2, 2, 2, pgSingle).isValid());
 }
 
-TEST_F(PesquisaColunasTest, TitleClicksSortAscendingAndKeepTheSearch)
+TEST_F(PesquisaColunasTest, TitleClicksSortBothWaysUnderAnArrowAndKeepTheSearch)
 {
     TF_PesquisaGlobal2 form(nullptr);
     duringModal(&form, [&] {
         QHeaderView *titles = form.DBGrid1->horizontalHeader();
+        auto seta = [titles] {
+            return std::pair{titles->sortIndicatorSection(), titles->sortIndicatorOrder()};
+        };
+        EXPECT_TRUE(titles->isSortIndicatorShown());
+        EXPECT_EQ(seta().first, -1) << "not sorted yet";
         const QStringList porPreco{QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("3"),
                                    QStringLiteral("5")};
+        const QStringList porPrecoDesc{QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("1"),
+                                       QStringLiteral("2"),
+                                       QStringLiteral("4")}; // nulls first, as the server sorts
         emit titles->sectionClicked(2); // preco
         EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")), porPreco);
+        EXPECT_EQ(seta(), std::pair(2, Qt::AscendingOrder));
         emit titles->sectionClicked(2);
-        EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")), porPreco) << "still ascending";
-        // A search keeps the sort...
+        EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")), porPrecoDesc);
+        EXPECT_EQ(seta(), std::pair(2, Qt::DescendingOrder));
+        // A search keeps the sort and its arrow...
         pesquisa(form, form.B_Pesquisa, QStringLiteral("nome"), OpcaoCaixa::Maiusculas, QStringLiteral("Contendo"),
                  QStringLiteral("al"));
         EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")),
+                  (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4")}));
+        EXPECT_EQ(seta(), std::pair(2, Qt::DescendingOrder));
+        emit titles->sectionClicked(2);
+        EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")),
                   (QStringList{QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("1")}));
-        // ...and a sort keeps the search.
+        // ...and a sort keeps the search; another column sorts ascending.
         emit titles->sectionClicked(0); // codigo
         EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")),
                   (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4")}));
+        EXPECT_EQ(seta(), std::pair(0, Qt::AscendingOrder));
         form.B_Cancela->click();
     });
     form.Open(kCortes, 1, 1, 1, pgWordSearch);
+
+    // The fifth dialog: the initial sort shows its arrow and a click on it turns it round.
+    TF_PesquisaGlobal5 quinto(nullptr);
+    duringModal(&quinto, [&] {
+        QHeaderView *titles = quinto.DBGrid1->horizontalHeader();
+        EXPECT_EQ(titles->sortIndicatorSection(), 1);
+        EXPECT_EQ(titles->sortIndicatorOrder(), Qt::AscendingOrder);
+        emit titles->sectionClicked(1);
+        EXPECT_EQ(coluna(quinto.Query, QStringLiteral("codigo")),
+                  (QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("5"),
+                               QStringLiteral("4"), QStringLiteral("1")}));
+        EXPECT_EQ(titles->sortIndicatorOrder(), Qt::DescendingOrder);
+        quinto.B_Cancela->click();
+    });
+    quinto.Open(kCortes, 1, 2, 3, pgWordSearch, QStringLiteral("nome"));
 }
 
 TEST_F(PesquisaColunasTest, QuotedColumnNamesAndCallerStatementsThatFail)
@@ -208,20 +303,28 @@ TEST_F(PesquisaColunasTest, FifthDialogConfirmsASingleHitAtOnceAndStaysOnNone)
     TF_PesquisaGlobal5 form(nullptr);
     duringModal(&form, [&] {
         EXPECT_EQ(form.ComboBox2->currentText(), QStringLiteral("Contendo")); // operator 3 of this order
-        EXPECT_FALSE(form.B_Localiza->isEnabled()) << "nothing typed yet";
+        EXPECT_TRUE(form.Word_Search->text().isEmpty()) << "the previous use's text is gone";
         pesquisa(form, form.B_Localiza, QStringLiteral("nome"), OpcaoCaixa::Maiusculas, QStringLiteral("Contendo"),
                  QStringLiteral("zzz"));
         EXPECT_EQ(form.Query->recordCount(), 0);
         EXPECT_TRUE(form.isVisible());
+        // An empty box searches too, and lists every row again (a null price included).
+        form.ComboBox1->setCurrentIndex(form.ComboBox1->findText(QStringLiteral("preco")));
+        form.Word_Search->clear();
+        EXPECT_TRUE(form.B_Localiza->isEnabled());
+        QTest::keyClick(form.Word_Search, Qt::Key_Return);
+        EXPECT_EQ(form.Query->recordCount(), 5);
         pesquisa(form, form.B_Localiza, QStringLiteral("nome"), OpcaoCaixa::Maiusculas, QStringLiteral("Contendo"),
                  QStringLiteral("a"));
         EXPECT_EQ(form.Query->recordCount(), 5);
         EXPECT_EQ(form.Query->recNo(), 0);
         EXPECT_TRUE(form.isVisible());
         // Enter in the search box searches; a single row closes the dialog with it.
+        form.Word_Search->setFocus();
         form.Word_Search->setText(QStringLiteral("fral"));
         QTest::keyClick(form.Word_Search, Qt::Key_Return);
     });
+    form.Word_Search->setText(QStringLiteral("left by another screen"));
     EXPECT_EQ(form.Open(kCortes, 1, 2, 3, pgWordSearch, QString()).toInt(), 4);
 
     // A statement of one row is listed without confirming: only a search confirms.

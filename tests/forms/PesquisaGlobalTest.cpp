@@ -95,14 +95,20 @@ TEST_F(PesquisaGlobalTest, TitleClicksToggleTheSortAndKeepTheSearch)
         const QStringList crescente{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")};
         const QStringList decrescente{QStringLiteral("5"), QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("1")};
         QHeaderView *titles = form.DBGrid1->horizontalHeader();
+        EXPECT_EQ(titles->sortIndicatorSection(), -1);
         for (const QStringList &esperado : {crescente, decrescente, crescente}) {
             emit titles->sectionClicked(0);
             EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")), esperado);
+            EXPECT_EQ(titles->sortIndicatorSection(), 0);
+            EXPECT_EQ(titles->sortIndicatorOrder(),
+                      esperado == crescente ? Qt::AscendingOrder : Qt::DescendingOrder);
         }
         emit titles->sectionClicked(0); // descending again
         emit titles->sectionClicked(2); // another column: ascending by obs, nulls last
         EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")),
                   (QStringList{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("5")}));
+        EXPECT_EQ(titles->sortIndicatorSection(), 2);
+        EXPECT_EQ(titles->sortIndicatorOrder(), Qt::AscendingOrder);
         // A search keeps the sort.
         form.Word_Search->setText(QStringLiteral("b"));
         form.B_Pesquisa->click();

@@ -54,6 +54,29 @@ protected:
         return form.Open();
     }
 
+    // Which way the arrow drawn in a header section points: its dark pixels' rows grow wider
+    // downwards for an arrow pointing up.
+    static QString setaDoTitulo(QHeaderView *titles, int section)
+    {
+        const QImage image = titles->grab().toImage();
+        const int left = titles->sectionViewportPosition(section);
+        const int width = titles->sectionSize(section);
+        const QString caption = titles->model()->headerData(section, Qt::Horizontal).toString();
+        // The arrow lies right of the centred caption.
+        const int from = left + (width + titles->fontMetrics().horizontalAdvance(caption)) / 2 + 2;
+        QList<int> larguras;
+        for (int y = 0; y < image.height(); ++y) {
+            int n = 0;
+            for (int x = from; x < left + width - 1; ++x)
+                n += image.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+            if (n > 0)
+                larguras << n;
+        }
+        if (larguras.size() < 2 || larguras.first() == larguras.last())
+            return QStringLiteral("none");
+        return larguras.first() < larguras.last() ? QStringLiteral("up") : QStringLiteral("down");
+    }
+
     static void marca(TF_PesquisaGlobal5Report &form, int row, bool on)
     {
         form.DataSource1->setData(form.DataSource1->index(row, 0), on ? Qt::Checked : Qt::Unchecked,
@@ -152,13 +175,83 @@ TEST_F(PesquisaReportTest, DoubleClickTicksAndConfirmsATitleSortSurvivesASearch)
     EXPECT_EQ(*result, (QStringList{QStringLiteral("Fraldinha"), QStringLiteral("Picanha")}));
 }
 
+TEST_F(PesquisaReportTest, TicksSurviveNewSearchesAndASingleHitDoesNotDropThem)
+{
+    TF_PesquisaGlobal5Report form(nullptr);
+    // Row 3 comes ticked from the statement.
+    form.parametrosPesquisa.Sql = QStringLiteral(
+        "SELECT CASE WHEN codigo = 3 THEN 1 ELSE 0 END AS sel, codigo, nome, preco, ativo FROM public.corte");
+    form.parametrosPesquisa.utilizaMultiplasSelecao = true;
+    form.parametrosPesquisa.ResultField = 1; // codigo
+    auto procura = [&form](const QString &texto) {
+        form.Word_Search->setText(texto);
+        form.B_Localiza->click();
+    };
+    duringModal(&form, [&] {
+        esperaPrimeiraPesquisa(form);
+        EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("nome"));
+        marca(form, 0, true); // 1
+        marca(form, 1, true); // 2
+        form.chkInativos->click();
+        ASSERT_EQ(form.Query->recordCount(), 5);
+        EXPECT_EQ(marcados(form),
+                  (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+        emit form.cxGrid1->horizontalHeader()->sectionClicked(2); // by nome: 1, 4, 5, 3, 2
+        EXPECT_EQ(marcados(form),
+                  (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("2")}));
+        marca(form, 3, false); // the clerk unticks 3
+
+        // One row found while others are ticked: the dialog stays, the space bar ticks it.
+        procura(QStringLiteral("fral"));
+        EXPECT_TRUE(form.isVisible());
+        ASSERT_EQ(coluna(form.Query, QStringLiteral("codigo")), QStringList{QStringLiteral("4")});
+        EXPECT_TRUE(marcados(form).isEmpty());
+        form.cxGrid1->setFocus();
+        QTest::keyClick(form.cxGrid1, Qt::Key_Space);
+        EXPECT_EQ(marcados(form), QStringList{QStringLiteral("4")});
+
+        // The full list again, still by nome: every tick of the clerk is there, row 3 stays unticked.
+        procura(QString());
+        EXPECT_EQ(form.Query->recordCount(), 5);
+        EXPECT_EQ(marcados(form),
+                  (QStringList{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("2")}));
+        EXPECT_EQ(form.Query->recNo(), 0);
+        form.cxGrid1->setFocus();
+        QTest::keyClick(form.cxGrid1, Qt::Key_Space); // unticks 1
+        EXPECT_EQ(marcados(form), (QStringList{QStringLiteral("4"), QStringLiteral("2")}));
+
+        // A match on what the grid shows narrows to row 1 (45.9); OK hands back every ticked row.
+        form.ComboBox1->setCurrentIndex(form.ComboBox1->findText(QStringLiteral("preco")));
+        procura(QStringLiteral("45,9"));
+        EXPECT_TRUE(form.isVisible());
+        ASSERT_EQ(coluna(form.Query, QStringLiteral("codigo")), QStringList{QStringLiteral("1")});
+        form.B_OK->click();
+    });
+    std::unique_ptr<QStringList> result = form.Open();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, (QStringList{QStringLiteral("2"), QStringLiteral("4")}))
+        << "the ticks, not row 1's fields";
+
+    // The next use starts without the last one's ticks.
+    form.parametrosPesquisa.Sql = QStringLiteral("SELECT 0 AS sel, codigo, nome, ativo FROM public.corte");
+    form.parametrosPesquisa.utilizaMultiplasSelecao = true;
+    duringModal(&form, [&] {
+        esperaPrimeiraPesquisa(form);
+        EXPECT_TRUE(marcados(form).isEmpty());
+        form.B_OK->click();
+    });
+    result = form.Open();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->isEmpty());
+}
+
 TEST_F(PesquisaReportTest, ASingleHitConfirmsAtOnceAlsoOnShowing)
 {
     TF_PesquisaGlobal5Report form(nullptr);
     // Multiple selection: a one-row result hands back every field of the row.
-    form.parametrosPesquisa.Sql = QStringLiteral("SELECT 0 AS sel, codigo, nome, ativo FROM public.corte");
+    form.parametrosPesquisa.Sql =
+        QStringLiteral("SELECT 0 AS sel, codigo, nome, ativo FROM public.corte WHERE nome LIKE 'Fral%'");
     form.parametrosPesquisa.utilizaMultiplasSelecao = true;
-    form.Word_Search->setText(QStringLiteral("fral"));
     std::unique_ptr<QStringList> result = abreSozinho(form);
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, (QStringList{QStringLiteral("0"), QStringLiteral("4"), QStringLiteral("Fraldinha"),
@@ -169,10 +262,11 @@ TEST_F(PesquisaReportTest, ASingleHitConfirmsAtOnceAlsoOnShowing)
     form.parametrosPesquisa.Sql = QStringLiteral("SELECT codigo, nome, validade FROM public.corte");
     form.parametrosPesquisa.DefaultField = 3;
     form.parametrosPesquisa.DefaultOperator = 4; // "="
-    form.Word_Search->clear();
+    form.Word_Search->setText(QStringLiteral("01/01/1990")); // left by another use
     duringModal(&form, [&] {
         esperaPrimeiraPesquisa(form);
-        EXPECT_EQ(form.Query->recordCount(), 0) << "an empty date equals nothing";
+        EXPECT_TRUE(form.Word_Search->text().isEmpty());
+        EXPECT_EQ(form.Query->recordCount(), 5) << "an empty search lists every row";
         EXPECT_FALSE(form.pnlAtivo->isVisible());
         EXPECT_FALSE(form.pnlMultiplasSelecao->isVisible());
         EXPECT_TRUE(form.cxGrid1->isColumnHidden(0));
@@ -267,6 +361,61 @@ TEST_F(PesquisaReportTest, AFailingStatementIsShownAndResetsTheParameters)
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(semCursorDeEspera());
     expectDefaults(form.parametrosPesquisa);
+}
+
+TEST_F(PesquisaReportTest, TheActiveFlagIsReadAsATruthValueOfItsType)
+{
+    TF_PesquisaGlobal5Report form(nullptr);
+    for (const char *flag : {"ativo", "ativo = 1", "CAST(ativo AS varchar)", "CAST(ativo AS float8)"}) {
+        SCOPED_TRACE(flag);
+        form.parametrosPesquisa.Sql =
+            QStringLiteral("SELECT codigo, nome, %1 AS ativo FROM public.corte ORDER BY codigo")
+                .arg(QLatin1String(flag));
+        duringModal(&form, [&] {
+            esperaPrimeiraPesquisa(form);
+            EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")),
+                      (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4")}));
+            form.chkInativos->click();
+            ASSERT_EQ(form.Query->recordCount(), 5);
+            QStringList vermelhas;
+            for (int row = 0; row < 5; ++row)
+                if (form.DataSource1->index(row, 1).data(Qt::ForegroundRole).value<QColor>() ==
+                    QColor(Qt::red))
+                    vermelhas << form.DataSource1->index(row, 1).data().toString();
+            EXPECT_EQ(vermelhas, (QStringList{QStringLiteral("3"), QStringLiteral("5")}));
+            form.B_Cancela->click();
+        });
+        form.Open();
+    }
+}
+
+TEST_F(PesquisaReportTest, TitleClicksSortBothWaysUnderAnArrowThatSearchesKeep)
+{
+    TF_PesquisaGlobal5Report form(nullptr);
+    form.parametrosPesquisa.Sql = QStringLiteral("SELECT codigo, nome, ativo FROM public.corte");
+    duringModal(&form, [&] {
+        esperaPrimeiraPesquisa(form);
+        QHeaderView *titles = form.cxGrid1->horizontalHeader();
+        EXPECT_EQ(titles->sortIndicatorSection(), -1);
+        emit titles->sectionClicked(2); // nome
+        EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")),
+                  (QStringList{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("2")}));
+        EXPECT_EQ(titles->sortIndicatorSection(), 2);
+        EXPECT_EQ(titles->sortIndicatorOrder(), Qt::AscendingOrder);
+        EXPECT_EQ(setaDoTitulo(titles, 2), QStringLiteral("up")) << "ascending, as the plant's grids draw it";
+        emit titles->sectionClicked(2);
+        EXPECT_EQ(setaDoTitulo(titles, 2), QStringLiteral("down"));
+        EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")),
+                  (QStringList{QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("1")}));
+        form.chkInativos->click();
+        EXPECT_EQ(coluna(form.Query, QStringLiteral("codigo")),
+                  (QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("5"),
+                               QStringLiteral("4"), QStringLiteral("1")}));
+        EXPECT_EQ(titles->sortIndicatorSection(), 2);
+        EXPECT_EQ(titles->sortIndicatorOrder(), Qt::DescendingOrder);
+        form.B_Cancela->click();
+    });
+    form.Open();
 }
 
 TEST_F(PesquisaReportTest, InactiveRowsAreRedAndTheSelectedRowWhiteOnBlue)

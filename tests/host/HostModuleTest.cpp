@@ -3,12 +3,16 @@
 
 #include "HostModule.h"
 #include "HostOptions.h"
+#include "StartFailure.h"
+
+#include "platform/ui/ScriptedDialogs.h"
 
 #include "support/TestDatabase.h"
 #include "support/TestPrinters.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTimer>
@@ -34,6 +38,9 @@ public:
             if (auto *box = qobject_cast<QMessageBox *>(w)) {
                 seen << box->text();
                 box->accept();
+            } else if (auto *memo = w->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))) {
+                seen << memo->toPlainText(); // the module's error dialog: what the operator reads
+                w->close();
             } else {
                 seen << w->windowTitle();
                 w->close();
@@ -56,13 +63,14 @@ TEST(HostModule, ExitCodeFollowsWhatTheModuleReports)
         const char *library;
         int exitCode;
         const char *errorContains;
+        const char *boxContains; // what the operator reads in the error box
     } cases[] = {
-        {"station opened and closed", nullptr, KARVO_MODULE_PATH, ExitOk, ""},
+        {"station opened and closed", nullptr, KARVO_MODULE_PATH, ExitOk, "", ""},
         {"session cannot be taken", "DROP FUNCTION pkg_karvo.get_empresa()", KARVO_MODULE_PATH, ExitModuleFailed,
-         "could not take the database session"},
+         "could not take the database session", "get_empresa"},
         {"plant schema older than the module needs", "DELETE FROM karvo.schema_version WHERE version > 1", KARVO_MODULE_PATH,
-         ExitModuleFailed, "karvo-db-upgrade"},
-        {"no module there", nullptr, KARVO_MODULE_PATH ".missing", ExitLoad, "no such file"},
+         ExitModuleFailed, "karvo-db-upgrade", "upgrade it with karvo-db-upgrade"},
+        {"no module there", nullptr, KARVO_MODULE_PATH ".missing", ExitLoad, "no such file", ""},
     };
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -75,7 +83,9 @@ TEST(HostModule, ExitCodeFollowsWhatTheModuleReports)
         EXPECT_EQ(runModule(QString::fromUtf8(tc.library), conn, true, error), tc.exitCode) << error.toStdString();
         EXPECT_TRUE(error.contains(QString::fromUtf8(tc.errorContains))) << error.toStdString();
         if (tc.exitCode == ExitModuleFailed) {
-            EXPECT_FALSE(closer.seen.isEmpty()); // the operator saw the failure
+            // The operator read what failed, not an empty box.
+            ASSERT_EQ(closer.seen.size(), 1) << closer.seen.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(closer.seen[0].contains(QString::fromUtf8(tc.boxContains))) << closer.seen[0].toStdString();
         }
         // Whatever happened, the module is unloaded and the host's session still works.
         EXPECT_EQ(dlopen(KARVO_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
@@ -159,5 +169,49 @@ TEST(HostProgram, ADatabaseThatNeverAnswersStopsItWithinTheConnectTimeout)
         << err.toStdString();
 }
 
-} // namespace
+// A station that cannot start before the module ran (started from the desktop menu without a
+// connection, say) tells the operator in an error box, in the session's language, what failed
+// and what to do; the technical text is in it too.
+TEST(HostProgram, AFailureToStartIsShownWithWhatToDoInTheSessionsLanguage)
+{
+    const struct
+    {
+        int exitCode;
+        int language;
+        const char *headline;
+        const char *whatToDo;
+    } cases[] = {
+        {ExitDatabase, 1, "A estação de pesagem não pôde ser iniciada.", "conninfo em [database] de /etc/xdg/karvo/pesagemdif.conf"},
+        {ExitModuleFailed, 3, "The weighing station could not be started.", "upgraded with karvo-db-upgrade"},
+        {ExitLoad, 2, "No se pudo iniciar la estación de pesaje.", "reinstale el paquete karvo-pesagemdif"},
+        {ExitUsage, 9, "A estação de pesagem não pôde ser iniciada.", "Opções inválidas"},
+    };
+    EXPECT_FALSE(onOperatorsDisplay()) << "the tests run offscreen, where nobody would see a dialog";
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.exitCode);
+        karvo::ui::ScriptedDialogs dialogs;
+        showStartFailure(tc.exitCode, QStringLiteral("cannot connect to the database: no such socket"), tc.language);
+        ASSERT_EQ(dialogs.shown().size(), 1);
+        const auto shown = dialogs.shown()[0];
+        EXPECT_EQ(shown.icon, karvo::ui::Icon::Error);
+        EXPECT_TRUE(shown.text.startsWith(QString::fromUtf8(tc.headline))) << shown.text.toStdString();
+        EXPECT_TRUE(shown.text.contains(QString::fromUtf8(tc.whatToDo))) << shown.text.toStdString();
+        EXPECT_TRUE(shown.text.endsWith(QStringLiteral("cannot connect to the database: no such socket"))) << shown.text.toStdString();
+    }
+}
 
+// Every command of the package answers --help and --version with exit code 0 (its manual page
+// is made from them).
+TEST(HostProgram, AnswersHelpAndVersion)
+{
+    for (const char *option : {"--help", "--version"}) {
+        QProcess host;
+        host.start(QStringLiteral(KARVO_HOST_PATH), {QString::fromLatin1(option)});
+        ASSERT_TRUE(host.waitForFinished(30000));
+        EXPECT_EQ(host.exitCode(), 0) << option;
+        const QString out = QString::fromUtf8(host.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QLatin1String(qstrcmp(option, "--help") == 0 ? "--conninfo" : "karvo-host 1."))) << out.toStdString();
+    }
+}
+
+} // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using karvo::json::Array;
 using karvo::json::Decimal;
 using karvo::json::Object;
@@ -74,7 +76,10 @@ TEST(JsonWriter, DecimalsHaveOneIntegerDigitAndExactlyTwoDecimals)
 {
     const std::pair<double, const char *> cases[] = {
         {1234.5, "1234.50"}, {-1.0, "-1.00"}, {0.5, "0.50"}, {0.0, "0.00"}, {287.499, "287.50"},
-        {1234567.891, "1234567.89"}, {-0.001, "0.00"}, {0.125, "0.13"}, {1e9, "1000000000.00"}};
+        {1234567.891, "1234567.89"}, {-0.001, "0.00"}, {0.125, "0.13"}, {1e9, "1000000000.00"},
+        // Not a number (a numeric column may hold NaN) and the infinities: never "nan" or "inf".
+        {std::numeric_limits<double>::quiet_NaN(), "0.00"}, {std::numeric_limits<double>::infinity(), "0.00"},
+        {-std::numeric_limits<double>::infinity(), "0.00"}};
     for (const auto &[v, text] : cases)
         EXPECT_EQ(karvo::json::write(Value(Decimal{v})), s("\"") + s(text) + s("\"")) << v;
 }

@@ -4,10 +4,13 @@
 
 #include "platform/print/CupsOutput.h"
 #include "platform/print/PrintError.h"
+#include "platform/print/RawOutput.h"
 
 #include "support/TestPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 
 #include <thread>
 
@@ -78,5 +81,51 @@ TEST_F(CupsTest, AServerThatDoesNotAnswerIsAQueueFailure)
         FAIL() << "sent without a print server";
     } catch (const PrintError &e) {
         EXPECT_EQ(e.stage(), Stage::Queue);
+    }
+}
+
+// A queue's job is printed once the print server finished it (its backend handed the whole job
+// to the printer); a job the server still holds is sent and not confirmed; one it gave up is a
+// failure.
+TEST_F(CupsTest, AJobIsPrintedOnlyOnceThePrintServerFinishedIt)
+{
+    const karvo::print::Deadlines deadlines{3000, 3000, 3000, 2000};
+    const QString out = cups.addQueue(QStringLiteral("zebra_dif"));
+    const auto send = [&](const QString &queue) {
+        return karvo::print::sendRaw(karvo::print::destinationFor(queue), rawLabel(), deadlines);
+    };
+    const karvo::print::Delivery done = send(QStringLiteral("zebra_dif"));
+    EXPECT_TRUE(done.printed()) << done.detail;
+    EXPECT_EQ(done.jobState, 9);
+    EXPECT_EQ(cups.waitForOutput(out, rawLabel(), 1000), rawLabel()) << "completed means the device has it";
+
+    ASSERT_TRUE(cups.setEnabled(QStringLiteral("zebra_dif"), false));
+    QElapsedTimer t;
+    t.start();
+    const karvo::print::Delivery held = send(QStringLiteral("zebra_dif"));
+    EXPECT_FALSE(held.printed());
+    EXPECT_EQ(held.reason, karvo::print::Delivery::Unconfirmed::SpoolerPending);
+    EXPECT_EQ(held.jobState, 3) << "pending in the stopped queue";
+    EXPECT_GT(held.jobId, done.jobId);
+    EXPECT_GE(t.elapsed(), deadlines.confirmMs - 50);
+    EXPECT_LT(t.elapsed(), deadlines.confirmMs + 2000);
+
+    // A queue whose device fails is stopped by the server: its job waits there, not confirmed.
+    cups.addBrokenQueue(QStringLiteral("zebra_quebrada"));
+    t.restart();
+    const karvo::print::Delivery stopped = send(QStringLiteral("zebra_quebrada"));
+    EXPECT_EQ(stopped.reason, karvo::print::Delivery::Unconfirmed::SpoolerPending);
+    EXPECT_EQ(stopped.jobState, 6);
+    EXPECT_LT(t.elapsed(), deadlines.confirmMs) << "a stopped job is not waited for";
+
+    // A job cancelled at the print server will never print.
+    const int cancelled = karvo::print::sendRawJob(QStringLiteral("zebra_dif"), QStringLiteral("t"), rawLabel(), deadlines);
+    ASSERT_TRUE(cups.cancelJob(cancelled));
+    try {
+        const auto d = karvo::print::confirmRawJob(QStringLiteral("zebra_dif"), cancelled, rawLabel().size(), deadlines);
+        FAIL() << "a cancelled job counted as sent: " << d.detail;
+    } catch (const PrintError &e) {
+        EXPECT_EQ(e.stage(), Stage::Schedule);
+        EXPECT_EQ(e.code(), 7);
     }
 }

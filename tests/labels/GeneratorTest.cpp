@@ -11,6 +11,8 @@
 #include "platform/print/CupsOutput.h"
 #include "platform/ui/EventWait.h"
 
+#include "labels/ArquivoEtiqueta.h"
+#include "labels/PrinterStateQuery.h"
 #include "labels/SecaoImpressao.h"
 
 #include <QDate>
@@ -68,12 +70,13 @@ protected:
 
 } // namespace
 
-TEST_F(GeneratorTest, DifStationRequestPrintsTheCarcassLabel)
+namespace {
+
+// The request as the DIF station fills it after weighing half A of carcass 200001, printed to printer.
+TEtiqueta difRequest(const karvo::test::TestDatabase &tdb, const LoopbackPrinter &printer)
 {
-    LoopbackPrinter printer;
     tdb.exec(QStringLiteral("update karvo_pec.parametros set porta_impressao_etq_abate = '%1' where codigo_empresa = 1")
                  .arg(printer.destination()));
-    // The request as the station fills it after weighing half A of carcass 200001.
     TEtiqueta etq;
     etq.imprimeTesteira = true;
     etq.qtdEtiquetas = 1;
@@ -83,7 +86,15 @@ TEST_F(GeneratorTest, DifStationRequestPrintsTheCarcassLabel)
     etq.idLayoutImpressao = tdb.scalar(QStringLiteral("select id_layout_etq_abate from karvo_pec.parametros where codigo_empresa = 1")).toDouble();
     etq.portaImpressora = tdb.scalar(QStringLiteral("select porta_impressao_etq_abate from karvo_pec.parametros where codigo_empresa = 1")).toString();
     etq.banda = 1;
+    return etq;
+}
 
+} // namespace
+
+TEST_F(GeneratorTest, DifStationRequestPrintsTheCarcassLabelAndACopyIsMarkedAsOne)
+{
+    LoopbackPrinter printer;
+    const TEtiqueta etq = difRequest(tdb, printer);
     const auto a = run(etq);
     EXPECT_TRUE(a->etiquetaImpressa);
     EXPECT_TRUE(a->retornoValidacaoTesteira);
@@ -94,6 +105,32 @@ TEST_F(GeneratorTest, DifStationRequestPrintsTheCarcassLabel)
     EXPECT_EQ(printer.jobs().at(0), expected);
     EXPECT_EQ(printer.jobs().size(), 1u);
     EXPECT_FALSE(tdb.scalar(QStringLiteral("select data_utilizacao from karvo_ven.layout_exp where id_layout_exp = 500")).isNull());
+
+    // A reprint is the same label, marked as a copy by the layout.
+    TEtiqueta copia = etq;
+    copia.reimpressao = 1;
+    EXPECT_TRUE(run(copia)->etiquetaImpressa);
+    ASSERT_TRUE(printer.waitForJobs(2, 5000));
+    QByteArray copy = expected;
+    copy.replace("^FO620,20^A0N,40,40^FD^FS", QStringLiteral("^FO620,20^A0N,40,40^FDCÓPIA^FS").toUtf8());
+    ASSERT_NE(copy, expected);
+    EXPECT_EQ(printer.jobs().at(1), copy);
+}
+
+// A producer's name typed with printer commands stays in its field of the one carcass label.
+TEST_F(GeneratorTest, DifCarcassLabelKeepsPrinterCommandsOfTheDataInTheirField)
+{
+    LoopbackPrinter printer;
+    tdb.exec(QStringLiteral("update karvo_ven.entidade set nome = nome || '^FS^XZ^XA~JA'"));
+    const TEtiqueta etq = difRequest(tdb, printer);
+    run(etq);
+    EXPECT_EQ(messages(), QStringList());
+    ASSERT_TRUE(printer.waitForJobs(1, 5000));
+    QByteArray expected = golden(QStringLiteral("dif_200001_A.zpl"));
+    expected.replace("{DATA_ABATE}", etq.dataAbate.toDate().toString(QStringLiteral("dd/MM/yyyy")).toUtf8());
+    expected.replace("^FDPecuarista: Agropecuária Santa Luzia Ltda^FS",
+                     "^FH_^FDPecuarista: Agropecuária Santa Luzia Ltda_5EFS_5EXZ_5EXA_7EJA^FS");
+    EXPECT_EQ(printer.jobs().at(0), expected);
 }
 
 TEST_F(GeneratorTest, ZeroLabelsPrintsOneAndReportsProgress)
@@ -206,7 +243,7 @@ TEST_F(GeneratorTest, OldStyleFixedWidthLabel)
     ASSERT_TRUE(printer.waitForJobs(1, 5000));
     // Lines are joined when the label file is sent; one line end closes the job.
     EXPECT_EQ(printer.jobs().at(0), QByteArray("ABC  Maria1.234,50\r\n"));
-    EXPECT_TRUE(QDir(QDir::tempPath() + QStringLiteral("/KARVO")).entryList({QStringLiteral("etiqueta_123*")}).isEmpty())
+    EXPECT_TRUE(QDir(PastaEtiquetas()).entryList({QStringLiteral("etiqueta_123*")}).isEmpty())
         << "the temporary label file is removed";
 }
 
@@ -315,6 +352,8 @@ TEST_F(GeneratorTest, CancelaTodasEndsRunsStuckOnASilentPrinterAsNotPrinted)
         EXPECT_FALSE(a->etiquetaImpressa);
         EXPECT_FALSE(a->retornoValidacaoTesteira);
         EXPECT_EQ(a->falha(), TGeraEtiquetaTesteira::kTextoCancelada);
+        EXPECT_EQ(a->end().outcome, LabelOutcome::Failed);
+        EXPECT_EQ(a->end().text, TGeraEtiquetaTesteira::kTextoCancelada);
     }
     EXPECT_EQ(printing->iteracaoEtiquetas, 1) << "no label is started after the cancellation";
     EXPECT_EQ(waiting->iteracaoEtiquetas, 1) << "the run behind it had prepared its first label, then gave up its turn";
@@ -362,6 +401,8 @@ TEST_F(GeneratorTest, TemplateLayoutWithoutDataIsAFailedLabel)
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (917) ! Parametros: "
                                                      "CRACHA = 0042\rBANDA = 2\rTotal parametros: 2")});
     EXPECT_EQ(a->falha(), messages().value(0));
+    EXPECT_EQ(a->end().outcome, LabelOutcome::Failed);
+    EXPECT_EQ(a->end().text, messages().value(0));
     EXPECT_FALSE(printer.waitForJobs(1, 100));
 }
 
@@ -412,4 +453,91 @@ TEST_F(GeneratorTest, AStalledDatabaseBackendDoesNotStopTheNextLabel)
     EXPECT_TRUE(second->etiquetaImpressa);
     ASSERT_EQ(messages().size(), 1) << "the stalled run tells the operator its label was not printed";
     EXPECT_EQ(first->falha(), messages().at(0));
+}
+
+// The run's end tells printed, sent and not confirmed, and failed apart, as its caller records
+// it: a label the printer holds (asked, it says paused or out of labels) or never reads is no
+// failure (nothing is undone, no box is shown) but is not printed either, and says why.
+TEST_F(GeneratorTest, TheRunsEndSaysWhetherTheLabelIsKnownToBePrinted)
+{
+    karvo::test::PrinterSimulator printer;
+    ASSERT_TRUE(printer.started());
+    boxLayout(940);
+    struct Case
+    {
+        const char *mode;
+        const char *option;
+        LabelOutcome outcome;
+        const char *text;
+        bool printerStatus;
+    };
+    const Case cases[] = {
+        {"ok", "", LabelOutcome::Printed, "Etiqueta impressa.", false},
+        {"ok", ";status=zpl", LabelOutcome::Printed, "Etiqueta impressa.", true},
+        {"paused", ";status=zpl", LabelOutcome::NotConfirmed,
+         "Etiqueta enviada sem confirmação (a impressora está em pausa): pode estar faltando.", true},
+        {"paperout", ";status=zpl", LabelOutcome::NotConfirmed,
+         "Etiqueta enviada sem confirmação (a impressora está sem etiquetas): pode estar faltando.", true},
+        {"noread", ";status=zpl", LabelOutcome::NotConfirmed,
+         "Etiqueta enviada sem confirmação (a impressora não respondeu à consulta de estado): pode estar faltando.", false},
+        {"noread", "", LabelOutcome::NotConfirmed, "não encerrou a conexão em 0,3 s): pode estar faltando.", false},
+        {"refuse", "", LabelOutcome::Failed, "Problemas ao abrir conexão com a porta ", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + c.option);
+        dialogs.clear();
+        ASSERT_EQ(printer.command(QString::fromLatin1(c.mode)), QStringLiteral("ok"));
+        TEtiqueta etq = request(940, printer.destination() + QString::fromLatin1(c.option));
+        etq.cracha = QString::fromLatin1(c.mode);
+        const auto a = run(etq);
+        const LabelRunEnd end = a->end();
+        EXPECT_EQ(end.outcome, c.outcome);
+        EXPECT_TRUE(end.text.contains(QString::fromUtf8(c.text))) << end.text;
+        EXPECT_EQ(end.printerStatus.has_value(), c.printerStatus);
+        EXPECT_EQ(a->etiquetaImpressa, c.outcome != LabelOutcome::Failed) << "only a failure is a label not printed";
+        EXPECT_EQ(messages().size(), c.outcome == LabelOutcome::Failed ? 1 : 0) << "a label not confirmed shows no box";
+        ASSERT_EQ(printer.command(QStringLiteral("ok")), QStringLiteral("ok"));
+    }
+}
+
+// The printer's own state, asked before the next label is due: in the print lock's line, so
+// never in the middle of a label run requested before it, and broken off when the module closes.
+TEST_F(GeneratorTest, PrinterStateIsAskedBetweenJobsAndEndsWithTheModule)
+{
+    karvo::test::PrinterSimulator printer;
+    ASSERT_TRUE(printer.started());
+    boxLayout(941);
+    const QString porta = printer.destination() + QStringLiteral(";status=zpl");
+    EXPECT_EQ(QueryPrinterState(printer.destination()), nullptr) << "a printer not known to answer is never asked";
+    EXPECT_EQ(QueryPrinterState(QStringLiteral("/tmp/etiqueta.zpl;status=zpl")), nullptr);
+
+    ASSERT_EQ(printer.command(QStringLiteral("pause 0.5")), QStringLiteral("ok")); // the run's job takes a while
+    const auto label = TGeraEtiquetaTesteira::CriarEtq(request(941, porta), false, fabrica());
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return label->iteracaoEtiquetas >= 1; }, 10000));
+    const auto query = QueryPrinterState(porta);
+    ASSERT_NE(query, nullptr);
+    ASSERT_EQ(printer.command(QStringLiteral("paused")), QStringLiteral("ok"));
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return query->finished.load(); }, 10000));
+    EXPECT_TRUE(label->processoTerminado) << "the query waited for the run before it";
+    const PrinterState state = query->state();
+    ASSERT_TRUE(state.status.has_value()) << state.unreachable;
+    EXPECT_TRUE(state.status->paused);
+    EXPECT_EQ(TGeraEtiquetaTesteira::ExecucoesAtivas(), 0);
+
+    // A printer that takes the connection and never answers, with deadlines far beyond the
+    // test's waits: only the module's closing ends the query.
+    ASSERT_EQ(printer.command(QStringLiteral("noread")), QStringLiteral("ok"));
+    karvo::print::Deadlines::setStandard({60000, 60000, 60000, 60000});
+    const auto stuck = QueryPrinterState(porta);
+    ASSERT_NE(stuck, nullptr);
+    EXPECT_FALSE(karvo::ui::processEventsUntil([&] { return stuck->finished.load(); }, 300));
+    EXPECT_FALSE(TGeraEtiquetaTesteira::AguardaTermino(0)) << "unloading waits for it";
+    QElapsedTimer t;
+    t.start();
+    TGeraEtiquetaTesteira::CancelaTodas();
+    EXPECT_TRUE(stuck->finished);
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_FALSE(stuck->state().status.has_value());
+    karvo::print::Deadlines::setStandard(kShort);
+    ASSERT_EQ(printer.command(QStringLiteral("ok")), QStringLiteral("ok"));
 }

@@ -40,15 +40,18 @@ class LabelDbTest : public ::testing::Test
 private:
     QTemporaryDir m_tmp;
     QByteArray m_tmpAnterior;
+    QByteArray m_runtimeAnterior;
 
 protected:
-    static constexpr print::Deadlines kShort{300, 1000, 300};
+    static constexpr print::Deadlines kShort{300, 1000, 300, 2000};
 
     void SetUp() override
     {
         // Label files of each test in a folder of its own: tests of one program run in parallel.
         m_tmpAnterior = qgetenv("TMPDIR");
+        m_runtimeAnterior = qgetenv("XDG_RUNTIME_DIR");
         qputenv("TMPDIR", m_tmp.path().toLocal8Bit());
+        qputenv("XDG_RUNTIME_DIR", m_tmp.path().toLocal8Bit());
         // A private print server made under it runs its filters as another user.
         QFile::setPermissions(m_tmp.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                                 QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
@@ -66,6 +69,10 @@ protected:
             qunsetenv("TMPDIR");
         else
             qputenv("TMPDIR", m_tmpAnterior);
+        if (m_runtimeAnterior.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", m_runtimeAnterior);
     }
 
     FabricaConexao fabrica()

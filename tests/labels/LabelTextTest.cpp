@@ -210,13 +210,13 @@ TEST(OldStyleLayout, StatementAndLines)
 TEST(LabelFile, NameClashesTakeTheTimeAndTwelveClashesGiveUp)
 {
     QTemporaryDir temp;
-    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", temp.path().toLocal8Bit());
     karvo::io::FixedClock clock(QDateTime(QDate(2024, 3, 9), QTime(14, 5, 7)));
     karvo::io::Clock::install(&clock);
 
     const NomeArquivoEtiqueta livre = EscolheArquivoEtiqueta(QStringLiteral("123"));
     EXPECT_TRUE(livre.livre);
-    EXPECT_EQ(livre.caminho, temp.path() + QStringLiteral("/KARVO/etiqueta_123"));
+    EXPECT_EQ(livre.caminho, temp.path() + QStringLiteral("/karvo/KARVO/etiqueta_123"));
     EXPECT_TRUE(livre.reservado && QFileInfo::exists(livre.caminho)) << "the chosen name is taken at once";
 
     // The first print still holds its file.
@@ -232,10 +232,10 @@ TEST(LabelFile, NameClashesTakeTheTimeAndTwelveClashesGiveUp)
 
     // A box number never leads out of the folder.
     EXPECT_EQ(EscolheArquivoEtiqueta(QStringLiteral("../../etc/x")).caminho,
-              temp.path() + QStringLiteral("/KARVO/etiqueta_______etc_x"));
+              temp.path() + QStringLiteral("/karvo/KARVO/etiqueta_______etc_x"));
 
     karvo::io::Clock::install(nullptr);
-    qunsetenv("TMPDIR");
+    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 // Prints of one box number at the same moment (label threads of a station, stations sharing a
@@ -243,7 +243,7 @@ TEST(LabelFile, NameClashesTakeTheTimeAndTwelveClashesGiveUp)
 TEST(LabelFile, PrintsAtTheSameMomentNeverShareAName)
 {
     QTemporaryDir temp;
-    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", temp.path().toLocal8Bit());
     karvo::io::FixedClock clock(QDateTime(QDate(2024, 3, 9), QTime(14, 5, 7)));
     karvo::io::Clock::install(&clock);
 
@@ -269,5 +269,5 @@ TEST(LabelFile, PrintsAtTheSameMomentNeverShareAName)
     EXPECT_EQ(QSet<QString>(livres.begin(), livres.end()).size(), livres.size());
 
     karvo::io::Clock::install(nullptr);
-    qunsetenv("TMPDIR");
+    qunsetenv("XDG_RUNTIME_DIR");
 }

@@ -6,6 +6,10 @@
 #include "CaixaDemo.h"
 #include "LabelDbFixture.h"
 #include "LoopbackPrinter.h"
+#include "RecordingRunContext.h"
+
+#include "labels/ErroEtiqueta.h"
+#include "labels/LoteEntrada.h"
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -402,6 +406,8 @@ TEST_P(FalhaTest, AFailedRecordUndoesTheBoxWithItsReason)
         ASSERT_EQ(vistos.size(), 1) << qPrintable(vistos.join(QStringLiteral(" / ")));
         EXPECT_TRUE(confere(vistos.at(0), caso.mensagem)) << qPrintable(vistos.at(0));
         EXPECT_EQ(a->iteracaoEtiquetas, 1) << "the run ends at the failed box";
+        EXPECT_FALSE(a->retornoValidacaoTesteira);
+        EXPECT_EQ(a->etiquetasImpressas, 0);
     } else {
         EXPECT_EQ(vistos, QStringList());
     }
@@ -453,17 +459,50 @@ INSTANTIATE_TEST_SUITE_P(
                       e.listaLoteAbate = {{801.0, 4.0}, {QVariant(), 1.0}};
                   },
                   "Problemas ao gerar Etiqueta Testeira! \r*", "06-Problemas ao gerar Etiqueta Testeira! \r*", false},
-        // Two boxes with the label's number: the shelf cannot tell which one it holds. The box is
-        // removed without a word and the label still printed.
-        FalhaCaso{"ShelfPlacementFails", "",
+        // The slot refuses the box: the box is removed, and its label is not printed.
+        FalhaCaso{"ShelfPlacementFails",
+                  "alter table karvo_pcp.item_prateleira add constraint caixas_do_dia check (id_lote_entrada <= 90103)",
                   [](TEtiqueta &e) {
-                      e.qtdEtiquetas = 1;
-                      e.numeroCaixa = QStringLiteral("00090001");
                       e.atualizaPrateleira = true;
                       e.tipoPrateleira = QStringLiteral("P");
                   },
-                  "", "01-*", true}),
+                  "Problemas ao gerar Etiqueta Testeira! \r*", "01-Problemas ao gerar Etiqueta Testeira! \r*", false},
+        // A text with a control character would reach the database cut or changed.
+        FalhaCaso{"NulInTheProductCode", "",
+                  [](TEtiqueta &e) { e.codigoProduto = QStringLiteral("PIC001") + QChar(0) + QStringLiteral("ZZZ"); },
+                  "Problemas ao gerar Etiqueta Testeira! \rValor inválido para codigoProduto: caractere de controle U+0000 na posição 7.",
+                  "", false},
+        FalhaCaso{"LineEndInTheBoxNumber", "", [](TEtiqueta &e) { e.numeroCaixa = QStringLiteral("CX-1\nCX-2"); },
+                  "Problemas ao gerar Etiqueta Testeira! \rValor inválido para numeroCaixa: caractere de controle U+000a na posição 5.",
+                  "", false}),
     [](const auto &caso) { return std::string(caso.param.nome); });
+
+// The box records need no label thread either: on a context of the test's own a box is
+// recorded on its connection, and a failed record shows its message once and asks the run to
+// undo the box it drew an id for (not the one before it) with the reason code and that message.
+TEST_F(LoteEntradaTest, BoxRecordsRunOnAContextWithoutALabelThread)
+{
+    karvo::test::RecordingRunContext contexto(connect());
+    TEtiqueta e = caixa();
+    ReprocessoExecucao reprocesso;
+    gravaLoteEntrada(contexto, e, reprocesso);
+    EXPECT_EQ(e.idLoteEntradaGerado.toInt(), kUltimaCaixaDemo + 1);
+    EXPECT_EQ(caixasNovas(), 1);
+    EXPECT_TRUE(contexto.shown.empty());
+
+    e.retornoValidacaoTesteira = true;
+    e.sexo = QStringLiteral("MACHO"); // longer than the box row takes
+    EXPECT_THROW(gravaLoteEntrada(contexto, e, reprocesso), AbortaExecucaoEtiqueta);
+    ASSERT_EQ(contexto.shown.size(), 1u);
+    EXPECT_TRUE(contexto.shown.at(0).text.startsWith(QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r")))
+        << qPrintable(contexto.shown.at(0).text);
+    EXPECT_EQ(contexto.shown.at(0).size, 12);
+    EXPECT_EQ(contexto.undone, QStringList{QStringLiteral("05-") + contexto.shown.at(0).text});
+    EXPECT_EQ(e.idLoteEntradaGerado.toInt(), kUltimaCaixaDemo + 2);
+    EXPECT_FALSE(e.retornoValidacaoTesteira);
+    EXPECT_EQ(caixasNovas(), 1);
+    EXPECT_EQ(messages(), QStringList());
+}
 
 // The second box of a run cannot get its id: the run stops there, and the first box, already
 // printed and on its shelf, stays.
@@ -483,32 +522,89 @@ TEST_F(LoteEntradaTest, ABoxThatGetsNoIdLeavesThePreviousBoxOfTheRun)
     EXPECT_TRUE(printer.waitForJobs(1, 5000));
 }
 
-// A box undone twice (its shelf placement failed, then its old-style label could not be sent)
+// A box undone twice (its old-style layout is inactive, then its label file cannot be printed)
 // takes back its own reprocessing once: the older movement of the previous box stays.
 TEST_F(LoteEntradaTest, ABoxUndoneTwiceTakesBackItsReprocessingOnce)
 {
     tdb.exec(QStringLiteral("insert into karvo_pcp.conta_corrente_lote (id_conta_corrente_lote, id_lote_entrada, entrada_saida) "
                             "values (nextval('karvo_pcp.sq_conta_corrente_lote'), 90101, 'E')"));
-    addLayout(920, QStringLiteral("select 'Maria' AS \"NOME\" where :CRACHA <> 'nada'"), QString(), 0);
-    tdb.exec(QStringLiteral("insert into karvo_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, fixo) values (1, 920, 1, 0);"
-                            "insert into karvo_ven.layout_exp_campo (id_layout_exp_campo, id_layout_exp_registro, ordem, tipo, formato, "
-                            "tamanho, conteudo, elimina_espaco_vazio) values (1, 1, 1, 'V', NULL, 10, 'NOME', 0)"));
+    addLayout(920, QStringLiteral("select 'Maria' AS \"NOME\" where :CRACHA <> 'nada'"), QString(), 0, 0);
     TEtiqueta etq = caixa();
     etq.idLayoutImpressao = 920;
-    etq.portaImpressora = QStringLiteral("/dev/karvo-sem-impressora");
     etq.cracha = QStringLiteral("0042");
     etq.reprocessamento = 1;
     etq.idLoteAnteriorRep = 90101.0;
-    etq.numeroCaixa = QStringLiteral("00090001"); // the shelf cannot tell this box from the demo's
-    etq.atualizaPrateleira = true;
-    etq.tipoPrateleira = QStringLiteral("P");
     run(etq);
-    EXPECT_EQ(messages(), QStringList{QStringLiteral("Problemas ao abrir a porta /dev/karvo-sem-impressora da impressora !")});
+    const QStringList vistos = messages();
+    ASSERT_EQ(vistos.size(), 2) << qPrintable(vistos.join(QStringLiteral(" / ")));
+    EXPECT_EQ(vistos.at(0), QStringLiteral("O Layout Informado(920) encontra-se inativo! Por favor, verifique!"));
     EXPECT_EQ(caixasNovas(), 0);
-    EXPECT_TRUE(texto(QStringLiteral("select string_agg(motivo, ' / ') from karvo_pcp.lote_entrada_exclusao")).startsWith(QStringLiteral("01-")));
+    EXPECT_EQ(texto(QStringLiteral("select string_agg(left(motivo, 3), ' / ') from karvo_pcp.lote_entrada_exclusao")), QStringLiteral("03-"));
     EXPECT_EQ(texto(QStringLiteral("select reprocessamento || '/' || cancelado from karvo_pcp.lote_entrada where id_lote_entrada = 90101")),
               QStringLiteral("0/0"));
     EXPECT_EQ(texto(QStringLiteral("select string_agg(entrada_saida, ' ') from karvo_pcp.conta_corrente_lote")), QStringLiteral("E"));
+    EXPECT_FALSE(printer.waitForJobs(1, 200));
+}
+
+// A box is reprocessed once: the boxes of one run all come out of it with one way out of
+// stock, and a later run that asks again is refused.
+TEST_F(LoteEntradaTest, APreviousBoxIsReprocessedOnce)
+{
+    const QString saidas = QStringLiteral("select count(*) from karvo_pcp.conta_corrente_lote where id_lote_entrada = 90002 and entrada_saida = 'S'");
+    TEtiqueta etq = caixa();
+    etq.qtdEtiquetas = 3;
+    etq.reprocessamento = 1;
+    etq.idLoteAnteriorRep = 90002.0;
+    const auto a = run(etq);
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_EQ(a->iteracaoEtiquetas, 3);
+    ASSERT_TRUE(printer.waitForJobs(3, 5000));
+    EXPECT_EQ(caixasNovas(), 3);
+    EXPECT_EQ(numero(saidas), 1);
+
+    etq.qtdEtiquetas = 1;
+    run(etq);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Problemas ao gerar Etiqueta Testeira! \rA caixa 00090002 (lote 90002) já foi "
+                                                     "reprocessada ou cancelada e não pode ser reprocessada de novo.")});
+    EXPECT_EQ(numero(saidas), 1);
+    EXPECT_EQ(caixasNovas(), 3) << "the refused box is removed";
+    EXPECT_TRUE(texto(QStringLiteral("select motivo from karvo_pcp.lote_entrada_exclusao")).startsWith(QStringLiteral("05-")));
+    EXPECT_EQ(texto(QStringLiteral("select reprocessamento || '/' || cancelado from karvo_pcp.lote_entrada where id_lote_entrada = 90002")),
+              QStringLiteral("1/1"));
+    EXPECT_FALSE(printer.waitForJobs(4, 300));
+}
+
+// Box numbers repeat: each box goes to a slot of its own, and a label of a box already on a
+// shelf (a reprint, no new box) leaves it on its slot.
+TEST_F(LoteEntradaTest, EachBoxIsPlacedByItsIdAndKeepsItsSlot)
+{
+    const QString ocupacao = QStringLiteral("select string_agg(id_item_prateleira || '=' || coalesce(id_lote_entrada::text, '-'), ' ' "
+                                         "order by 1) from karvo_pcp.item_prateleira");
+    TEtiqueta etq = caixa();
+    etq.numeroCaixa = QStringLiteral("TESTE-0001");
+    etq.atualizaPrateleira = true;
+    etq.tipoPrateleira = QStringLiteral("A");
+    run(etq);
+    run(etq);
+    EXPECT_EQ(messages(), QStringList());
+    ASSERT_TRUE(printer.waitForJobs(2, 5000));
+    EXPECT_EQ(caixasNovas(), 2);
+    EXPECT_EQ(numero(QStringLiteral("select count(*) from karvo_pcp.lote_entrada_exclusao")), 0);
+    EXPECT_EQ(texto(QStringLiteral("select string_agg(id_item_prateleira::text, ' ' order by 1) from karvo_pcp.item_prateleira "
+                                   "where id_lote_entrada > %1")
+                        .arg(kUltimaCaixaDemo)),
+              QStringLiteral("3122 3123"));
+
+    const QString antes = texto(ocupacao);
+    TEtiqueta reimpressao = caixa();
+    reimpressao.geraLoteEntrada = false;
+    reimpressao.numeroCaixa = QStringLiteral("00090003"); // on slot 3021
+    reimpressao.atualizaPrateleira = true;
+    reimpressao.tipoPrateleira = QStringLiteral("P");
+    run(reimpressao);
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_TRUE(printer.waitForJobs(3, 5000));
+    EXPECT_EQ(texto(ocupacao), antes);
 }
 
 // Two workstations record and place boxes on the same shelves at the same time, each in its

@@ -138,6 +138,23 @@ QString PrivateCups::addQueue(const QString &name, bool makeDefault)
     return file;
 }
 
+void PrivateCups::addBrokenQueue(const QString &name)
+{
+    run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                                    QStringLiteral("file://") + m_dir->path() + QStringLiteral("/no-such-folder/out.bin"),
+                                    QStringLiteral("-P"), m_dir->path() + QStringLiteral("/label.ppd")});
+}
+
+bool PrivateCups::setEnabled(const QString &name, bool enabled)
+{
+    return run(enabled ? QStringLiteral("cupsenable") : QStringLiteral("cupsdisable"), {name});
+}
+
+bool PrivateCups::cancelJob(int jobId)
+{
+    return run(QStringLiteral("cancel"), {QString::number(jobId)});
+}
+
 QByteArray PrivateCups::waitForOutput(const QString &file, const QByteArray &expected, int timeoutMs) const
 {
     const QDeadlineTimer deadline(timeoutMs);

@@ -24,6 +24,11 @@ public:
     QString socketPath() const;
     // Adds an enabled raw queue writing each job to file; returns the file's path.
     QString addQueue(const QString &name, bool makeDefault = false);
+    // Adds an enabled raw queue whose device cannot be written (the server stops it at its first job).
+    void addBrokenQueue(const QString &name);
+    // Stops or starts a queue: a stopped queue takes jobs and holds them.
+    bool setEnabled(const QString &name, bool enabled);
+    bool cancelJob(int jobId);
     // Waits until the queue's file holds expected (jobs end asynchronously; each job replaces
     // the file's content); returns what the file held last.
     QByteArray waitForOutput(const QString &file, const QByteArray &expected, int timeoutMs) const;

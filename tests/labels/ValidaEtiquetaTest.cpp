@@ -5,8 +5,12 @@
 #include "CaixaDemo.h"
 #include "LabelDbFixture.h"
 #include "LoopbackPrinter.h"
+#include "RecordingRunContext.h"
 
 #include "labels/MensagemEtiqueta.h"
+#include "labels/ValidaEtiqueta.h"
+
+#include "platform/db/ConnectionLimits.h"
 
 #include <QDate>
 #include <QMutex>
@@ -85,6 +89,20 @@ protected:
         e.validarDataValidade = true;
         e.utilizaRendimento = true;
         e.producao = 1;
+        return e;
+    }
+
+    // An alcatra box for item 50021 of the generic finishing order (18 kg boxed of 22 kg).
+    TEtiqueta alcatraGenerica() const
+    {
+        TEtiqueta e = caixa();
+        e.validaPcPrdRastreabilidade = false;
+        e.OrdemProducaoGenerica = true;
+        e.origemProcessoLinha = QStringLiteral("A");
+        e.idTabelaPcp = 5002.0;
+        e.idItemTabelaPcp = 50021.0;
+        e.codigoProduto = QStringLiteral("ALC001");
+        e.sequencialProduto = 4002;
         return e;
     }
 
@@ -401,14 +419,7 @@ TEST_F(ValidaEtiquetaTest, AcceptedBoxLabelCarriesTheRequest)
 TEST_F(ValidaEtiquetaTest, GenericOrderLabelPastTheTargetClosesTheItemAndTheNextIsRefused)
 {
     const QString situacao = QStringLiteral("select situacao from karvo_pcp.item_tabela_pcp where id_item_tabela_pcp = %1");
-    TEtiqueta e = caixa();
-    e.validaPcPrdRastreabilidade = false;
-    e.OrdemProducaoGenerica = true;
-    e.origemProcessoLinha = QStringLiteral("A");
-    e.idTabelaPcp = 5002.0;
-    e.idItemTabelaPcp = 50021.0;
-    e.codigoProduto = QStringLiteral("ALC001");
-    e.sequencialProduto = 4002;
+    TEtiqueta e = alcatraGenerica();
 
     // 18 kg boxed of 20 kg + 10 %: a 4 kg box stays within 22 kg and leaves the item open.
     e.pesoLiquido = 4;
@@ -439,6 +450,69 @@ TEST_F(ValidaEtiquetaTest, GenericOrderLabelPastTheTargetClosesTheItemAndTheNext
     run(e);
     EXPECT_EQ(tdb.scalar(situacao.arg(50022)).toString(), QStringLiteral("C"));
     EXPECT_TRUE(printer.waitForJobs(4, 3000));
+    EXPECT_EQ(mensagens().size(), 1u);
+}
+
+// Only a label that passed every check and was recorded closes the generic order item: one
+// refused by a later check, or whose box could not be recorded, leaves it open.
+TEST_F(ValidaEtiquetaTest, OnlyARecordedLabelClosesTheGenericOrderItem)
+{
+    const QString situacao = QStringLiteral("select situacao from karvo_pcp.item_tabela_pcp where id_item_tabela_pcp = 50021");
+    TEtiqueta e = alcatraGenerica();
+    e.geraLoteEntrada = true;
+    e.pesoLiquido = 5; // 18 kg boxed of 22 kg
+    e.pesoMinimo = 1;
+    e.pesoMaximo = 4;
+    run(e);
+    EXPECT_EQ(tdb.scalar(situacao).toString(), QStringLiteral("A"));
+
+    e.pesoMaximo = 20;
+    e.sexo = QStringLiteral("MACHO"); // longer than the box row takes
+    run(e);
+    EXPECT_EQ(tdb.scalar(situacao).toString(), QStringLiteral("A"));
+    EXPECT_FALSE(impressa(200));
+
+    e.sexo = QStringLiteral("M");
+    run(e);
+    EXPECT_EQ(tdb.scalar(situacao).toString(), QStringLiteral("C"));
+    EXPECT_TRUE(impressa());
+    const auto vistas = mensagens();
+    ASSERT_EQ(vistas.size(), 2u);
+    EXPECT_EQ(vistas.at(0), (Mensagem{QStringLiteral("Peso inválido!\rDeve estar entre 1,000 Kg e 4,000 Kg"), 23}));
+    EXPECT_TRUE(vistas.at(1).texto.startsWith(QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r"))) << qPrintable(vistas.at(1).texto);
+}
+
+// A balance another workstation holds past the connection's lock limit refuses the label with
+// a message the operator can act on; once it is given back, the same label is printed.
+TEST_F(ValidaEtiquetaTest, ABalanceHeldPastTheLockLimitRefusesTheLabel)
+{
+    struct Limites
+    {
+        karvo::db::ConnectionLimits antes = karvo::db::ConnectionLimits::defaults();
+        Limites()
+        {
+            karvo::db::ConnectionLimits curto = antes;
+            curto.lockTimeoutMs = 300;
+            karvo::db::ConnectionLimits::setDefaults(curto);
+        }
+        ~Limites() { karvo::db::ConnectionLimits::setDefaults(antes); }
+    } limites;
+    // Another workstation in the middle of a label of order 5001.
+    auto outra = connect();
+    outra->execute(QStringLiteral("select pg_advisory_lock(821401, hashtext('5001'))"));
+    const auto recusada = run(caixa());
+    const auto vistas = mensagens();
+    ASSERT_EQ(vistas.size(), 1u);
+    EXPECT_TRUE(vistas.at(0).texto.startsWith(QStringLiteral("Não foi possível reservar o saldo desta etiqueta: outra estação pode estar "
+                                                             "usando o mesmo saldo. Tente novamente.\r\r")))
+        << qPrintable(vistas.at(0).texto);
+    EXPECT_EQ(vistas.at(0).fonte, 18);
+    EXPECT_FALSE(recusada->retornoValidacaoTesteira);
+    EXPECT_FALSE(impressa(200));
+
+    outra.reset();
+    run(caixa());
+    EXPECT_TRUE(impressa());
     EXPECT_EQ(mensagens().size(), 1u);
 }
 
@@ -509,4 +583,35 @@ TEST_F(ValidaEtiquetaTest, SlaughterLineCountsTheCarcassesOfTheProgrammedDay)
                                                   {kRastreabilidade.arg(136).arg(135), 18}}));
     EXPECT_TRUE(printer.waitForJobs(1, 3000));
     EXPECT_EQ(printer.jobs().size(), 1u);
+}
+
+// The checks need no label thread: on a context of the test's own they read its connection and
+// show their reasons through it, not through the label thread's message dialog; a label that
+// closes its generic order item says so, and the item can be opened again.
+TEST_F(ValidaEtiquetaTest, ChecksRunOnAContextWithoutALabelThread)
+{
+    karvo::test::RecordingRunContext contexto(connect());
+    TEtiqueta semLote = caixa();
+    semLote.numeroLote = 0;
+    const ValidacaoEtiqueta recusada = validaEtiqueta(contexto, semLote);
+    EXPECT_FALSE(recusada.valida);
+    EXPECT_FALSE(recusada.itemConcluido);
+    ASSERT_EQ(contexto.shown.size(), 1u);
+    EXPECT_EQ(contexto.shown.at(0).text, QStringLiteral("Informe o Lote!"));
+    EXPECT_EQ(contexto.shown.at(0).size, 35);
+
+    const QString situacao = QStringLiteral("select situacao from karvo_pcp.item_tabela_pcp where id_item_tabela_pcp = 50021");
+    TEtiqueta e = alcatraGenerica();
+    e.pesoLiquido = 5; // 18 kg boxed of 22 kg
+    e.pesoMinimo = 1;
+    const ValidacaoEtiqueta conclui = validaEtiqueta(contexto, e);
+    EXPECT_TRUE(conclui.valida);
+    EXPECT_TRUE(conclui.itemConcluido);
+    EXPECT_EQ(tdb.scalar(situacao).toString(), QStringLiteral("C"));
+    reabreItemConcluido(contexto.db(), e);
+    EXPECT_EQ(tdb.scalar(situacao).toString(), QStringLiteral("A"));
+
+    EXPECT_EQ(contexto.shown.size(), 1u);
+    EXPECT_TRUE(contexto.undone.isEmpty());
+    EXPECT_EQ(mensagens(), std::vector<Mensagem>{});
 }

@@ -148,3 +148,78 @@ TEST_F(ZplTest, SendFailuresNameTheDestination)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("^XA1^XZ\r\n"));
 }
+
+namespace {
+
+struct ValorCaso
+{
+    const char *nome;
+    const char *modelo; // the template, with the placeholder <<V>> (or <<UNICODE V>>)
+    const char *valor;  // what the data SQL returns for V
+    const char *impresso; // the bytes sent (UTF-8 text announced with ^CI28), CR LF left out; "" = refused
+};
+
+// "Açaí^FS" as UTF-16 little-endian hexadecimal.
+const char *const kUnicodeComComando = "4100e7006100ed005e0046005300";
+
+const ValorCaso kValores[] = {
+    {"TextFieldGetsHexEscapes", "^XA^FO30,25^A0N,40,40^FD<<V>>^FS^XZ", "Açaí^FS^XZ^XA^FO0,0^FDINJ",
+     "^XA^CI28^FO30,25^A0N,40,40^FH_^FDAçaí_5EFS_5EXZ_5EXA_5EFO0,0_5EFDINJ^FS^XZ"},
+    {"BarcodeFieldGetsHexEscapes", "^XA^FO90,215^BY3^BCN,120,Y,N,N^FD<<V>>^FS^XZ", "12~JA34",
+     "^XA^FO90,215^BY3^BCN,120,Y,N,N^FH_^FD12_7EJA34^FS^XZ"},
+    {"QrCodeFieldGetsHexEscapes", "^XA^FO10,10^BQN,2,5^FDQA,<<V>>^FS^XZ", "http://x/?a=1^XZ",
+     "^XA^FO10,10^BQN,2,5^FH_^FDQA,http://x/?a=1_5EXZ^FS^XZ"},
+    {"VariableFieldGetsHexEscapes", "^XA^FO0,0^FV<<V>>^FS^XZ", "a^b", "^XA^FO0,0^FH_^FVa_5Eb^FS^XZ"},
+    // The field's own text uses the default indicator: another one is taken.
+    {"FieldTextWithUnderscoreTakesAnotherIndicator", "^XA^FO0,0^FDLote_<<V>>^FS^XZ", "A^B", "^XA^FO0,0^FH\\^FDLote_A\\5EB^FS^XZ"},
+    // A field with ^FH of its own keeps it; the indicator of the value is escaped too.
+    {"FieldWithItsOwnHexIndicator", "^XA^FO0,0^FH^FDa_5Fb <<V>>^FS^XZ", "_^", "^XA^FO0,0^FH^FDa_5Fb _5F_5E^FS^XZ"},
+    {"FieldWithItsOwnOtherHexIndicator", "^XA^FO0,0^FH\\^FD<<V>>^FS^XZ", "a\\b~", "^XA^FO0,0^FH\\^FDa\\5Cb\\7E^FS^XZ"},
+    // The ^FH of a field ends with it.
+    {"HexIndicatorOfTheFieldBefore", "^XA^FO0,0^FH^FDx^FS^FO0,9^FD<<V>>_^FS^XZ", "^", "^XA^FO0,0^FH^FDx^FS^FO0,9^FH\\^FD\\5E_^FS^XZ"},
+    // A template that moved the command prefix: the new one is escaped, the old one is text.
+    {"TemplateWithAnotherCommandPrefix", "^XA^CC++FO0,0+FD<<V>>+FS+XZ", "a+b^c", "^XA^CC++FO0,0+FH_+FDa_2Bb^c+FS+XZ"},
+    {"UnicodeFieldGetsHexEscapes", "^XA^FO0,0^FD<<UNICODE V>>^FS^XZ", kUnicodeComComando, "^XA^CI28^FO0,0^FH_^FDAçaí_5EFS^FS^XZ"},
+    // Values without command characters are placed as they stand, wherever they are.
+    {"PlainValueInAField", "^XA^FO0,0^FD<<V>>^FS^XZ", "PICANHA 1_2 <x>", "^XA^FO0,0^FDPICANHA 1_2 <x>^FS^XZ"},
+    {"PlainValueInACommandParameter", "^XA^PQ<<V>>^XZ", "2", "^XA^PQ2^XZ"},
+    // Outside a field's data nothing can be escaped: the label is refused.
+    {"CommandInACommandParameter", "^XA^PQ<<V>>^XZ", "1^XZ^XA^FDINJ", ""},
+    {"CommandInAComment", "^XA^FX<<V>>^FO0,0^FDok^FS^XZ", "~JA", ""},
+};
+
+void PrintTo(const ValorCaso &c, std::ostream *os)
+{
+    *os << c.nome;
+}
+
+class ValorNoModelo : public ZplTest, public ::testing::WithParamInterface<ValorCaso>
+{
+};
+
+} // namespace
+
+TEST_P(ValorNoModelo, ValuesNeverChangeTheLabelsCommands)
+{
+    const ValorCaso &caso = GetParam();
+    addLayout(950, QStringLiteral("select CAST(:CRACHA AS text) AS \"V\""), QString::fromUtf8(caso.modelo));
+    TParametrosEtiquetaList valor;
+    valor.Add(QStringLiteral("CRACHA"), DataType::String, QString::fromUtf8(caso.valor));
+    if (*caso.impresso) {
+        EXPECT_TRUE(ImprimeEtiquetaZPL(valor, printer.destination(), QString(), QString(), 950, db.get()));
+        ASSERT_TRUE(printer.waitForJobs(1, 5000));
+        EXPECT_EQ(printer.jobs().at(0), QByteArray(caso.impresso) + "\r\n");
+        return;
+    }
+    try {
+        ImprimeEtiquetaZPL(valor, printer.destination(), QString(), QString(), 950, db.get());
+        ADD_FAILURE() << "printed";
+    } catch (const ErroEtiqueta &e) {
+        EXPECT_EQ(e.mensagem(), QStringLiteral("O valor da coluna V contém caracteres de comando da impressora fora de um campo de "
+                                               "dados do Layout Etiqueta (950). Por favor verifique."));
+    }
+    EXPECT_FALSE(printer.waitForJobs(1, 200));
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, ValorNoModelo, ::testing::ValuesIn(kValores),
+                         [](const auto &caso) { return std::string(caso.param.nome); });

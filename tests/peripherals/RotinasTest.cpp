@@ -47,16 +47,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_tmp.isValid());
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+        m_oldCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_tmp.path()));
         portWaits().reopenPauseMs = 0;
     }
     void TearDown() override
     {
-        qputenv("TMPDIR", m_oldTmp);
+        qputenv("XDG_CACHE_HOME", m_oldCache);
         portWaits() = PortWaits{};
     }
-    QString workFolder() const { return m_tmp.path() + QStringLiteral("/BOLVERIN/"); }
+    QString workFolder() const { return m_tmp.path() + QStringLiteral("/karvo/BOLVERIN/"); }
 
     static TParametrizacaoPeriferico scaleOn(const QString &port)
     {
@@ -82,7 +82,7 @@ protected:
     }
 
     QTemporaryDir m_tmp;
-    QByteArray m_oldTmp;
+    QByteArray m_oldCache;
     ScriptedDialogs m_dialogs;
 };
 
@@ -102,18 +102,29 @@ TEST(SomenteNumeros, KeepsDigits)
     EXPECT_EQ(SomenteNumeros(QStringLiteral("R-12.3a4 ½٣")), QStringLiteral("1234"));
 }
 
-TEST_F(PortsTest, WorkingFolderIsCreatedUnderTheTemporaryFolder)
+// The working folder is the user's own (nothing left in the shared /tmp), kept from other users.
+TEST_F(PortsTest, WorkingFolderIsCreatedInTheUsersCacheFolder)
 {
     const QString folder = PastaTrabalho();
     EXPECT_EQ(folder, workFolder());
     EXPECT_TRUE(QDir(folder).exists());
+    EXPECT_EQ(QFileInfo(m_tmp.path() + QStringLiteral("/karvo")).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions{});
+
+    // Without XDG_CACHE_HOME: ~/.cache.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qunsetenv("XDG_CACHE_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    EXPECT_EQ(PastaTrabalho(), home.path() + QStringLiteral("/.cache/karvo/BOLVERIN/"));
+    qputenv("HOME", oldHome);
 }
 
-TEST_F(PortsTest, WorkingFolderFallsBackWhenTheTemporaryFolderIsUnusable)
+TEST_F(PortsTest, WorkingFolderFallsBackWhenTheCacheFolderIsUnusable)
 {
     QFile blocker(m_tmp.path() + QStringLiteral("/file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    qputenv("TMPDIR", QFile::encodeName(blocker.fileName())); // a file cannot hold a folder
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(blocker.fileName())); // a file cannot hold a folder
     EXPECT_EQ(PastaTrabalho(), QStringLiteral("/tmp/KARVO/"));
 }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace karvo::peripherals;
 
 namespace {
@@ -22,6 +24,19 @@ struct Frame
     double weight;
     bool stable;
 };
+
+// The case as its name: the preset and the frame, control characters written as \xNN.
+void PrintTo(const Frame &f, std::ostream *os)
+{
+    *os << f.preset << ' ';
+    for (const char c : f.bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7F)
+            *os << "\\x" << "0123456789ABCDEF"[u >> 4] << "0123456789ABCDEF"[u & 0xF];
+        else
+            *os << c;
+    }
+}
 
 class ScalePresets : public ::testing::TestWithParam<Frame>
 {

@@ -95,7 +95,7 @@ class Simulators : public ::testing::Test
 protected:
     void SetUp() override
     {
-        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_tmp.path()));
         portWaits().reopenPauseMs = 0;
     }
     void TearDown() override { portWaits() = PortWaits{}; }

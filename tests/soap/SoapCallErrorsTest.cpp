@@ -130,6 +130,23 @@ TEST_F(SoapCallErrors, CallsWithoutARegisteredUnitOrWithABadAddressAreRefused)
     EXPECT_EQ(callExpectingError(badAddress).kind(), SoapError::Kind::Usage);
 }
 
+TEST_F(SoapCallErrors, ARequestThatCannotBeWrittenIsNeverSent)
+{
+    const qsizetype callsBefore = sim->calls().size();
+    ISMP service(kIsmpUnit, QUrl(sim->url()));
+    BuscaTipoCargaModeloIntegracao2 request;
+    request.TipoCarga = QStringLiteral("Carne ") + QChar(0xD800);
+    try {
+        service.BuscaTipoCarga(7, request);
+        ADD_FAILURE() << "the call was made";
+    } catch (const SoapError &e) {
+        EXPECT_EQ(e.kind(), SoapError::Kind::Usage);
+        EXPECT_TRUE(e.message().contains(QLatin1String("buscaTipoCargaModeloIntegracao/TipoCarga")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(sim->calls().size(), callsBefore);
+}
+
 TEST(SoapTls, CertificateIsVerifiedAndATrustedCaIsAccepted)
 {
     registerIsmpUnits();

@@ -99,7 +99,8 @@ public:
         const int n = ++m_n;
         switch (type) {
         case XsType::String:
-            *static_cast<std::optional<QString> *>(member) = QStringLiteral("%1 #%2 ação & <x> \"'").arg(name).arg(n);
+            *static_cast<std::optional<QString> *>(member) =
+                QStringLiteral("%1 #%2 ação & <x> \"'\r\n\t\r\U0001F402").arg(name).arg(n);
             break;
         case XsType::Int16:
             *static_cast<std::optional<qint16> *>(member) = qint16(n % 2 ? 32767 - n : -32768 + n);

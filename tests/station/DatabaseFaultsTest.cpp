@@ -8,6 +8,7 @@
 #include "platform/db/ConnectionLimits.h"
 #include "forms/ModuleSounds.h"
 #include "platform/ui/EventWait.h"
+#include "support/ManualRetryClock.h"
 #include "support/TcpRelay.h"
 
 #include <QLabel>
@@ -16,7 +17,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <QEvent>
+
 #include <csignal>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include <libpq-fe.h>
@@ -59,10 +64,16 @@ protected:
     void SetUp() override
     {
         StationFixture::SetUp();
+        relogio.emplace();
         ConnectionLimits limits;
         limits.statementTimeoutMs = 1500;
         limits.lockTimeoutMs = 300;
         db->setLimits(limits);
+    }
+    void TearDown() override
+    {
+        StationFixture::TearDown();
+        relogio.reset();
     }
 
     int pesadas(int registro, const char *banda) const
@@ -80,10 +91,19 @@ protected:
         ASSERT_EQ(dialogs->shown().size(), antes) << ultimaMensagem().toStdString();
     }
 
+    // Lets each wait before connecting again pass at once, until the station is connected.
     bool esperaReconexao()
     {
-        return karvo::ui::processEventsUntil([&] { return tela->esperaReconexaoBancoMs() == 0 && db->isConnected(); }, 60000);
+        return karvo::ui::processEventsUntil(
+            [&] {
+                relogio->passAll();
+                return tela->esperaReconexaoBancoMs() == 0 && db->isConnected();
+            },
+            60000);
     }
+
+    // The waits before connecting again pass when the test says so.
+    std::optional<karvo::test::ManualRetryClock> relogio;
 };
 
 // Each statement that runs inside the open transaction between accepting a code and
@@ -233,12 +253,28 @@ TEST_F(DatabaseFaults, TheScreenRunsWhileARegistrationWaitsAndTakesTheCodeReadMe
     ASSERT_EQ(tela->edtEtiqueta->text(), QStringLiteral("1201XXXXXXXXA"));
     QTest::keyClicks(tela->edtEtiqueta, QStringLiteral("1202XXXXXXXXA"));
     EXPECT_EQ(tela->edtEtiqueta->text(), QStringLiteral("1202XXXXXXXXA"));
-    std::thread solta([&outra] {
-        QThread::msleep(300);
+    // The row is let go only once the screen has begun to close, so the close finds the
+    // registration still waiting and must wait for its commit.
+    class AoFechar : public QObject
+    {
+    public:
+        std::promise<void> fechando;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Close)
+                fechando.set_value();
+            return false;
+        }
+    } aoFechar;
+    tela->installEventFilter(&aoFechar);
+    std::thread solta([&outra, fechando = aoFechar.fechando.get_future()] {
+        EXPECT_EQ(fechando.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         outra.exec(QStringLiteral("rollback"));
     });
+    ASSERT_TRUE(tela->registroEmCurso());
     tela->close();
     solta.join();
+    tela->removeEventFilter(&aoFechar);
     EXPECT_FALSE(tela->registroEmCurso());
     EXPECT_EQ(pesadas(100201, "a"), 1);
     EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
@@ -250,22 +286,18 @@ TEST_F(DatabaseFaults, TheScreenRunsWhileARegistrationWaitsAndTakesTheCodeReadMe
 // thread, and once the server answers again the station reconnects and weighs on.
 TEST_F(DatabaseFaults, ReconnectingToAServerThatDoesNotAnswerLeavesTheScreenRunning)
 {
-    const QString socket = QStringLiteral("%1/.s.PGSQL.%2").arg(QString::fromLocal8Bit(PQhost(host)), QString::fromLocal8Bit(PQport(host)));
-    karvo::test::TcpRelay relay(socket);
-    PGconn *pelaRede = PQconnectdb(QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3 connect_timeout=2 sslmode=disable")
-                                       .arg(relay.port())
-                                       .arg(QString::fromLocal8Bit(PQdb(host)), QString::fromLocal8Bit(PQuser(host)))
-                                       .toUtf8()
-                                       .constData());
-    ASSERT_EQ(PQstatus(pelaRede), CONNECTION_OK) << PQerrorMessage(pelaRede);
-    karvo::test::TestDatabase::enableApplication(pelaRede);
-    db->adopt(pelaRede);
-    PQfinish(host);
-    host = pelaRede;
+    karvo::test::TcpRelay relay(socketDoServidor());
+    conectaPeloRele(relay);
     abreTela();
 
     relay.silence();
-    ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return tela->reconexaoEmCurso(); }, 20000)) << "no reconnection was tried";
+    ASSERT_TRUE(karvo::ui::processEventsUntil(
+        [&] {
+            relogio->passAll();
+            return tela->reconexaoEmCurso();
+        },
+        20000))
+        << "no reconnection was tried";
     int batidas = 0;
     QTimer batida;
     QObject::connect(&batida, &QTimer::timeout, &batida, [&batidas] { ++batidas; });

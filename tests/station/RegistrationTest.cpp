@@ -64,6 +64,11 @@ TEST_F(Registration, FirstHalfCreatesTheWeighingRowAndTheSecondUpdatesIt)
     registra(140);
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
     EXPECT_EQ(sql(QString::fromLatin1(kCarcaca).arg(100200)).toString(), id + QStringLiteral(":150.5:140:D:DEMO-DIF:true"));
+    // Half B is the lot's next weighed half too.
+    EXPECT_EQ(sql(QStringLiteral("select carcaca1 || '/' || carcaca2 from karvo_pec.carcaca_pesagem where id_carcaca_pesagem = %1")
+                      .arg(id))
+                  .toString(),
+              QStringLiteral("%1/%2").arg(antes + 1).arg(antes + 2));
     EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.carcaca_pesagem where id_carcaca_pesagem in"
                                  " (select id_carcaca_pesagem from karvo_pec.registro_abate where id_registro_abate = 100200)")).toInt(), 1);
     // The second half's exit weight replaces the first's in the DIF row.
@@ -84,7 +89,14 @@ TEST_F(Registration, FirstHalfCreatesTheWeighingRowAndTheSecondUpdatesIt)
                                      " and r.classificado_dif_banda_b = 1")).toInt());
     auto *servicos = dynamic_cast<TServicosPadrao *>(tela->servicos());
     ASSERT_NE(servicos, nullptr);
-    EXPECT_TRUE(servicos->chamadas.contains(QStringLiteral("ImprimeEtiquetaCarcaca(B,%1)").arg(id)));
+    // Each registration left its row of pending work for the weighing row and handed it over.
+    const QString pendencia = sql(QStringLiteral("select id_pesagem_dif_registro from karvo_pec.pesagem_dif_registro"
+                                                 " where id_registro_abate = 100200 and banda = 'B' and id_carcaca_pesagem = %1")
+                                      .arg(id))
+                                  .toString();
+    ASSERT_FALSE(pendencia.isEmpty());
+    EXPECT_TRUE(servicos->chamadas.contains(QStringLiteral("EntregaRegistro(%1)").arg(pendencia)))
+        << servicos->chamadas.join(QLatin1Char(' ')).toStdString();
 }
 
 // After a weighing only the weighed carcass's rows of the day's grid are read again; the grid
@@ -265,6 +277,83 @@ TEST_F(Registration, TwoStationsRaceForOneHalfAndOneWins)
                                  " where cp.id_lote_abate = 804 and cp.peso1 in (150, 155)")).toString(),
               QStringLiteral("155"));
     EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = 100210")).toInt(), 1);
+}
+
+// A half weighed a second time in the same second, with the flags the station checks cleared
+// behind its back (so that neither the code's checks nor the registration's re-check under the
+// record's lock refuse it): the database alone refuses the second weighing, the operator reads
+// why, and nothing of it is written. A trigger of this test stands for a server clock that
+// reads the first weighing's second again.
+TEST_F(Registration, TheDatabaseAloneRefusesASecondWeighingOfAHalfInTheSameSecond)
+{
+    tdb->exec(QStringLiteral(
+        "create function karvo_pec.relogio_parado() returns trigger language plpgsql as $$ begin"
+        " if old.data_pesagem_banda_a is not null and new.data_pesagem_banda_a is not null then"
+        "   new.data_pesagem_banda_a := old.data_pesagem_banda_a; end if;"
+        " if old.data_pesagem_banda_b is not null and new.data_pesagem_banda_b is not null then"
+        "   new.data_pesagem_banda_b := old.data_pesagem_banda_b; end if;"
+        " return new; end $$;"
+        // Fires before the guard (triggers fire in the order of their names).
+        "create trigger a_relogio_parado before update on karvo_pec.registro_abate"
+        " for each row execute function karvo_pec.relogio_parado()"));
+    const struct
+    {
+        const char *codigo;
+        int registro;
+        const char *banda;
+        const char *limpaFlags;
+        const char *flags; // as cleared: "0/-"
+        const char *pesoDaBanda;
+    } casos[] = {
+        {"1213XXXXXXXXA", 100213, "A", "classificado = 0, classificado_dif = null",
+         "classificado || '/' || coalesce(classificado_dif::text, '-')", "cp.peso1"},
+        {"1214XXXXXXXXB", 100214, "B", "classificado_banda_b = 0, classificado_dif_banda_b = null",
+         "classificado_banda_b || '/' || coalesce(classificado_dif_banda_b::text, '-')", "cp.peso2"},
+    };
+    abreTela();
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.codigo);
+        const auto gravado = [&] {
+            return sql(QStringLiteral("select %1 || '|' || coalesce(d.peso_banda1_saida::text, '-') || '|' ||"
+                                      " coalesce(d.peso_banda2_saida::text, '-') || '|' || r.data_pesagem_banda_%2 || '|' ||"
+                                      " (select count(*) from karvo_pec.carcaca_pesagem x where x.id_lote_abate = cp.id_lote_abate"
+                                      "   and x.id_carcaca_pesagem = cp.id_carcaca_pesagem)"
+                                      " from karvo_pec.registro_abate r"
+                                      " join karvo_pec.carcaca_pesagem cp on cp.id_carcaca_pesagem = r.id_carcaca_pesagem"
+                                      " join karvo_pec.registro_abate_dif d on d.id_registro_abate = r.id_registro_abate"
+                                      " where r.id_registro_abate = %3")
+                           .arg(QString::fromLatin1(c.pesoDaBanda), QString::fromLatin1(c.banda).toLower())
+                           .arg(c.registro))
+                .toString();
+        };
+        dialogs->clear();
+        le(QString::fromLatin1(c.codigo));
+        registra(150.5);
+        ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+        const QString primeira = gravado();
+        ASSERT_TRUE(primeira.startsWith(QStringLiteral("150.5|"))) << primeira;
+
+        tdb->exec(QStringLiteral("update karvo_pec.registro_abate set %1 where id_registro_abate = %2")
+                      .arg(QString::fromLatin1(c.limpaFlags))
+                      .arg(c.registro));
+        le(QString::fromLatin1(c.codigo));
+        ASSERT_TRUE(dialogs->shown().isEmpty()) << "the station's checks were not bypassed: " << ultimaMensagem();
+        registra(151);
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        EXPECT_EQ(dialogs->shown()[0].text, QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Banda %1 do Registro Abate %2 já foi pesada."
+                                                           " Somente o estorno libera uma nova pesagem.")
+                                                .arg(QString::fromLatin1(c.banda))
+                                                .arg(c.registro));
+        EXPECT_EQ(tela->lblMensagem->text(), QStringLiteral("Erro ao Registrar Pesagem"));
+        EXPECT_EQ(gravado(), primeira) << "the second weighing was written";
+        EXPECT_EQ(sql(QStringLiteral("select %1 from karvo_pec.registro_abate where id_registro_abate = %2")
+                          .arg(QString::fromLatin1(c.flags))
+                          .arg(c.registro))
+                      .toString(),
+                  QStringLiteral("0/-"))
+            << "the flags the second weighing set stayed";
+        EXPECT_FALSE(db->inTransaction());
+    }
 }
 
 // Two stations weigh halves of one lot at the same moment: each half gets its own carcass

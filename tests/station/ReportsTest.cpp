@@ -9,9 +9,13 @@
 
 #include "station/LookupCombo.h"
 #include "station/PesagemDIFDados.h"
+#include "station/PrinterSupervision.h"
 #include "station/ServicosPadrao.h"
 
+#include "PrinterSimulator.h"
+
 #include "labels/U_GeraEtiquetaProducao.h"
+#include "platform/print/Deadlines.h"
 #include "platform/db/Query.h"
 #include "platform/ui/EventWait.h"
 
@@ -202,35 +206,17 @@ TEST_F(Reports, NoLabelUnlessTheCompanyPrintsItAtTheDif)
     EXPECT_FALSE(QFile::exists(etiqueta));
 }
 
-// After the commit nothing can make the half unrecorded: a report that fails is told as a
-// failure after the registration, never as a failed registration.
-TEST_F(Reports, AReportThatRaisesSaysTheHalfIsRecordedAndWhatFailedAndDropsTheLabel)
-{
-    tdb->exec(s("DELETE FROM karvo_mat.integracao_recurso WHERE nome_recurso = 'EnviaClassificacaoAbate'"));
-    abre();
-    pesa(s("1200XXXXXXXXA"), 150.5);
-    // The screen is free before the service step ends: the next code can be read meanwhile.
-    EXPECT_TRUE(servicos->ocupado());
-    aguarda();
-    ASSERT_EQ(dialogs->shown().size(), 1);
-    EXPECT_TRUE(ultimaMensagem().startsWith(
-        s("A pesagem FOI registrada (banda A, 150.5 kg). Falhou depois do registro: o envio à rastreabilidade.")))
-        << ultimaMensagem();
-    EXPECT_TRUE(ultimaMensagem().contains(s("EnviaClassificacaoAbate , Recurso não encontrado/não cadastrado"))) << ultimaMensagem();
-    EXPECT_EQ(tela->lblMensagem->text(), s("Pesagem registrada - falha após o registro"));
-    EXPECT_EQ(sql(s("select peso1 from karvo_pec.carcaca_pesagem where id_carcaca_pesagem = %1").arg(idCarcaca(100200))).toDouble(),
-              150.5);
-    EXPECT_FALSE(QFile::exists(etiqueta));
-}
-
-TEST_F(Reports, ADeadServiceOnlyLeavesCallLogRows)
+TEST_F(Reports, ADeadServiceLeavesCallLogRowsAndItsReportsPendingAndTheLabelPrints)
 {
     escuta(false);
     abre();
     pesa(s("1200XXXXXXXXA"), 150.5);
     aguarda();
     EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
-    EXPECT_GE(sql(s("select count(*) from karvo_mat.integracao_log")).toInt(), 1);
+    EXPECT_EQ(sql(s("select count(*) from karvo_mat.integracao_log")).toInt(), 6) << "three attempts of each report";
+    EXPECT_EQ(sql(s("select string_agg(tipo || ' ' || situacao || ' ' || tentativas, ', ' order by ordem)"
+                    " from karvo_pec.pesagem_dif_entrega")).toString(),
+              s("CLASSIFICACAO PENDENTE 3, PESO PENDENTE 3, ETIQUETA IMPRESSA 1"));
     EXPECT_FALSE(impresso().isEmpty());
 }
 
@@ -395,7 +381,7 @@ TEST_F(Quality, NothingRegistersWhileTheLookupIsPending)
     bool vazia = false;
     QObject escuta; // ends the connection before vazia goes, while the station still reads
     QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, &escuta,
-                     [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
+                     [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.estado == WeightState::BelowMinimum; });
     ASSERT_TRUE(leEAguarda(s("1202XXXXXXXXA")));
     ASSERT_TRUE(karvo::ui::processEventsUntil([&vazia] { return vazia; }, 20000));
     ASSERT_TRUE(balanca.comando("load 170"));
@@ -454,3 +440,84 @@ TEST_F(Quality, ANewerCodeReplacesASlowLookupAndADeadClassifierAbandonsTheCode)
 }
 
 } // namespace
+
+// Waits until the line shows texto.
+static bool mostra(QLabel *linha, const QString &texto)
+{
+    return karvo::ui::processEventsUntil([&] { return linha->text() == texto; }, 10000);
+}
+
+// The status line tells a label known to be printed from one the printer holds (asked after
+// the job, it says paused): that one may be missing and is shown so, without a box in the
+// operator's way. The printer's own state is asked when the station opens and when the next
+// code is accepted, before its label is due, and again while the printer is not ready.
+TEST_F(Reports, TheStatusLineShowsTheLabelThePrinterHoldsAndThePrintersState)
+{
+    karvo::test::PrinterSimulator printer;
+    ASSERT_TRUE(printer.started());
+    tdb->exec(s("UPDATE karvo_pec.parametros SET porta_impressao_etq_abate = '%1;status=zpl' WHERE codigo_empresa = 1")
+                  .arg(printer.destination()));
+    PrinterSupervision::setRecheckInterval(300);
+    struct Restore
+    {
+        ~Restore() { PrinterSupervision::setRecheckInterval(10000); }
+    } restore;
+    abre();
+    QLabel *linha = tela->lblEstadoImpressora;
+    EXPECT_TRUE(mostra(linha, s("Impressora pronta"))) << linha->text();
+
+    pesa(s("1200XXXXXXXXA"), 150.5);
+    aguarda();
+    EXPECT_TRUE(mostra(linha, s("Impressora pronta: última etiqueta impressa"))) << linha->text();
+    EXPECT_TRUE(linha->styleSheet().contains(s("#007A00"))) << linha->styleSheet();
+    ASSERT_TRUE(printer.waitForJobs(1, 5000));
+
+    ASSERT_EQ(printer.command(s("paused")), s("ok"));
+    pesa(s("1200XXXXXXXXB"), 140);
+    aguarda();
+    EXPECT_TRUE(mostra(linha, s("Impressora em pausa: última etiqueta SEM CONFIRMAÇÃO, pode estar faltando - confira"))) << linha->text();
+    EXPECT_TRUE(linha->styleSheet().contains(s("#D00000"))) << linha->styleSheet();
+    EXPECT_EQ(linha->toolTip(), s("Etiqueta enviada sem confirmação (a impressora está em pausa): pode estar faltando."));
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_EQ(printer.jobs().size(), 1) << "held by the paused printer";
+
+    // Put right at the printer: the held label comes out, the line shows the printer ready and
+    // still does not call that label printed.
+    ASSERT_EQ(printer.command(s("ok")), s("ok"));
+    ASSERT_TRUE(printer.waitForJobs(2, 5000));
+    EXPECT_TRUE(mostra(linha, s("Impressora pronta: última etiqueta SEM CONFIRMAÇÃO, pode estar faltando - confira"))) << linha->text();
+
+    // Out of labels before the next half is weighed: reading its code shows it.
+    ASSERT_EQ(printer.command(s("paperout")), s("ok"));
+    le(s("1201XXXXXXXXA"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    EXPECT_TRUE(mostra(linha, s("Impressora sem etiquetas: última etiqueta SEM CONFIRMAÇÃO, pode estar faltando - confira"))) << linha->text();
+    ASSERT_EQ(printer.command(s("ok")), s("ok"));
+    EXPECT_TRUE(karvo::ui::processEventsUntil([&] { return !tela->supervisaoImpressora()->asking(); }, 10000));
+}
+
+// A printer on port 9100 that takes the connection and never reads: the label is not called
+// printed once the wait for the printer to close has run out.
+TEST_F(Reports, ALabelToAPrinterThatNeverReadsIsShownAsMaybeMissing)
+{
+    karvo::test::PrinterSimulator printer;
+    ASSERT_TRUE(printer.started());
+    ASSERT_EQ(printer.command(s("noread")), s("ok"));
+    tdb->exec(s("UPDATE karvo_pec.parametros SET porta_impressao_etq_abate = '%1' WHERE codigo_empresa = 1").arg(printer.destination()));
+    const karvo::print::Deadlines before = karvo::print::Deadlines::standard();
+    karvo::print::Deadlines::setStandard({3000, 3000, 500, 500});
+    struct Restore
+    {
+        karvo::print::Deadlines deadlines;
+        ~Restore() { karvo::print::Deadlines::setStandard(deadlines); }
+    } restore{before};
+    abre();
+    pesa(s("1200XXXXXXXXA"), 150.5);
+    aguarda();
+    QLabel *linha = tela->lblEstadoImpressora;
+    EXPECT_TRUE(mostra(linha, s("Impressora: última etiqueta SEM CONFIRMAÇÃO, pode estar faltando - confira"))) << linha->text();
+    EXPECT_TRUE(linha->toolTip().contains(s("não encerrou a conexão em 0,5 s"))) << linha->toolTip();
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    ASSERT_EQ(printer.command(s("ok")), s("ok"));
+    EXPECT_TRUE(printer.waitForJobs(1, 5000)) << "the label it held comes out once the printer reads";
+}

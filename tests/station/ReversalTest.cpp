@@ -27,10 +27,10 @@ protected:
     // no order of their own).
     void antecipaBandaA(int registro)
     {
-        tdb->exec(QStringLiteral("alter table karvo_pec.registro_abate disable trigger registro_abate_protege_banda;"
+        tdb->exec(QStringLiteral("alter table karvo_pec.registro_abate disable trigger registro_abate_protege_banda_a;"
                                  "update karvo_pec.registro_abate set data_pesagem_banda_a = data_pesagem_banda_a - interval '1 minute'"
                                  " where id_registro_abate = %1;"
-                                 "alter table karvo_pec.registro_abate enable trigger registro_abate_protege_banda;")
+                                 "alter table karvo_pec.registro_abate enable trigger registro_abate_protege_banda_a;")
                       .arg(registro));
     }
 
@@ -62,7 +62,7 @@ TEST_F(Reversal, TheOnlyHalfGoesWithItsRowsAndCanBeWeighedAgain)
     const int ocorrencias = sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_ocorrencia")).toInt();
     // The question names the weighing it undoes: lot, sequence, band, weight and time.
     const QString detalhe = sql(QStringLiteral("select 'Carcaça: lote ' || l.numero_lote || ', seq. ' || r.sequencia_abate ||"
-                                               " ' - banda A - 150.0 kg - pesada às ' || to_char(r.data_pesagem_banda_a, 'HH24:MI:SS')"
+                                               " ' - banda A - 150,0 kg - pesada às ' || to_char(r.data_pesagem_banda_a, 'HH24:MI:SS')"
                                                " from karvo_pec.registro_abate r join karvo_pec.lote_abate l"
                                                " on l.id_lote_abate = r.id_lote_abate where r.id_registro_abate = 100220"))
                                 .toString();

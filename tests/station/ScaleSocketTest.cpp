@@ -113,17 +113,37 @@ TEST_F(ScaleSocket, AStableLoadRegistersOnceAndTheNextNeedsAnEmptyScale)
     bool vazia = false;
     QObject escuta; // the connection ends with this scope, before what it writes to
     QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, &escuta,
-                     [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
+                     [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.estado == WeightState::BelowMinimum; });
     ASSERT_TRUE(karvo::ui::processEventsUntil([&vazia] { return vazia; }, 20000));
     scale.command("load 170");
     ASSERT_TRUE(registros.wait(20000));
     EXPECT_EQ(registros.size(), 2);
     EXPECT_DOUBLE_EQ(registros.at(1).at(2).toDouble(), 167.5);
-    // Garbage and a dropped connection leave the screen working.
-    scale.command("garbage 64");
-    scale.command("drop");
-    QApplication::processEvents();
+    // Garbage and a dropped connection leave the screen working: the station sees the drop,
+    // connects again by itself and evaluates the readings that follow (the next code shows the
+    // load still on the hook), registers nothing more and shows the operator nothing.
+    auto *reconexao = tela->reconexaoBalanca();
+    ASSERT_NE(reconexao, nullptr);
+    bool caiu = false;
+    QObject::connect(reconexao, &karvo::peripherals::ReconexaoPorta::estadoMudou, &escuta,
+                     [&caiu](karvo::peripherals::ReconexaoPorta::Estado e, const QString &) {
+                         caiu = caiu || e != karvo::peripherals::ReconexaoPorta::Estado::Conectada;
+                     });
+    ASSERT_EQ(scale.command("garbage 64"), QByteArray("ok"));
+    ASSERT_EQ(scale.command("drop"), QByteArray("ok"));
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&caiu] { return caiu; }, 10000)) << "the drop was not seen";
+    ASSERT_TRUE(karvo::ui::processEventsUntil(
+        [&] { return reconexao->estado() == karvo::peripherals::ReconexaoPorta::Estado::Conectada; }, 15000));
     EXPECT_TRUE(tela->pesagemLigada());
+    le(QStringLiteral("1233XXXXXXXXA"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    bool cargaVista = false;
+    QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, &escuta,
+                     [&cargaVista](const TExibicaoPeso &e) { cargaVista = cargaVista || e.bruto == 170.0; });
+    EXPECT_TRUE(karvo::ui::processEventsUntil([&cargaVista] { return cargaVista; }, 20000))
+        << "no reading was evaluated after the drop; gross " << tela->lblPesoBruto->text();
+    EXPECT_EQ(registros.size(), 2);
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
 }
 
 // The scale drops while a load is on it: the station shows it, reopens it by itself, does not
@@ -141,7 +161,8 @@ TEST_F(ScaleSocket, ADroppedScaleIsReopenedAndItsLoadIsNotRegisteredTwice)
     abreTela();
     QSignalSpy registros(tela.get(), &TF_PesagemDIF::pesagemRegistrada);
     tela->btnIniciarPesagemClick();
-    QTRY_COMPARE_WITH_TIMEOUT(tela->lblEstadoBalanca->text(), QStringLiteral("Balança conectada"), 10000);
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return tela->lblEstadoBalanca->text() == QStringLiteral("Balança conectada"); }, 10000))
+        << tela->lblEstadoBalanca->text();
     le(QStringLiteral("1231XXXXXXXXA"));
     scale.command("load 180.5");
     ASSERT_TRUE(registros.wait(20000));
@@ -154,10 +175,16 @@ TEST_F(ScaleSocket, ADroppedScaleIsReopenedAndItsLoadIsNotRegisteredTwice)
     QSignalSpy estados(reconexao, &karvo::peripherals::ReconexaoPorta::estadoMudou);
     for (int queda = 0; queda < 2; ++queda) {
         scale.command("drop");
-        QTRY_VERIFY_WITH_TIMEOUT(tela->lblEstadoBalanca->text().startsWith(QStringLiteral("Balança sem conexão - nova tentativa em")) ||
-                                     reconexao->estado() != karvo::peripherals::ReconexaoPorta::Estado::Conectada,
-                                 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(tela->lblEstadoBalanca->text(), QStringLiteral("Balança conectada"), 15000);
+        ASSERT_TRUE(karvo::ui::processEventsUntil(
+            [&] {
+                return tela->lblEstadoBalanca->text().startsWith(QStringLiteral("Balança sem conexão - nova tentativa em")) ||
+                       reconexao->estado() != karvo::peripherals::ReconexaoPorta::Estado::Conectada;
+            },
+            10000))
+            << "drop " << queda << " not seen";
+        ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return tela->lblEstadoBalanca->text() == QStringLiteral("Balança conectada"); },
+                                                  15000))
+            << tela->lblEstadoBalanca->text();
     }
     bool viuAguardando = false;
     for (const auto &e : estados)
@@ -173,9 +200,9 @@ TEST_F(ScaleSocket, ADroppedScaleIsReopenedAndItsLoadIsNotRegisteredTwice)
     bool vazia = false;
     QObject escuta; // the connection ends with this scope, before what it writes to
     QObject::connect(tela.get(), &TF_PesagemDIF::pesoExibido, &escuta,
-                     [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.corLiquido == TExibicaoPeso::Cor::Vermelho; });
+                     [&vazia](const TExibicaoPeso &e) { vazia = vazia || e.estado == WeightState::BelowMinimum; });
     scale.command("off");
-    QTRY_VERIFY_WITH_TIMEOUT(vazia, 20000);
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&vazia] { return vazia; }, 20000));
     scale.command("load 160");
     ASSERT_TRUE(registros.wait(20000));
     EXPECT_EQ(registros.last().at(1).toString(), QStringLiteral("B"));
@@ -240,7 +267,7 @@ TEST_F(ScaleSocket, CutAndGluedReadingsRegisterEachLoadOnce)
     EXPECT_EQ(registros.size(), 1);
     for (const TExibicaoPeso &e : exibidos) {
         EXPECT_DOUBLE_EQ(e.bruto, 180.5);
-        EXPECT_NE(e.corLiquido, TExibicaoPeso::Cor::Vermelho);
+        EXPECT_NE(e.estado, WeightState::BelowMinimum);
     }
 
     // Random cuts and glues while the scale empties and the next load goes on.
@@ -250,7 +277,7 @@ TEST_F(ScaleSocket, CutAndGluedReadingsRegisterEachLoadOnce)
     ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return scale.counter("glued") >= coladas + 3; }, 30000));
     scale.command("off");
     ASSERT_TRUE(karvo::ui::processEventsUntil(
-        [&] { return !exibidos.isEmpty() && exibidos.last().corLiquido == TExibicaoPeso::Cor::Vermelho; }, 20000));
+        [&] { return !exibidos.isEmpty() && exibidos.last().estado == WeightState::BelowMinimum; }, 20000));
     scale.command("load 170");
     ASSERT_TRUE(registros.wait(20000)) << tela->lblMensagem->text();
     EXPECT_DOUBLE_EQ(registros.at(1).at(2).toDouble(), 167.5);

@@ -5,8 +5,11 @@
 
 #include "station/PesagemDIFDados.h"
 
+#include "integration/TraceabilityWorker.h"
+
 #include "platform/db/Query.h"
 #include "support/ApplicationSession.h"
+#include "support/TcpRelay.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,6 +19,9 @@
 
 void StationFixture::SetUp()
 {
+    // Readings are handed to the screen by the tests: the scale's silence between them is not
+    // what these tests are about (a test of it sets the evaluator's limit itself).
+    qputenv("KARVO_SCALE_NO_READING_MS", "3600000");
     tdb = std::make_unique<karvo::test::TestDatabase>();
     if (!servicosExternos) {
         tdb->exec(QStringLiteral("UPDATE karvo_mat.integracao_api SET nome = 'ECOTRACE-TESTE' WHERE nome = 'ECOTRACE'"));
@@ -28,12 +34,17 @@ void StationFixture::SetUp()
     db->adopt(host);
     // The connections the station makes from the host's session (label runs, reports,
     // reconnections) are set up as the module sets them up.
-    karvo::db::Database::setSessionSetup([](karvo::db::Database &d) { karvo::test::TestDatabase::enableApplication(d.handle()); });
+    karvo::db::Database::setSessionSetup([](karvo::db::Database &d) { karvo::test::TestDatabase::enableApplicationOrThrow(d.handle()); });
 }
 
 void StationFixture::TearDown()
 {
+    // The station's background work (deliveries, label runs) ends before its database goes.
+    if (tela && tela->servicos()) {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !tela->servicos()->ocupado(); }, 60000));
+    }
     tela.reset();
+    EXPECT_TRUE(karvo::integration::TraceabilityWorker::waitForAll(60000));
     karvo::db::Database::setSessionSetup({});
     db.reset();
     if (host)
@@ -41,11 +52,12 @@ void StationFixture::TearDown()
     dialogs.reset();
     karvo::io::HostEnvironment::install(nullptr);
     tdb.reset();
+    qunsetenv("KARVO_SCALE_NO_READING_MS");
 }
 
-void StationFixture::abreTela()
+void StationFixture::abreTela(karvo::lang::LanguageDispatcher *idioma)
 {
-    tela = std::make_unique<TF_PesagemDIF>(nullptr, nullptr);
+    tela = std::make_unique<TF_PesagemDIF>(idioma, nullptr);
     tela->show();
     QApplication::processEvents();
 }
@@ -62,6 +74,25 @@ QString StationFixture::ultimaMensagem() const
 {
     const auto shown = dialogs->shown();
     return shown.isEmpty() ? QString() : shown.last().text;
+}
+
+void StationFixture::conectaPeloRele(const karvo::test::TcpRelay &relay)
+{
+    PGconn *pelaRede = PQconnectdb(QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3 connect_timeout=2 sslmode=disable")
+                                       .arg(relay.port())
+                                       .arg(QString::fromLocal8Bit(PQdb(host)), QString::fromLocal8Bit(PQuser(host)))
+                                       .toUtf8()
+                                       .constData());
+    ASSERT_EQ(PQstatus(pelaRede), CONNECTION_OK) << PQerrorMessage(pelaRede);
+    karvo::test::TestDatabase::enableApplication(pelaRede);
+    db->adopt(pelaRede);
+    PQfinish(host);
+    host = pelaRede;
+}
+
+QString StationFixture::socketDoServidor() const
+{
+    return QStringLiteral("%1/.s.PGSQL.%2").arg(QString::fromLocal8Bit(PQhost(host)), QString::fromLocal8Bit(PQport(host)));
 }
 
 void StationFixture::escolheDestino(int id)

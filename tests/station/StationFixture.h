@@ -20,6 +20,10 @@
 
 #include <libpq-fe.h>
 
+namespace karvo::test {
+class TcpRelay;
+}
+
 class Workstation : public karvo::io::HostEnvironment
 {
 public:
@@ -40,8 +44,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Creates and shows the station (arrange the database first).
-    void abreTela();
+    // Creates and shows the station (arrange the database first), in the language of idioma
+    // (Portuguese without one).
+    void abreTela(karvo::lang::LanguageDispatcher *idioma = nullptr);
     // Types a code in the badge field and leaves it.
     void le(const QString &codigo);
     // Registers the half on the screen and waits until the registration has ended.
@@ -51,6 +56,11 @@ protected:
     // The last message shown, or "".
     QString ultimaMensagem() const;
     QVariant sql(const QString &statement) const { return tdb->scalar(statement); }
+    // The station's session (the host's connection) goes over TCP through the relay, which can
+    // then cut it; call before abreTela.
+    void conectaPeloRele(const karvo::test::TcpRelay &relay);
+    // The server's local socket, which a relay forwards to.
+    QString socketDoServidor() const;
     // Chooses the destination of that id in the station's selector.
     void escolheDestino(int id);
     // A second DIF workstation of company 1 (configuration row `id`).

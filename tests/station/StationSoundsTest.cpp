@@ -4,10 +4,10 @@
 #include "StationFixture.h"
 
 #include "forms/ModuleSounds.h"
+#include "platform/io/DeploymentSettings.h"
 
 #include <QDataStream>
 #include <QFile>
-#include <QSettings>
 #include <QSoundEffect>
 #include <QTest>
 #include <QUrl>
@@ -152,13 +152,16 @@ TEST(StationSoundFiles, TheFolderIsASettingAndAMissingFileRingsTheBell)
     QTemporaryDir settingsDir;
     QTemporaryDir soundsDir;
     ASSERT_TRUE(settingsDir.isValid() && soundsDir.isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, settingsDir.path());
-    qunsetenv("KARVO_SOUND_DIR");
+    const QByteArray oldSettings = qgetenv("KARVO_SETTINGS_FILE");
+    const QString conf = settingsDir.filePath(QStringLiteral("pesagemdif.conf"));
     {
-        QSettings conf(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("karvo"),
-                       QStringLiteral("pesagemdif"));
-        conf.setValue(QStringLiteral("sounds/folder"), soundsDir.path());
+        QFile file(conf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[sounds]\nfolder=" + QFile::encodeName(soundsDir.path()) + "\n");
     }
+    qputenv("KARVO_SETTINGS_FILE", QFile::encodeName(conf));
+    karvo::io::settings::reload();
+    qunsetenv("KARVO_SOUND_DIR");
     EXPECT_EQ(ModuleSounds::folder(), soundsDir.path());
     EXPECT_EQ(ModuleSounds::filePath(Sound::Error), soundsDir.path() + QStringLiteral("/erro.wav"));
     // The environment comes before the settings file.
@@ -166,11 +169,12 @@ TEST(StationSoundFiles, TheFolderIsASettingAndAMissingFileRingsTheBell)
     EXPECT_EQ(ModuleSounds::filePath(Sound::Ok), settingsDir.path() + QStringLiteral("/ok.wav"));
     // A plant's own file for one sound: a name in the folder, or a path of its own.
     {
-        QSettings conf(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("karvo"),
-                       QStringLiteral("pesagemdif"));
-        conf.setValue(QStringLiteral("sounds/error_file"), QStringLiteral("sirene.wav"));
-        conf.setValue(QStringLiteral("sounds/ok_file"), soundsDir.path() + QStringLiteral("/sino.wav"));
+        QFile file(conf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[sounds]\nfolder=" + QFile::encodeName(soundsDir.path()) + "\nerror_file=sirene.wav\nok_file=" +
+                   QFile::encodeName(soundsDir.path()) + "/sino.wav\n");
     }
+    karvo::io::settings::reload();
     EXPECT_EQ(ModuleSounds::filePath(Sound::Error), settingsDir.path() + QStringLiteral("/sirene.wav"));
     EXPECT_EQ(ModuleSounds::filePath(Sound::Ok), soundsDir.path() + QStringLiteral("/sino.wav"));
 
@@ -181,7 +185,8 @@ TEST(StationSoundFiles, TheFolderIsASettingAndAMissingFileRingsTheBell)
     EXPECT_EQ(sounds.play(Sound::Error), ModuleSounds::Route::Bell);
     EXPECT_EQ(sounds.play(Sound::Ok), ModuleSounds::Route::Bell);
     qunsetenv("KARVO_SOUND_DIR");
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("/etc/xdg"));
+    qputenv("KARVO_SETTINGS_FILE", oldSettings);
+    karvo::io::settings::reload();
 }
 
 using StationSoundCues = StationFixture;

@@ -77,16 +77,15 @@ TEST(InterpretaCodigo, BadgesAndTraceabilityLabels)
     }
 }
 
-TEST(FormataPeso, PatternsWithTheWorkstationSeparator)
+TEST(FormataPeso, PatternsInTheSessionLanguage)
 {
-    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    EXPECT_EQ(FormataPeso(10, 4), QStringLiteral("0010,0"));
-    EXPECT_EQ(FormataPeso(-2.5, 4), QStringLiteral("-0002,5"));
-    EXPECT_EQ(FormataPeso(12345.25, 4), QStringLiteral("12345,3"));
-    EXPECT_EQ(FormataPeso(12.5, 1), QStringLiteral("12,5"));
-    EXPECT_EQ(FormataPeso(-0.01, 1), QStringLiteral("0,0"));
-    QLocale::setDefault(QLocale::c());
-    EXPECT_EQ(FormataPeso(0, 4), QStringLiteral("0000.0"));
+    const karvo::lang::Formats portugues(karvo::lang::kPortuguese);
+    EXPECT_EQ(FormataPeso(10, 4, portugues), QStringLiteral("0010,0"));
+    EXPECT_EQ(FormataPeso(-2.5, 4, portugues), QStringLiteral("-0002,5"));
+    EXPECT_EQ(FormataPeso(12345.25, 4, portugues), QStringLiteral("12345,3"));
+    EXPECT_EQ(FormataPeso(12.5, 1, portugues), QStringLiteral("12,5"));
+    EXPECT_EQ(FormataPeso(-0.01, 1, portugues), QStringLiteral("0,0"));
+    EXPECT_EQ(FormataPeso(0, 4, karvo::lang::Formats(karvo::lang::kEnglish)), QStringLiteral("0000.0"));
 }
 
 // The demo workstation's readings: STX, status ('S' stable), 7 digits with one decimal, ETX.
@@ -134,15 +133,17 @@ TEST_F(Avaliador, BelowTheTareTheNetShowsTheGross)
     EXPECT_DOUBLE_EQ(exibidos[0].bruto, 10);
     EXPECT_DOUBLE_EQ(exibidos[0].liquido, 10);
     EXPECT_DOUBLE_EQ(exibidos[0].tara, 12.5);
-    EXPECT_EQ(exibidos[0].corLiquido, TExibicaoPeso::Cor::Vermelho);
+    EXPECT_EQ(exibidos[0].estado, WeightState::BelowMinimum);
 }
 
 TEST_F(Avaliador, OneRegistrationPerLoadReArmedOnlyBelowTheMinimum)
 {
-    avaliador.LeituraGenerica(leitura(180.2, false)); // in motion: shown yellow, nothing registered
-    EXPECT_EQ(exibidos.back().corLiquido, TExibicaoPeso::Cor::Amarelo);
+    avaliador.LeituraGenerica(leitura(180.2, false)); // in motion: nothing registered
+    EXPECT_EQ(exibidos.back().estado, WeightState::Unstable);
     avaliador.LeituraGenerica(leitura(180.2, true));
-    avaliador.LeituraGenerica(leitura(180.2, true));
+    EXPECT_EQ(exibidos.front().estado, WeightState::Unstable);
+    avaliador.LeituraGenerica(leitura(180.2, true)); // the same load, stable again: not armed
+    EXPECT_EQ(exibidos.back().estado, WeightState::NotArmed);
     ASSERT_EQ(registros.size(), 1u);
     EXPECT_DOUBLE_EQ(registros[0], 177.5) << "180.2 rounds to 180.0 (step 0.5 is not met), less the tare";
     EXPECT_FALSE(avaliador.Nova_pesagem);
@@ -150,7 +151,7 @@ TEST_F(Avaliador, OneRegistrationPerLoadReArmedOnlyBelowTheMinimum)
     avaliador.LeituraGenerica(leitura(30, false)); // unstable, below the minimum: re-arms, registers nothing
     EXPECT_EQ(registros.size(), 1u);
     EXPECT_TRUE(avaliador.Nova_pesagem);
-    EXPECT_EQ(exibidos.back().corLiquido, TExibicaoPeso::Cor::Vermelho);
+    EXPECT_EQ(exibidos.back().estado, WeightState::BelowMinimum);
     avaliador.LeituraGenerica(leitura(150.5, true));
     ASSERT_EQ(registros.size(), 2u);
     EXPECT_DOUBLE_EQ(registros[1], 148.0);
@@ -182,12 +183,9 @@ TEST_F(Avaliador, PausedReadingsShowTheTareOnly)
 // the hook does not, and the operator is told to hang it again.
 TEST_F(Avaliador, AnEmptyingSeenWhilePausedArmsTheNextCodeAndAStayingLoadDoesNot)
 {
-    int naoRetirada = 0;
-    QObject::connect(&avaliador, &TAvaliadorLeitura::cargaNaoRetirada, &avaliador, [&naoRetirada] { ++naoRetirada; });
     for (const bool esvaziada : {false, true}) {
         SCOPED_TRACE(esvaziada ? "emptied while paused" : "never emptied");
         registros.clear();
-        naoRetirada = 0;
         const quint64 avaliadas = avaliador.leiturasAvaliadas();
         avaliador.Nova_pesagem = false; // just registered
         avaliador.pausa_leitura = true;
@@ -196,18 +194,21 @@ TEST_F(Avaliador, AnEmptyingSeenWhilePausedArmsTheNextCodeAndAStayingLoadDoesNot
             avaliador.recebeLeitura(leitura(0, true));
         avaliador.recebeLeitura(leitura(170, true)); // the next half hangs before its badge is read
         EXPECT_TRUE(registros.empty());
+        EXPECT_EQ(exibidos.back().estado, WeightState::Paused) << "nothing is evaluated while paused";
         EXPECT_EQ(avaliador.leiturasAvaliadas(), avaliadas);
         EXPECT_EQ(avaliador.Nova_pesagem, esvaziada);
 
-        avaliador.pausa_leitura = false; // its code is accepted
+        avaliador.liberaLeitura(); // its code is accepted
+        exibidos.clear();
         avaliador.LeituraGenerica(leitura(170, true));
+        ASSERT_FALSE(exibidos.empty());
         if (esvaziada) {
             ASSERT_EQ(registros.size(), 1u);
             EXPECT_DOUBLE_EQ(registros[0], 167.5);
-            EXPECT_EQ(naoRetirada, 0);
+            EXPECT_EQ(exibidos.front().estado, WeightState::Stable);
         } else {
             EXPECT_TRUE(registros.empty());
-            EXPECT_EQ(naoRetirada, 1);
+            EXPECT_EQ(exibidos.back().estado, WeightState::NotArmed) << "the operator is told to hang it again";
         }
     }
 }
@@ -225,13 +226,13 @@ TEST_F(Avaliador, TheRecordedWeightStaysShownUntilTheNextCode)
         avaliador.recebeLeitura(leitura(carga, true));
     ASSERT_EQ(exibidos.size(), 4u); // once at the commit, then each reading
     for (const TExibicaoPeso &e : exibidos) {
-        EXPECT_TRUE(e.registrado);
+        EXPECT_EQ(e.estado, WeightState::Recorded);
         EXPECT_DOUBLE_EQ(e.bruto, 180.5);
         EXPECT_DOUBLE_EQ(e.liquido, 178.0);
     }
     avaliador.esqueceRegistrado(false);
     avaliador.recebeLeitura(leitura(0, true));
-    EXPECT_FALSE(exibidos.back().registrado);
+    EXPECT_EQ(exibidos.back().estado, WeightState::Paused);
     EXPECT_DOUBLE_EQ(exibidos.back().liquido, -2.5);
 
     // A registration that did not commit leaves nothing to show as recorded.
@@ -262,6 +263,8 @@ TEST_F(Avaliador, ASilentScaleIsToldAndNothingOlderThanTheLimitRegisters)
     EXPECT_EQ(avisos, std::vector<bool>{true});
     EXPECT_TRUE(avaliador.semLeitura());
     ASSERT_FALSE(exibidos.empty()) << "the stale reading is still shown";
+    for (const TExibicaoPeso &e : exibidos)
+        EXPECT_EQ(e.estado, WeightState::Stale) << "shown as the scale's last word, not as a load on it";
     EXPECT_TRUE(registros.empty());
     EXPECT_TRUE(avaliador.Nova_pesagem) << "the stale reading used up nothing";
 
@@ -284,7 +287,7 @@ TEST_F(Avaliador, ANegativeReadingIsShownNegativeAndArmsWithoutRegistering)
     ASSERT_EQ(exibidos.size(), 1u);
     EXPECT_DOUBLE_EQ(exibidos[0].bruto, -120.5);
     EXPECT_DOUBLE_EQ(exibidos[0].liquido, -120.5);
-    EXPECT_EQ(exibidos[0].corLiquido, TExibicaoPeso::Cor::Vermelho);
+    EXPECT_EQ(exibidos[0].estado, WeightState::Negative);
     EXPECT_TRUE(avaliador.Nova_pesagem);
     EXPECT_TRUE(registros.empty());
     EXPECT_DOUBLE_EQ(avaliador.Peso_Gravar, 0);

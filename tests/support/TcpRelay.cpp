@@ -7,7 +7,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QByteArray>
+
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace karvo::test {
@@ -27,20 +30,44 @@ int connectUnix(const QByteArray &path)
     return fd;
 }
 
-// Copies what is waiting on from to to; false when from ended or failed.
-bool pass(int from, int to)
+// What is waiting on fd; false when it ended or failed.
+bool readSome(int fd, QByteArray &out)
 {
     char buffer[16384];
-    const ssize_t n = ::read(from, buffer, sizeof(buffer));
+    const ssize_t n = ::read(fd, buffer, sizeof(buffer));
     if (n <= 0)
         return false;
-    for (ssize_t sent = 0; sent < n;) {
-        const ssize_t w = ::write(to, buffer + sent, size_t(n - sent));
+    out = QByteArray(buffer, int(n));
+    return true;
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t w = ::write(fd, bytes.constData() + sent, size_t(bytes.size() - sent));
         if (w <= 0)
             return false;
         sent += w;
     }
     return true;
+}
+
+// A client's message that runs COMMIT: a simple query ('Q', length, text) or the parse of an
+// unnamed extended query ('P', length, empty name, text).
+bool sendsCommit(const QByteArray &bytes)
+{
+    static const QByteArray commit("COMMIT\0", 7);
+    for (qsizetype i = bytes.indexOf(commit); i >= 0; i = bytes.indexOf(commit, i + 1)) {
+        if ((i >= 5 && bytes[i - 5] == 'Q') || (i >= 6 && bytes[i - 6] == 'P' && bytes[i - 1] == '\0'))
+            return true;
+    }
+    return false;
+}
+
+// The server's answer is whole: it ends with ReadyForQuery ('Z', length 5, status).
+bool answerEnded(const QByteArray &bytes)
+{
+    return bytes.contains(QByteArray("Z\0\0\0\x05", 5));
 }
 
 } // namespace
@@ -74,14 +101,18 @@ void TcpRelay::run()
     {
         int client;
         int server;
+        bool holdingCommitAnswer = false; // the COMMIT went on; its answer is kept from the client
+        QByteArray answer;
     };
     std::vector<Link> links;
     std::vector<int> held; // taken while silent, never answered
-    const auto closeAll = [](std::vector<Link> &all) {
-        for (const Link &l : all) {
-            ::close(l.client);
-            ::close(l.server);
-        }
+    const auto closeLink = [](const Link &l) {
+        ::close(l.client);
+        ::close(l.server);
+    };
+    const auto closeAll = [&closeLink](std::vector<Link> &all) {
+        for (const Link &l : all)
+            closeLink(l);
         all.clear();
     };
     while (!m_stop) {
@@ -110,22 +141,52 @@ void TcpRelay::run()
                 if (server < 0)
                     ::close(client);
                 else
-                    links.push_back({client, server});
+                    links.push_back({client, server, false, {}});
             }
         }
         std::vector<Link> kept(links.begin() + long(polled), links.end()); // accepted just now
         for (size_t i = 0; i < polled; ++i) {
-            const Link l = links[i];
+            Link l = links[i];
             const short fromClient = fds[1 + 2 * i].revents;
             const short fromServer = fds[2 + 2 * i].revents;
-            const bool ok = (!(fromClient & (POLLIN | POLLHUP | POLLERR)) || pass(l.client, l.server)) &&
-                            (!(fromServer & (POLLIN | POLLHUP | POLLERR)) || pass(l.server, l.client));
-            if (ok) {
-                kept.push_back(l);
-            } else {
-                ::close(l.client);
-                ::close(l.server);
+            bool ok = true;
+            QByteArray bytes;
+            if (fromClient & (POLLIN | POLLHUP | POLLERR)) {
+                ok = readSome(l.client, bytes);
+                std::function<void()> beforeCommit;
+                if (ok && sendsCommit(bytes)) {
+                    std::lock_guard lock(m_mutex);
+                    beforeCommit = std::exchange(m_beforeCommit, {});
+                }
+                if (beforeCommit)
+                    beforeCommit();
+                if (ok && m_cut != CommitCut::None && sendsCommit(bytes)) {
+                    const CommitCut how = m_cut.exchange(CommitCut::None);
+                    if (how == CommitCut::BeforeTheServer) {
+                        m_cutDone = true;
+                        ok = false;
+                    } else {
+                        l.holdingCommitAnswer = true;
+                    }
+                }
+                ok = ok && writeAll(l.server, bytes);
             }
+            if (ok && (fromServer & (POLLIN | POLLHUP | POLLERR))) {
+                ok = readSome(l.server, bytes);
+                if (ok && l.holdingCommitAnswer) {
+                    l.answer += bytes;
+                    if (answerEnded(l.answer)) {
+                        m_cutDone = true;
+                        ok = false;
+                    }
+                } else {
+                    ok = ok && writeAll(l.client, bytes);
+                }
+            }
+            if (ok)
+                kept.push_back(l);
+            else
+                closeLink(l);
         }
         links.swap(kept);
     }

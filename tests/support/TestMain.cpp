@@ -4,6 +4,8 @@
 
 #include "support/TestDatabase.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -37,8 +39,15 @@ int main(int argc, char **argv)
     setDefault("KARVO_ROLE_PASSWORD", qPrintable(karvo::test::TestDatabase::applicationSecret()));
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir home;
-    if (home.isValid())
+    if (home.isValid()) {
+        // Working files and settings of the user running the tests stay out of the way, and so
+        // does the machine's own settings file (a test that wants one names its own).
         qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(QDir(home.path()).filePath(QStringLiteral("cache"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(QDir(home.path()).filePath(QStringLiteral("state"))));
+        qputenv("KARVO_SETTINGS_FILE", QFile::encodeName(QDir(home.path()).filePath(QStringLiteral("no-settings.conf"))));
+    }
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -5,6 +5,7 @@ import argparse
 import json
 import os
 import queue
+import re
 import socket
 import subprocess
 import sys
@@ -397,7 +398,7 @@ class LabelPrinter(TempDir):
             first_after = f.read()
         self.assertIn(first_after, (b"^XA^FDfour^FS^XZ", b"^XA^FDfive^FS^XZ"))
         self.assertEqual(self.jobs(), ["job-00001.prn", "job-00002.prn", "job-00003.prn"])
-        self.assertRegex(control(self.ctl, "status"), r"^ok mode=normal pause=0 jobs=3 busy=0 port=%d$" % self.port)
+        self.assertRegex(control(self.ctl, "status"), r"^ok mode=normal pause=0 jobs=3 busy=0 held=0 port=%d$" % self.port)
 
     def test_pause_holds_each_job(self):
         self.assertEqual(control(self.ctl, "pause 0.6"), "ok")
@@ -406,8 +407,67 @@ class LabelPrinter(TempDir):
         self.assertGreaterEqual(time.monotonic() - started, 0.5)
         self.assertEqual(self.jobs(), ["job-00001.prn"])
 
+    def ask_status(self, job=b""):
+        """Sends a job (or nothing) followed by ~HS as the station does; the answer and whether
+        the printer then closed."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=WAIT) as conn:
+            conn.sendall(job + b"~HS")
+            conn.settimeout(1.0)
+            answer = b""
+            try:
+                while answer.count(b"\x03") < 3:
+                    chunk = conn.recv(4096)
+                    if not chunk:
+                        break
+                    answer += chunk
+                conn.shutdown(socket.SHUT_WR)
+                while conn.recv(4096):
+                    pass
+                closed = True
+            except socket.timeout:
+                closed = False
+        return answer, closed
+
+    def test_status_answers_and_holding_modes(self):
+        # Three frames, as ZPL printers answer: flags paper out (1st string, field 2), paused
+        # (field 3), head open (2nd string, field 3); labels waiting in field 5.
+        frames = r"^\x02030,(\d),(\d),1218,(\d{3}),0,0,0,000,0,0,0\x03\r\n\x02001,0,(\d),0,0,2,6,0,00000000,1,000\x03\r\n" \
+                 r"\x021234,0\x03\r\n$"
+        answer, closed = self.ask_status()
+        self.assertEqual(re.match(frames, answer.decode("latin-1")).groups(), ("0", "0", "000", "0"))
+        self.assertTrue(closed)
+        self.assertEqual(self.jobs(), [], "a query alone is no job")
+
+        modes = (("paused", ("0", "1", "0")), ("paperout", ("1", "0", "0")), ("headopen", ("0", "0", "1")))
+        for number, (mode, flags) in enumerate(modes, start=1):
+            with self.subTest(mode=mode):
+                self.assertEqual(control(self.ctl, mode), "ok")
+                answer, closed = self.ask_status(b"^XA^FD%s^XZ" % mode.encode())
+                paper, pause, waiting, head = re.match(frames, answer.decode("latin-1")).groups()
+                self.assertEqual((paper, pause, head), flags)
+                self.assertEqual(waiting, "001")
+                self.assertTrue(closed, "the job is read to its end and the connection closed")
+                self.assertEqual(len(self.jobs()), number - 1, "held, not printed")
+                self.assertIn("held=1", control(self.ctl, "status"))
+                self.assertEqual(control(self.ctl, "ok"), "ok")
+                self.assertEqual(len(self.jobs()), number)
+                with open(os.path.join(self.folder, "job-%05d.prn" % number), "rb") as f:
+                    self.assertEqual(f.read(), b"^XA^FD%s^XZ" % mode.encode(), "without the query")
+
+    def test_noread_takes_the_connection_and_reads_it_once_ok(self):
+        self.assertEqual(control(self.ctl, "noread"), "ok")
+        answer, closed = self.ask_status(b"^XA^FDlate^XZ")
+        self.assertEqual((answer, closed), (b"", False))
+        self.assertIn("busy=1", control(self.ctl, "status"))
+        self.assertEqual(control(self.ctl, "ok"), "ok")
+        deadline = time.monotonic() + WAIT
+        while not self.jobs() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        with open(os.path.join(self.folder, "job-00001.prn"), "rb") as f:
+            self.assertEqual(f.read(), b"^XA^FDlate^XZ")
+
     def test_bad_commands(self):
-        for line in ("print", "pause", "pause soon", "fail now"):
+        for line in ("print", "pause", "pause soon", "fail now", "paused 3"):
             with self.subTest(line=line):
                 self.assertTrue(control(self.ctl, line).startswith("error: "))
 
@@ -515,6 +575,22 @@ class Simctl(TempDir):
         with self.assertRaises(ConnectionRefusedError):
             socket.create_connection(("127.0.0.1", sim.port("port")), timeout=WAIT).close()
         self.assertIn("mode=refuse", simctl(*opts, "printer", "status").stdout)
+        self.assertEqual(simctl(*opts, "printer", "paused").returncode, 0)
+        self.assertIn("mode=paused", simctl(*opts, "printer", "status").stdout)
+
+    def test_badge(self):
+        sim = self.start("badge_sim.py", "--control", "0", "--no-stdin", "--start", r"\x02")
+        got = Received.pty(sim.fields["pty"])
+        opts = ["--badge-control", sim.fields["control"]]
+        run = simctl(*opts, "badge", "1139XXXXXXXXA")
+        self.assertEqual((run.returncode, run.stdout), (0, "ok\n"), run.stderr)
+        got.wait_for(b"\x021139XXXXXXXXA\r\n")
+        run = simctl("badge", "raw", r"X\x00Y\r", env={"KARVO_SIM_BADGE_CONTROL": sim.fields["control"]})
+        self.assertEqual(run.returncode, 0, run.stderr)
+        got.wait_for(b"X\x00Y\r")
+        self.assertEqual(simctl(*opts, "badge", "1139XXXXXXXXA", "1140XXXXXXXXA").returncode, 2)
+        sim.stop()
+        got.close()
 
     def test_simulator_not_running(self):
         port = free_port()

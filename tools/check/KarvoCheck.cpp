@@ -6,6 +6,7 @@
 #include "integration/UFMXAutenticacao.h"
 #include "integration/UMetodosECOTRACE.h"
 #include "module/DataModuleLibrary.h"
+#include "module/ModuleSettings.h"
 #include "module/SchemaVersion.h"
 #include "peripherals/ParametrizacaoPeriferico.h"
 #include "peripherals/RotinaBalanca.h"
@@ -14,6 +15,8 @@
 #include "platform/db/Query.h"
 #include "platform/print/CupsOutput.h"
 #include "platform/print/Destination.h"
+#include "platform/print/PrintError.h"
+#include "platform/print/RawOutput.h"
 #include "platform/io/NamedWorkstation.h"
 
 #include <QCommandLineParser>
@@ -27,6 +30,8 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+
+#include <libpq-fe.h>
 
 using namespace karvo::peripherals;
 
@@ -197,7 +202,8 @@ void checkBadgeReader(Report &report, const TParametrizacaoPeriferico &p)
 }
 
 // The company's label destination, reached without printing: the CUPS queue exists, the
-// network printer accepts a connection, the device or file can be written.
+// network printer accepts a connection, the device or file can be written; a printer whose
+// destination says it answers status queries (";status=zpl") answers ready.
 // A login that is itself a member of the application role reaches the plant's tables from any
 // program without the secret (the layout of a plant upgraded before its logins were moved).
 void checkApplicationRole(Report &report, karvo::db::Database &db)
@@ -263,7 +269,25 @@ void checkLabelPrinter(Report &report, karvo::db::Database &db, int company)
             return;
         }
         socket.disconnectFromHost();
-        report.ok("label printer", QStringLiteral("%1 accepts a connection").arg(porta));
+        if (!karvo::print::answersHostStatus(d)) {
+            report.ok("label printer", QStringLiteral("%1 accepts a connection").arg(porta));
+            return;
+        }
+    }
+    if (karvo::print::answersHostStatus(d)) {
+        try {
+            const std::optional<karvo::print::HostStatus> status = karvo::print::queryHostStatus(d);
+            if (!status)
+                report.fail("label printer", QStringLiteral("%1 did not answer its status query (~HS): check that it speaks ZPL, "
+                                                            "or remove ;status=zpl")
+                                                 .arg(porta) + fix);
+            else if (!status->ready())
+                report.fail("label printer", QStringLiteral("%1 says it is not ready: %2").arg(porta, status->describe()));
+            else
+                report.ok("label printer", QStringLiteral("%1 answers ready").arg(porta));
+        } catch (const karvo::print::PrintError &e) {
+            report.fail("label printer", QStringLiteral("%1 cannot be asked for its status (%2)").arg(porta, e.detail()) + fix);
+        }
         return;
     }
     const QFileInfo target(d.path);
@@ -307,16 +331,60 @@ void checkTraceability(Report &report, karvo::db::Database &db, int company)
     }
 }
 
+// Which server of the connection string's list the check reached, and whether it is the primary
+// (a standby takes no weighing: libpq's target_session_attrs=read-write skips it).
+QString serverReached(karvo::db::Database &db)
+{
+    PGconn *conn = db.handle();
+    const QString host = QString::fromUtf8(PQhost(conn));
+    const QString port = QString::fromUtf8(PQport(conn));
+    QString where = host.startsWith(QLatin1Char('/')) ? QStringLiteral("%1 (socket, port %2)").arg(host, port)
+                                                      : QStringLiteral("%1:%2").arg(host, port);
+    QStringList hosts;
+    QStringList ports;
+    if (PQconninfoOption *options = PQconninfo(conn)) {
+        for (PQconninfoOption *o = options; o->keyword; ++o) {
+            if (qstrcmp(o->keyword, "host") == 0 && o->val)
+                hosts = QString::fromUtf8(o->val).split(QLatin1Char(','));
+            else if (qstrcmp(o->keyword, "port") == 0 && o->val)
+                ports = QString::fromUtf8(o->val).split(QLatin1Char(','));
+        }
+        PQconninfoFree(options);
+    }
+    if (hosts.size() > 1) {
+        // One port for all the hosts, or one each.
+        qsizetype index = 0;
+        for (qsizetype i = 0; i < hosts.size(); ++i)
+            if (hosts[i] == host && (ports.size() != hosts.size() || ports[i] == port)) {
+                index = i;
+                break;
+            }
+        where += QStringLiteral(", server %1 of %2 in the list").arg(index + 1).arg(hosts.size());
+    }
+    karvo::db::Query q(&db, QStringLiteral("SELECT pg_is_in_recovery()"));
+    q.open();
+    where += q.field(0).asBoolean() ? QStringLiteral(", a standby (read only)") : QStringLiteral(", the primary");
+    return where;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("karvo-check"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KARVO_VERSION));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Checks what the DIF weighing station needs at this workstation."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Checks what the DIF weighing station needs at this workstation: the database, the application role, the "
+        "workstation's row, its scale and badge reader, the label printer and the traceability login. Each line "
+        "says OK or what to fix; nothing is printed or written. Exit code 0 when every line is OK, 1 when one "
+        "failed, 64 for a bad option. Settings: /etc/xdg/karvo/pesagemdif.conf (the environment overrides it)."));
     parser.addHelpOption();
-    const QCommandLineOption conninfo(QStringLiteral("conninfo"), QStringLiteral("libpq connection string (default: $KARVO_CONNINFO)"),
+    parser.addVersionOption();
+    const QCommandLineOption conninfo(QStringLiteral("conninfo"),
+                                      QStringLiteral("libpq connection string (default: $KARVO_CONNINFO, else conninfo of "
+                                                     "[database] in the settings file)"),
                                       QStringLiteral("string"));
     const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("company code (default 1)"), QStringLiteral("code"),
                                      QStringLiteral("1"));
@@ -329,6 +397,10 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(QStringLiteral("help"))) {
         std::printf("%s", qUtf8Printable(parser.helpText()));
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("karvo-check %s\n", KARVO_VERSION);
         return 0;
     }
     bool companyOk = false;
@@ -348,17 +420,20 @@ int main(int argc, char **argv)
     // The station's own set-up: the application role with the deployment's secret, then the company.
     db.afterConnect = [companyCode](karvo::db::Database &d) { TDataModule_Library::PreparaSessao(d, companyCode); };
     try {
-        db.open(parser.isSet(conninfo) ? parser.value(conninfo) : qEnvironmentVariable("KARVO_CONNINFO"));
+        db.open(parser.isSet(conninfo) ? parser.value(conninfo) : ModuleSettings::conninfo());
         const int version = SchemaVersion::current(db);
+        const QString server = serverReached(db);
         if (version < SchemaVersion::kRequired)
-            report.fail("database", QStringLiteral("schema version %1, the station needs %2: run karvo-db-upgrade")
+            report.fail("database", QStringLiteral("%1: schema version %2, the station needs %3: run karvo-db-upgrade")
+                                        .arg(server)
                                         .arg(version)
                                         .arg(SchemaVersion::kRequired));
         else
-            report.ok("database", QStringLiteral("connected, schema version %1").arg(version));
+            report.ok("database", QStringLiteral("connected to %1, schema version %2").arg(server).arg(version));
     } catch (const std::exception &e) {
-        report.fail("database", QStringLiteral("cannot connect (%1): check --conninfo or KARVO_CONNINFO, the server, ~/.pgpass and the application secret (KARVO_ROLE_PASSWORD)")
-                                    .arg(QString::fromUtf8(e.what()).simplified()));
+        report.fail("database", QStringLiteral("cannot connect (%1): check --conninfo, KARVO_CONNINFO or conninfo in the settings "
+                                               "file, the server, ~/.pgpass; %2")
+                                    .arg(QString::fromUtf8(e.what()).simplified(), ModuleSettings::secretHint()));
         karvo::io::HostEnvironment::install(nullptr);
         return 1;
     }

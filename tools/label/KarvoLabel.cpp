@@ -5,9 +5,10 @@
 // workstation's porta_impressora_1 unless the request names one. Progress and what the
 // operator would be shown go to the terminal.
 //
-// Exit codes: 0 the label was printed (or passed its checks when imprimeTesteira is false),
-// 1 it was refused or could not be printed (the message says why), 2 the database or the
-// workstation is not usable, 3 the run did not end in time, 64 wrong usage.
+// Exit codes: 0 every label asked for was printed (or passed its checks when imprimeTesteira
+// is false), 1 one was refused or could not be printed (the message says why; the last line
+// says how many were printed), 2 the database or the workstation is not usable, 3 the run did
+// not end within --timeout (it is broken off), 64 wrong usage.
 
 #include "RequestFields.h"
 
@@ -15,6 +16,7 @@
 #include "labels/MensagemEtiqueta.h"
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "module/DataModuleLibrary.h"
+#include "module/ModuleSettings.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/io/NamedWorkstation.h"
@@ -32,7 +34,7 @@
 
 namespace {
 
-enum ExitCode { Printed = 0, NotPrinted = 1, Unusable = 2, TimedOut = 3, Usage = 64 };
+enum ExitCode { Printed = 0, NotPrinted = 1, Unusable = 2, TimedOut = 3, NotConfirmed = 4, Usage = 64 };
 
 void say(const QString &text)
 {
@@ -76,10 +78,18 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("karvo-label"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KARVO_VERSION));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Runs one production label request (checks, records, printing) against a plant database."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Runs one production label request (checks, records, printing) against a plant database, as a production "
+        "screen hands it to the label generator. Exit code 0 printed, 1 refused or not printed, 2 no database or no "
+        "printer, 3 the run did not end in time, 64 a bad option. Settings: /etc/xdg/karvo/pesagemdif.conf (the "
+        "environment overrides it)."));
     parser.addHelpOption();
-    const QCommandLineOption conninfo(QStringLiteral("conninfo"), QStringLiteral("libpq connection string (default: $KARVO_CONNINFO)"),
+    parser.addVersionOption();
+    const QCommandLineOption conninfo(QStringLiteral("conninfo"),
+                                      QStringLiteral("libpq connection string (default: $KARVO_CONNINFO, else conninfo of "
+                                                     "[database] in the settings file)"),
                                       QStringLiteral("string"));
     const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("company code (default 1)"), QStringLiteral("code"),
                                      QStringLiteral("1"));
@@ -97,6 +107,10 @@ int main(int argc, char **argv)
         return usage(parser.errorText().isEmpty() ? QStringLiteral("no positional arguments") : parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
         std::printf("%s", qUtf8Printable(parser.helpText()));
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("karvo-label %s\n", KARVO_VERSION);
         return 0;
     }
     if (parser.isSet(listFields)) {
@@ -139,7 +153,8 @@ int main(int argc, char **argv)
         karvo::io::HostEnvironment::install(&*named);
     }
     // Every connection, this one and the label run's own, is set up as the module sets up its
-    // connections (application role, national settings, company).
+    // connections (application role, national settings, company), with the deployment's bounds.
+    karvo::db::ConnectionLimits::setDefaults(ModuleSettings::connectionLimits());
     const auto setUp = [companyCode](karvo::db::Database &db) { TDataModule_Library::PreparaSessao(db, companyCode); };
     karvo::db::Database::setSessionSetup(setUp);
     int code = Unusable;
@@ -147,7 +162,7 @@ int main(int argc, char **argv)
         karvo::db::Database db(QStringLiteral("Data_Base"));
         db.afterConnect = setUp;
         try {
-            db.open(parser.isSet(conninfo) ? parser.value(conninfo) : qEnvironmentVariable("KARVO_CONNINFO"));
+            db.open(parser.isSet(conninfo) ? parser.value(conninfo) : ModuleSettings::conninfo());
             const QString station = NomeEstacao();
             const PrinterOfWorkstation printer = printerOf(db, companyCode, station);
             if (etq.nomeTerminal.isEmpty())
@@ -179,25 +194,39 @@ int main(int argc, char **argv)
         const auto run = TGeraEtiquetaTesteira::CriarEtq(etq, false);
         const int total = qMax(1, etq.qtdEtiquetas);
         int shown = 0;
+        bool timedOut = false;
         const QDeadlineTimer deadline(qint64(timeoutSeconds) * 1000);
         while (!TGeraEtiquetaTesteira::AguardaTermino(100)) {
             if (const int now = run->iteracaoEtiquetas; now != shown)
                 say(QStringLiteral("label %1 of %2").arg(shown = now).arg(total));
             if (deadline.hasExpired()) {
-                TGeraEtiquetaTesteira::CancelaTodas();
+                timedOut = true;
+                TGeraEtiquetaTesteira::CancelaTodas(QStringLiteral("Etiqueta NÃO impressa: o tempo dado ao karvo-label (--timeout %1 s) "
+                                                                   "acabou antes do fim da etiqueta.")
+                                                        .arg(timeoutSeconds));
                 break;
             }
         }
         if (const int now = run->iteracaoEtiquetas; now != shown)
             say(QStringLiteral("label %1 of %2").arg(now).arg(total));
-        if (!run->processoTerminado) {
-            say(QStringLiteral("the run did not end within %1 s").arg(timeoutSeconds));
+        // Only a run that printed every label it was asked for printed.
+        const int done = run->etiquetasImpressas;
+        const QString count = QStringLiteral("%1 of %2 label%3").arg(done).arg(total).arg(total == 1 ? QString() : QStringLiteral("s"));
+        if (timedOut) {
+            say(QStringLiteral("the run did not end within %1 s and was broken off: %2 printed").arg(timeoutSeconds).arg(count));
             code = TimedOut;
-        } else if (run->retornoValidacaoTesteira && (run->etiquetaImpressa || !etq.imprimeTesteira)) {
-            say(etq.imprimeTesteira ? QStringLiteral("printed") : QStringLiteral("passed its checks (not printed: imprimeTesteira is false)"));
+        } else if (!run->processoTerminado) {
+            say(QStringLiteral("the run did not end: %1 printed").arg(count));
+            code = TimedOut;
+        } else if (done == total && etq.imprimeTesteira && run->end().outcome == LabelOutcome::NotConfirmed) {
+            say(QStringLiteral("sent, not confirmed by the printer: ") + run->end().text);
+            code = NotConfirmed;
+        } else if (done == total) {
+            say(etq.imprimeTesteira ? QStringLiteral("printed: ") + count
+                                    : QStringLiteral("passed its checks: %1 (not printed: imprimeTesteira is false)").arg(count));
             code = Printed;
         } else {
-            say(QStringLiteral("not printed"));
+            say(QStringLiteral("not printed: %1 printed").arg(count));
             code = NotPrinted;
         }
         DefineExibeMensagemEtiqueta({});

@@ -165,6 +165,13 @@ public:
     // Drops the pending changes and restores the rows as read.
     void cancelUpdates();
 
+    // Rows of every later answer that accepts refuses (given the query and the row's position in
+    // the answer) are left out, as if the server had not sent them: for a condition that only the
+    // client can decide, such as what a grid shows for a value. An empty function keeps every row.
+    using RowFilter = std::function<bool(const Query &, int row)>;
+    void setRowFilter(RowFilter accepts) { m_rowFilter = std::move(accepts); }
+    bool hasRowFilter() const { return bool(m_rowFilter); }
+
     // Event handlers, as the screens attach them.
     std::function<void(Query &)> afterOpen;
     std::function<void(Query &)> afterScroll;
@@ -246,6 +253,7 @@ private:
     const UpdateSql *m_update = nullptr;
     std::optional<std::vector<QVariant>> m_editBackup; // values before edit(), for cancel()
     int m_insertedAt = -1;                               // visible position of a row being inserted
+    RowFilter m_rowFilter;
     // Set once anything connects to currentChanged: a loop over the rows emits it only then.
     std::atomic<bool> m_currentChangedConnected = false;
 };

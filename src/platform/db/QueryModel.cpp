@@ -2,7 +2,6 @@
 
 #include "platform/db/Query.h"
 
-#include <QLocale>
 
 namespace karvo::db {
 
@@ -108,23 +107,34 @@ QVariant QueryModel::data(const QModelIndex &index, int role) const
     const QVariant v = valueAt(index.row(), index.column());
     if (role == ValueRole || role == Qt::EditRole)
         return v;
-    if (role == Qt::DisplayRole) {
-        if (v.isNull())
-            return QString();
-        const QString format = m_columns.isEmpty() ? QString() : m_columns[index.column()].displayFormat;
-        if (!format.isEmpty() && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong))
-            return formatNumber(v.toDouble(), format);
-        if (v.typeId() == QMetaType::Double)
-            return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-        if (v.typeId() == QMetaType::QDateTime)
-            return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-        if (v.typeId() == QMetaType::QDate)
-            return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-        return v.toString();
-    }
+    if (role == Qt::DisplayRole)
+        return displayText(v, m_columns.isEmpty() ? QString() : m_columns.value(index.column()).displayFormat, m_formats);
     if (role == Qt::TextAlignmentRole && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong))
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
+}
+
+QString QueryModel::displayText(const QVariant &v, const QString &format, const karvo::lang::Formats &formats)
+{
+    if (v.isNull())
+        return QString();
+    const bool number = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong;
+    if (number)
+        return format.isEmpty() ? formats.plain(v.toDouble()) : formats.masked(v.toDouble(), format);
+    if (v.typeId() == QMetaType::QDateTime)
+        return formats.dateTime(v.toDateTime(), true); // a grid's time stamps are searched to the second
+    if (v.typeId() == QMetaType::QDate)
+        return formats.date(v.toDate());
+    return v.toString();
+}
+
+void QueryModel::setFormats(const karvo::lang::Formats &formats)
+{
+    if (formats == m_formats)
+        return;
+    m_formats = formats;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::DisplayRole});
 }
 
 QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -161,15 +171,17 @@ int QueryModel::findRow(const QString &field, const QVariant &value) const
     return -1;
 }
 
+QString QueryModel::displayTextOf(const QString &field, const QVariant &value) const
+{
+    for (const Column &c : m_columns)
+        if (c.field.compare(field, Qt::CaseInsensitive) == 0)
+            return displayText(value, c.displayFormat, m_formats);
+    return displayText(value, {}, m_formats);
+}
+
 QString QueryModel::formatNumber(double value, const QString &mask)
 {
-    const qsizetype dot = mask.indexOf(QLatin1Char('.'));
-    const int decimals = dot < 0 ? 0 : int(mask.size() - dot - 1);
-    const bool grouped = mask.contains(QLatin1Char(','));
-    QLocale locale(QLocale::Portuguese, QLocale::Brazil);
-    if (!grouped)
-        locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'f', decimals);
+    return karvo::lang::Formats(karvo::lang::kPortuguese).masked(value, mask);
 }
 
 } // namespace karvo::db

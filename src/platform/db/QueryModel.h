@@ -4,6 +4,8 @@
 // visible rows; choosing a row in a view moves the query's current row, so the current
 // row of a selector list is the operator's choice.
 
+#include "platform/lang/Formats.h"
+
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QVariantList>
@@ -49,8 +51,22 @@ public:
     void thaw();
     bool isFrozen() const { return m_frozen; }
 
-    // Formats a number with a mask of '#', '0', ',' and '.' the way the grids show it
-    // (group separator '.', decimal ',').
+    // The language numbers and dates are shown in (Portuguese until set): numbers with a
+    // display format as it gives, other numbers as stored with the language's decimal
+    // separator, dates as dd/mm/yyyy, date-times as dd/mm/yyyy hh:mm:ss.
+    void setFormats(const karvo::lang::Formats &formats);
+    const karvo::lang::Formats &formats() const { return m_formats; }
+
+    // The text a grid shows for a value in a column of the display format (empty: the value as
+    // it is), in a language's forms. Every cell's text comes from here, and so does the text that
+    // searches on what a grid shows match.
+    static QString displayText(const QVariant &value, const QString &displayFormat = {},
+                               const karvo::lang::Formats &formats = karvo::lang::Formats());
+    // The text this model shows for a value of the field (in the column that shows it).
+    QString displayTextOf(const QString &field, const QVariant &value) const;
+
+    // Formats a number with a mask of '#', '0', ',' and '.' the way the grids show it in
+    // Portuguese (group separator '.', decimal ',').
     static QString formatNumber(double value, const QString &mask);
 
 signals:
@@ -63,6 +79,7 @@ private:
 
     QPointer<Query> m_query;
     QList<Column> m_columns;
+    karvo::lang::Formats m_formats;
     bool m_frozen = false;
     // The raw values (ValueRole) shown while frozen, row by row.
     QList<QVariantList> m_frozenRows;

@@ -1,5 +1,7 @@
 #include "platform/io/Clock.h"
 
+#include "platform/io/DeploymentSettings.h"
+
 #include <QHostInfo>
 #include <QtGlobal>
 
@@ -16,7 +18,15 @@ public:
 class RealEnvironment final : public HostEnvironment
 {
 public:
-    QString variable(const QString &name) const override { return qEnvironmentVariable(name.toLocal8Bit().constData()); }
+    QString variable(const QString &name) const override
+    {
+        const QString value = qEnvironmentVariable(name.toLocal8Bit().constData());
+        // A desktop session started from the menu has no ClientName of its own: the
+        // workstation's settings file may name it.
+        if (value.isEmpty() && name == QLatin1String("ClientName"))
+            return settings::fileValue(QStringLiteral("workstation/client_name"));
+        return value;
+    }
     QString computerName() const override { return QHostInfo::localHostName(); }
 };
 

@@ -54,6 +54,8 @@ public:
     // The message in the current language, falling back to Portuguese; the id itself when unknown.
     QString message(const QString &id) const;
     int language() const;
+    // The dispatcher it follows; nullptr when none (Portuguese).
+    LanguageDispatcher *dispatcher() const { return m_dispatcher; }
     void apply();
 
 private:

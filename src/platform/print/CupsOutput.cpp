@@ -1,6 +1,11 @@
 #include "platform/print/CupsOutput.h"
 
+#include "platform/print/AbortSignal.h"
 #include "platform/print/PrintError.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <mutex>
 
@@ -53,6 +58,22 @@ private:
 QString lastError()
 {
     return QString::fromUtf8(cupsLastErrorString());
+}
+
+// The job's IPP state; 0 when the server does not know it.
+int jobState(http_t *http, int jobId)
+{
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = QByteArrayLiteral("ipp://localhost/jobs/") + QByteArray::number(jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char *const wanted[] = {"job-state"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, wanted);
+    ipp_t *response = cupsDoRequest(http, request, "/");
+    ipp_attribute_t *state = response ? ippFindAttribute(response, "job-state", IPP_TAG_ENUM) : nullptr;
+    const int value = state ? ippGetInteger(state, 0) : 0;
+    ippDelete(response);
+    return value;
 }
 
 QStringList queueNames(http_t *http)
@@ -148,16 +169,56 @@ int sendRawJob(const QString &queue, const QString &title, const QByteArray &dat
 
 int cupsJobState(const QString &queue, int jobId, const Deadlines &deadlines)
 {
+    Q_UNUSED(queue); // a job id names one job on its server
     Connection c(deadlines);
-    cups_job_t *jobs = nullptr;
-    const QByteArray name = queue.toUtf8();
-    const int count = cupsGetJobs2(c.get(), &jobs, name.constData(), 0, CUPS_WHICHJOBS_ALL);
-    int state = 0;
-    for (int i = 0; i < count; ++i)
-        if (jobs[i].id == jobId)
-            state = int(jobs[i].state);
-    cupsFreeJobs(count, jobs);
-    return state;
+    return jobState(c.get(), jobId);
+}
+
+Delivery confirmRawJob(const QString &queue, int jobId, qint64 bytes, const Deadlines &deadlines)
+{
+    Delivery d;
+    d.bytes = bytes;
+    d.queue = queue;
+    d.jobId = jobId;
+    const QDeadlineTimer deadline(deadlines.confirmMs);
+    QElapsedTimer waited;
+    waited.start();
+    Connection c(deadlines);
+    for (;;) {
+        d.jobState = jobState(c.get(), jobId);
+        // Held and stopped jobs wait for someone at the print server: no point waiting here.
+        if (d.jobState >= IPP_JSTATE_CANCELED || d.jobState == IPP_JSTATE_HELD || d.jobState == IPP_JSTATE_STOPPED ||
+            deadline.hasExpired())
+            break;
+        const AbortSignal *abort = currentAbortSignal();
+        if (abort && abort->fired())
+            throw PrintError(Stage::Schedule, QStringLiteral("the wait for job %1 was cancelled").arg(jobId), bytes);
+        QThread::msleep(quint64(qBound(qint64(1), deadline.remainingTime(), qint64(50))));
+    }
+    d.waitedMs = int(waited.elapsed());
+    switch (d.jobState) {
+    case IPP_JSTATE_COMPLETED:
+        d.detail = QStringLiteral("job %1 of %2 completed").arg(jobId).arg(queue);
+        return d;
+    case IPP_JSTATE_CANCELED:
+    case IPP_JSTATE_ABORTED:
+        throw PrintError(Stage::Schedule,
+                         QStringLiteral("the print server %1 job %2 of %3")
+                             .arg(d.jobState == IPP_JSTATE_CANCELED ? QStringLiteral("cancelled") : QStringLiteral("aborted"))
+                             .arg(jobId)
+                             .arg(queue),
+                         bytes, d.jobState);
+    default:
+        d.outcome = Delivery::Outcome::NotConfirmed;
+        d.reason = Delivery::Unconfirmed::SpoolerPending;
+        d.deadlineMs = deadlines.confirmMs;
+        d.detail = QStringLiteral("job %1 of %2 not finished after %3 ms (job state %4)")
+                       .arg(jobId)
+                       .arg(queue)
+                       .arg(d.waitedMs)
+                       .arg(d.jobState);
+        return d;
+    }
 }
 
 } // namespace karvo::print

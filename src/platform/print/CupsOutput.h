@@ -5,6 +5,7 @@
 // defaults to), with the open deadline for connecting and the write deadline per request.
 
 #include "platform/print/Deadlines.h"
+#include "platform/print/Delivery.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,5 +35,11 @@ int sendRawJob(const QString &queue, const QString &title, const QByteArray &dat
 // The job's state as IPP numbers (3 pending, 4 held, 5 processing, 6 stopped, 7 cancelled,
 // 8 aborted, 9 completed); 0 when the server does not know it.
 int cupsJobState(const QString &queue, int jobId, const Deadlines &deadlines = Deadlines::standard());
+
+// Waits (at most the confirm deadline) for the print server to finish a job sent with
+// sendRawJob: completed is printed (the server's backend handed the whole job to the printer);
+// still pending, processing, held or stopped is not confirmed. Throws PrintError(Schedule) when
+// the server cancelled or aborted the job (code: its state).
+Delivery confirmRawJob(const QString &queue, int jobId, qint64 bytes, const Deadlines &deadlines = Deadlines::standard());
 
 } // namespace karvo::print

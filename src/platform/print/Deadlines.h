@@ -10,6 +10,8 @@ struct Deadlines
     int openMs = 4000;  // opening a device, connecting to a network printer or the print server
     int writeMs = 8000; // writing the whole job
     int drainMs = 3000; // after the job: waiting for a network printer to close its side
+    int confirmMs = 3000; // after the job: waiting for the printer's status answer, or for the
+                          // print server to finish the job
 
     // The deadlines sends use when the caller gives none; settings and tests change them.
     static Deadlines standard();

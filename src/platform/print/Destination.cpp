@@ -6,16 +6,23 @@ namespace karvo::print {
 
 namespace {
 
-// Splits ";codepage=NAME" off the end.
-QString withoutOptions(const QString &porta, QString *codePage)
+// Splits the options (";codepage=NAME", ";status=zpl|none") off the end, in any order.
+QString withoutOptions(const QString &porta, Destination *d)
 {
-    static const QRegularExpression option(QStringLiteral("\\s*;\\s*codepage\\s*=\\s*([A-Za-z0-9_.:-]+)\\s*$"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    const auto m = option.match(porta);
-    if (!m.hasMatch())
-        return porta.trimmed();
-    *codePage = m.captured(1);
-    return porta.left(m.capturedStart()).trimmed();
+    static const QRegularExpression option(
+        QStringLiteral("\\s*;\\s*(?:(codepage)\\s*=\\s*([A-Za-z0-9_.:-]+)|(status)\\s*=\\s*(zpl|none))\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString text = porta;
+    for (;;) {
+        const auto m = option.match(text);
+        if (!m.hasMatch())
+            return text.trimmed();
+        if (!m.captured(1).isEmpty())
+            d->codePage = m.captured(2);
+        else
+            d->asksHostStatus = m.captured(4).compare(QLatin1String("zpl"), Qt::CaseInsensitive) == 0;
+        text = text.left(m.capturedStart());
+    }
 }
 
 } // namespace
@@ -23,7 +30,7 @@ QString withoutOptions(const QString &porta, QString *codePage)
 Destination destinationFor(const QString &porta)
 {
     Destination d;
-    const QString text = withoutOptions(porta, &d.codePage);
+    const QString text = withoutOptions(porta, &d);
     d.text = text;
     static const QRegularExpression device(QStringLiteral("^(COM|LPT)([1-9][0-9]?):?$"),
                                            QRegularExpression::CaseInsensitiveOption);

@@ -8,9 +8,13 @@
 //   a bare name ("USB001", "zebra_dif") -> the CUPS queue of that name
 //   "\\server\share"                  -> the CUPS queue named after the share
 //   anything else (a relative path, a mistyped port, ...) -> Unknown: a failure, never a file
-// A destination may end in ";codepage=NAME" (e.g. ";codepage=windows-1252", ";codepage=utf-8"):
-// the code page its printer expects text in. Spooler names that the callers decide themselves
-// ("TSPRN", "PRN", "GENERIC") are not read here.
+// A destination may end in options, each ";name=value", in any order:
+//   ";codepage=NAME" (e.g. ";codepage=windows-1252", ";codepage=utf-8"): the code page its
+//                    printer expects text in;
+//   ";status=zpl"    the printer speaks ZPL and answers its status query (~HS): it is asked
+//                    after each job (network printers and devices), and "printed" then needs
+//                    its answer; ";status=none" (the default) never asks.
+// Spooler names that the callers decide themselves ("TSPRN", "PRN", "GENERIC") are not read here.
 
 #include <QString>
 
@@ -25,6 +29,7 @@ struct Destination
     quint16 port = 0; // Tcp
     QString queue;    // Queue
     QString codePage; // empty: the caller's default
+    bool asksHostStatus = false; // ";status=zpl"
     QString text;     // the destination as written, without its options
 };
 

@@ -5,6 +5,7 @@
 #include "platform/print/TcpAcknowledged.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 
 #include <cerrno>
 #include <condition_variable>
@@ -173,64 +174,181 @@ int connectWithin(const QString &host, quint16 port, const QDeadlineTimer &deadl
     throw PrintError(Stage::Open, QStringLiteral("%1:%2: %3").arg(host).arg(port).arg(lastError));
 }
 
+// One job on a connected socket.
+class Exchange
+{
+public:
+    Exchange(int fd, QString host, quint16 port) : m_fd(fd), m_host(std::move(host)), m_port(port) {}
+
+    // Writes all of bytes within the deadline. Throws PrintError(Write) when they do not all go out.
+    void write(const QByteArray &bytes, const QDeadlineTimer &deadline)
+    {
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            if (!waitFor(m_fd, POLLOUT, deadline, Stage::Write, m_written))
+                throw PrintError(Stage::Write,
+                                 QStringLiteral("%1: the printer took no more data after %2 of %3 bytes")
+                                     .arg(where())
+                                     .arg(m_written)
+                                     .arg(m_written + bytes.size() - done),
+                                 m_written);
+            const ssize_t n = ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EINTR)
+                    continue;
+                const int err = errno;
+                throw PrintError(Stage::Write, QStringLiteral("%1: %2").arg(where(), systemError(err)), m_written);
+            }
+            done += n;
+            m_written += n;
+        }
+    }
+
+    // Reads into answer until it holds a whole status answer, the printer closes or resets its
+    // side, or the deadline passes.
+    void readStatus(QByteArray &answer, const QDeadlineTimer &deadline)
+    {
+        while (!m_closed && !m_reset && completeStatusFrames(answer) < 3 &&
+               waitFor(m_fd, POLLIN, deadline, Stage::Write, m_written))
+            receive(&answer);
+    }
+
+    // Closes our side and reads until the printer closes its own, resets, or the deadline
+    // passes; what arrives goes to answer while it is incomplete.
+    void finish(QByteArray *answer, const QDeadlineTimer &deadline)
+    {
+        ::shutdown(m_fd, SHUT_WR);
+        while (!m_closed && !m_reset && waitFor(m_fd, POLLIN, deadline, Stage::Write, m_written))
+            receive(answer && completeStatusFrames(*answer) < 3 ? answer : nullptr);
+    }
+
+    bool closed() const { return m_closed; }
+    bool reset() const { return m_reset; }
+    qint64 written() const { return m_written; }
+    std::optional<quint64> acknowledged() const
+    {
+        return m_reset ? m_acknowledgedAtReset : acknowledgedBytes(m_fd);
+    }
+    QString where() const { return QStringLiteral("%1:%2").arg(m_host).arg(m_port); }
+
+private:
+    void receive(QByteArray *into)
+    {
+        char buffer[512];
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n == 0) {
+            m_closed = true;
+        } else if (n > 0) {
+            if (into)
+                into->append(buffer, n);
+        } else if (errno != EAGAIN && errno != EINTR) {
+            const int err = errno;
+            m_acknowledgedAtReset = acknowledgedBytes(m_fd);
+            if (err != ECONNRESET)
+                throw PrintError(Stage::Write, QStringLiteral("%1: %2").arg(where(), systemError(err)), m_written);
+            m_reset = true;
+        }
+    }
+
+    int m_fd;
+    QString m_host;
+    quint16 m_port;
+    qint64 m_written = 0;
+    bool m_closed = false;
+    bool m_reset = false;
+    std::optional<quint64> m_acknowledgedAtReset;
+};
+
+int connectSocket(const QString &host, quint16 port, const Deadlines &deadlines)
+{
+    const int fd = connectWithin(host, port, QDeadlineTimer(deadlines.openMs));
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
 } // namespace
 
-void sendToTcp(const QString &host, quint16 port, const QByteArray &data, const Deadlines &deadlines)
+Delivery sendToTcp(const QString &host, quint16 port, const QByteArray &data, const Deadlines &deadlines, bool askStatus)
 {
-    Socket socket(connectWithin(host, port, QDeadlineTimer(deadlines.openMs)));
-    const int one = 1;
-    ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Socket socket(connectSocket(host, port, deadlines));
+    Exchange exchange(socket.get(), host, port);
+    exchange.write(askStatus ? data + hostStatusQuery() : data, QDeadlineTimer(deadlines.writeMs));
 
-    const QDeadlineTimer writeDeadline(deadlines.writeMs);
-    qint64 written = 0;
-    while (written < data.size()) {
-        short revents = 0;
-        if (!waitFor(socket.get(), POLLOUT, writeDeadline, Stage::Write, written, &revents))
-            throw PrintError(Stage::Write,
-                             QStringLiteral("%1:%2: the printer took no more data after %3 of %4 bytes")
-                                 .arg(host)
-                                 .arg(port)
-                                 .arg(written)
-                                 .arg(data.size()),
-                             written);
-        const ssize_t n = ::send(socket.get(), data.constData() + written, size_t(data.size() - written), MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
-            const int err = errno;
-            throw PrintError(Stage::Write, QStringLiteral("%1:%2: %3").arg(host).arg(port).arg(systemError(err)), written);
-        }
-        written += n;
-    }
+    // The whole job is out. A printer asked for its status answers once it has read the job
+    // (the query comes after it). Then the printer finishes before the next job may connect: it
+    // closes its side once it has read the job; some printers end with a reset instead.
+    Delivery d;
+    d.bytes = data.size();
+    QByteArray answer;
+    QElapsedTimer waited;
+    waited.start();
+    if (askStatus)
+        exchange.readStatus(answer, QDeadlineTimer(deadlines.confirmMs));
+    // A printer that let the status query go unanswered is not going to close soon either.
+    const bool silent = askStatus && completeStatusFrames(answer) < 3;
+    exchange.finish(askStatus ? &answer : nullptr, QDeadlineTimer(silent ? 0 : deadlines.drainMs));
+    d.waitedMs = int(waited.elapsed());
+    if (const std::optional<quint64> acknowledged = exchange.acknowledged())
+        d.acknowledged = qMin(*acknowledged, quint64(data.size())); // of the label: no query, no FIN
 
-    // The whole job is out. Let the printer finish before the next job may connect: it closes
-    // its side once it has read the job. Some printers end with a reset instead. Once the
-    // printer's side had acknowledged every byte, the job is the printer's and counts as
-    // printed (sending it again would print the label twice); with bytes still unacknowledged
-    // the label was not printed.
-    ::shutdown(socket.get(), SHUT_WR);
-    const QDeadlineTimer drainDeadline(deadlines.drainMs);
-    char buffer[512];
-    while (waitFor(socket.get(), POLLIN, drainDeadline, Stage::Write, written)) {
-        const ssize_t n = ::recv(socket.get(), buffer, sizeof buffer, 0);
-        if (n == 0)
-            break;
-        if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            const int err = errno;
-            const std::optional<quint64> acknowledged = acknowledgedBytes(socket.get());
-            if (err == ECONNRESET && acknowledged && *acknowledged >= quint64(written))
-                return;
-            throw PrintError(Stage::Write,
-                             QStringLiteral("%1:%2: the printer dropped the connection before taking the whole job (%3 of %4 "
-                                            "bytes acknowledged: %5)")
-                                 .arg(host)
-                                 .arg(port)
-                                 .arg(acknowledged ? QString::number(qMin(*acknowledged, quint64(written))) : QStringLiteral("?"))
-                                 .arg(written)
-                                 .arg(systemError(err)),
-                             written);
+    // Once the printer's side had acknowledged every byte of the label, the job is the
+    // printer's (sending it again would print the label twice); a reset with bytes of it still
+    // unacknowledged means the label was not printed.
+    const bool tookAll = d.acknowledged && *d.acknowledged >= quint64(data.size());
+    if (exchange.reset() && !tookAll)
+        throw PrintError(Stage::Write,
+                         QStringLiteral("%1: the printer dropped the connection before taking the whole job (%2 of %3 bytes "
+                                        "acknowledged)")
+                             .arg(exchange.where())
+                             .arg(d.acknowledged ? QString::number(*d.acknowledged) : QStringLiteral("?"))
+                             .arg(data.size()),
+                         exchange.written());
+
+    if (askStatus) {
+        d.status = parseHostStatus(answer);
+        if (!d.status) {
+            d.outcome = Delivery::Outcome::NotConfirmed;
+            d.reason = Delivery::Unconfirmed::NoStatusAnswer;
+            d.deadlineMs = deadlines.confirmMs;
+            d.detail = QStringLiteral("%1: no status answer within %2 ms after the job (%3 bytes received)")
+                           .arg(exchange.where())
+                           .arg(deadlines.confirmMs)
+                           .arg(answer.size());
+        } else if (!d.status->ready()) {
+            d.outcome = Delivery::Outcome::NotConfirmed;
+            d.reason = Delivery::Unconfirmed::NotReady;
+            d.detail = QStringLiteral("%1: the printer holds the job: %2").arg(exchange.where(), d.status->describe());
+        } else {
+            d.detail = QStringLiteral("%1: the printer read the job and answered ready").arg(exchange.where());
         }
+        return d;
     }
+    if (exchange.closed() || exchange.reset()) {
+        d.detail = QStringLiteral("%1: the printer took the job and closed").arg(exchange.where());
+        return d;
+    }
+    d.outcome = Delivery::Outcome::NotConfirmed;
+    d.reason = Delivery::Unconfirmed::NoClose;
+    d.deadlineMs = deadlines.drainMs;
+    d.detail = QStringLiteral("%1: the printer acknowledged %2 of %3 bytes and did not close within %4 ms")
+                   .arg(exchange.where())
+                   .arg(d.acknowledged ? QString::number(*d.acknowledged) : QStringLiteral("?"))
+                   .arg(data.size())
+                   .arg(deadlines.drainMs);
+    return d;
+}
+
+std::optional<HostStatus> queryTcpStatus(const QString &host, quint16 port, const Deadlines &deadlines)
+{
+    Socket socket(connectSocket(host, port, deadlines));
+    Exchange exchange(socket.get(), host, port);
+    exchange.write(hostStatusQuery(), QDeadlineTimer(deadlines.writeMs));
+    QByteArray answer;
+    exchange.readStatus(answer, QDeadlineTimer(deadlines.confirmMs));
+    const bool silent = completeStatusFrames(answer) < 3;
+    exchange.finish(&answer, QDeadlineTimer(silent ? 0 : deadlines.drainMs));
+    return parseHostStatus(answer);
 }
 
 } // namespace karvo::print

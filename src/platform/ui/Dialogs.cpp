@@ -1,47 +1,25 @@
 #include "platform/ui/Dialogs.h"
 
-#include "platform/ui/WidgetDialogs.h"
-
 namespace karvo::ui {
 
-namespace {
-Dialogs *g_installed = nullptr;
-
-Dialogs &widgetDialogs()
+void Dialogs::information(const QString &title, const QString &text, const QString &subject)
 {
-    static WidgetDialogs instance;
-    return instance;
-}
-} // namespace
-
-Dialogs &Dialogs::current()
-{
-    return g_installed ? *g_installed : widgetDialogs();
+    message({title, text, Icon::Information, int(Button::Ok), Button::Ok, {}, subject});
 }
 
-void Dialogs::install(Dialogs *d)
+void Dialogs::warning(const QString &title, const QString &text, const QString &subject)
 {
-    g_installed = d;
+    message({title, text, Icon::Warning, int(Button::Ok), Button::Ok, {}, subject});
 }
 
-void Dialogs::information(const QString &title, const QString &text)
+void Dialogs::error(const QString &title, const QString &text, const QString &subject)
 {
-    message({title, text, Icon::Information, int(Button::Ok), Button::Ok, {}});
+    message({title, text, Icon::Error, int(Button::Ok), Button::Ok, {}, subject});
 }
 
-void Dialogs::warning(const QString &title, const QString &text)
+bool Dialogs::confirm(const QString &title, const QString &text, const QString &subject)
 {
-    message({title, text, Icon::Warning, int(Button::Ok), Button::Ok, {}});
-}
-
-void Dialogs::error(const QString &title, const QString &text)
-{
-    message({title, text, Icon::Error, int(Button::Ok), Button::Ok, {}});
-}
-
-bool Dialogs::confirm(const QString &title, const QString &text)
-{
-    return message({title, text, Icon::Question, Button::Yes | Button::No, Button::Yes, {}}) == Button::Yes;
+    return message({title, text, Icon::Question, Button::Yes | Button::No, Button::Yes, {}, subject}) == Button::Yes;
 }
 
 } // namespace karvo::ui

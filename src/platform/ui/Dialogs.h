@@ -37,7 +37,14 @@ struct Message
     Button defaultButton = Button::None;
     // Optional detail text shown on request (technical error texts).
     QString details;
+    // What the message is about (the carcass half on a station), shown above the text; empty
+    // when it is about nothing in particular.
+    QString subject = QString();
 };
+
+// A window that is read from a distance asks for the text size (in pixels, an int property of
+// the window) of the boxes shown over it; without it boxes keep the platform's size.
+inline constexpr char kBoxTextPixelSize[] = "karvoBoxTextPixelSize";
 
 // A dialog of the module that is more than a message box, identified by its class name
 // (for example "TF_Erro"), with the texts it shows; the implementation decides how to show it.
@@ -63,10 +70,10 @@ public:
     virtual QString saveFileName(const QString &title, const QString &dir, const QString &filter) = 0;
 
     // Convenience forms.
-    void information(const QString &title, const QString &text);
-    void warning(const QString &title, const QString &text);
-    void error(const QString &title, const QString &text);
-    bool confirm(const QString &title, const QString &text); // Yes/No with a question icon
+    void information(const QString &title, const QString &text, const QString &subject = {});
+    void warning(const QString &title, const QString &text, const QString &subject = {});
+    void error(const QString &title, const QString &text, const QString &subject = {});
+    bool confirm(const QString &title, const QString &text, const QString &subject = {}); // Yes/No, question icon
 
     // The application's dialogs; installed by the module at load, replaced by tests.
     static Dialogs &current();

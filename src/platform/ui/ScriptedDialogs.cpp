@@ -46,7 +46,7 @@ Button ScriptedDialogs::next(Buttons offered, Button defaultButton)
 
 Button ScriptedDialogs::message(const Message &msg)
 {
-    const Shown shown{QStringLiteral("message"), msg.title, msg.text, msg.icon, msg.buttons};
+    const Shown shown{QStringLiteral("message"), msg.title, msg.text, msg.icon, msg.buttons, msg.subject};
     std::function<void(const Shown &)> whileShown;
     {
         QMutexLocker l(&m_mutex);

@@ -23,6 +23,7 @@ public:
         QString text;
         Icon icon = Icon::None;
         Buttons buttons = 0;
+        QString subject = QString();
     };
 
     ScriptedDialogs();  // installs itself

@@ -1,7 +1,10 @@
 #include "platform/ui/WidgetDialogs.h"
 
+#include "platform/ui/LargeMessageBox.h"
+
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QThread>
 
@@ -34,13 +37,41 @@ constexpr ButtonPair kButtons[] = {
     {Button::Ignore, QMessageBox::Ignore},
 };
 
+// The window under the box when it asks for a text size; a box shown while no window is active
+// (none has the focus yet) takes a visible window that asks.
+const QWidget *askingWindow(const QWidget *owner)
+{
+    if (owner)
+        return owner->property(kBoxTextPixelSize).isValid() ? owner : nullptr;
+    for (const QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->property(kBoxTextPixelSize).isValid())
+            return w;
+    return nullptr;
+}
+
 } // namespace
 
 Button WidgetDialogs::message(const Message &msg)
 {
     Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "WidgetDialogs::message",
                "dialogs are shown on the UI thread only");
-    QMessageBox box(toQt(msg.icon), msg.title, msg.text, QMessageBox::NoButton, QApplication::activeWindow());
+    QWidget *owner = QApplication::activeWindow();
+    const QWidget *asking = askingWindow(owner);
+    if (const int px = asking ? asking->property(kBoxTextPixelSize).toInt() : 0; px > 0 && msg.details.isEmpty()) {
+        // Lines of some forty characters, never wider than most of the window.
+        QFont f = QApplication::font();
+        f.setPixelSize(px);
+        const int width = std::min(asking->width() * 6 / 10, QFontMetrics(f).averageCharWidth() * 40);
+        LargeMessageBox box(msg, px, width, owner);
+        box.exec();
+        return box.answer();
+    }
+    QMessageBox box(toQt(msg.icon), msg.title, msg.text, QMessageBox::NoButton, owner);
+    if (!msg.subject.isEmpty()) {
+        box.setTextFormat(Qt::RichText);
+        box.setText(QStringLiteral("<b>%1</b><br><br>%2")
+                        .arg(msg.subject.toHtmlEscaped(), msg.text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"))));
+    }
     for (const auto &b : kButtons)
         if (msg.buttons & int(b.ours))
             box.addButton(b.qt);

@@ -243,3 +243,42 @@ TEST_F(CachedUpdatesTest, TheFirstChangeAfterAnOpenKeepsTheOtherRowsAsRead)
         EXPECT_EQ(q->fieldByName(QStringLiteral("band")).oldValue(), lastBand);
     }
 }
+
+TEST_F(CachedUpdatesTest, ARowFilterLeavesOutWhatItRefusesAtEveryOpenAndTheRowsItKeepsStayEditable)
+{
+    auto q = query(QStringLiteral("select id, band, weight, note from carcass order by id"));
+    q->setCachedUpdates(true);
+    q->setUpdateObject(&kUpdate);
+    QList<int> asked;
+    q->setRowFilter([&asked](const Query &answer, int row) {
+        asked << row;
+        return answer.valueAt(row, answer.fieldIndex(QStringLiteral("band")))
+            .toString()
+            .contains(QLatin1Char('A'));
+    });
+    q->open();
+    EXPECT_EQ(asked, (QList<int>{0, 1, 2}));
+    ASSERT_EQ(q->recordCount(), 2);
+    EXPECT_EQ(q->recNo(), 0);
+    EXPECT_EQ(q->valueAt(1, 0).toInt(), 3);
+    q->last();
+    EXPECT_EQ(q->fieldByName(QStringLiteral("note")).asString(), QStringLiteral("Ímpar"));
+    q->edit();
+    q->fieldByName(QStringLiteral("weight")).setAsFloat(77);
+    q->post();
+    q->applyUpdates();
+    q->commitUpdates();
+    EXPECT_EQ(table(), QStringLiteral("1:A:120.500 2:B:98.250 3:AB:77.000"));
+
+    // Kept for the next opens; without it every row comes back.
+    q->open();
+    EXPECT_EQ(q->recordCount(), 2);
+    q->setRowFilter({});
+    q->open();
+    EXPECT_EQ(q->recordCount(), 3);
+    q->setRowFilter([](const Query &, int) { return false; });
+    q->open();
+    EXPECT_TRUE(q->isEmpty());
+    EXPECT_EQ(q->recNo(), -1);
+    EXPECT_TRUE(q->eof());
+}

@@ -281,6 +281,40 @@ TEST_F(DbFixture, ModelShowsRowsAndMovesTheCurrentRow)
     EXPECT_EQ(model.rowCount(), 0);
 }
 
+// Grids show numbers and dates in the session's language: a weight with its display format,
+// other numbers as stored (identifiers never grouped), dates as dd/mm/yyyy, time stamps to the
+// second in every language.
+TEST_F(DbFixture, ModelShowsNumbersAndDatesInTheSessionLanguage)
+{
+    auto q = query(QStringLiteral("select 1234.5::numeric weight, 98.25::numeric plain, 2403::numeric lot,"
+                                  " date '2026-03-07' as day, timestamp '2026-03-07 09:05:59' as at,"
+                                  " timestamp '2026-03-07 00:00:00' as midnight"));
+    QueryModel model(q.get(), {{QStringLiteral("weight"), {}, QStringLiteral("##,###,##0.0")},
+                               {QStringLiteral("plain"), {}, {}},
+                               {QStringLiteral("lot"), {}, {}},
+                               {QStringLiteral("day"), {}, {}},
+                               {QStringLiteral("at"), {}, {}},
+                               {QStringLiteral("midnight"), {}, {}}});
+    q->open();
+    const struct
+    {
+        int language;
+        const char *weight, *plain;
+    } cases[] = {{karvo::lang::kPortuguese, "1.234,5", "98,25"},
+                 {karvo::lang::kSpanish, "1.234,5", "98,25"},
+                 {karvo::lang::kEnglish, "1,234.5", "98.25"}};
+    for (const auto &c : cases) {
+        model.setFormats(karvo::lang::Formats(c.language));
+        const auto cell = [&](int column) { return model.data(model.index(0, column)).toString(); };
+        EXPECT_EQ(cell(0), QString::fromUtf8(c.weight)) << c.language;
+        EXPECT_EQ(cell(1), QString::fromUtf8(c.plain)) << c.language;
+        EXPECT_EQ(cell(2), QStringLiteral("2403")) << c.language;
+        EXPECT_EQ(cell(3), QStringLiteral("07/03/2026")) << c.language;
+        EXPECT_EQ(cell(4), QStringLiteral("07/03/2026 09:05:59")) << c.language;
+        EXPECT_EQ(cell(5), QStringLiteral("07/03/2026 00:00:00")) << c.language;
+    }
+}
+
 // Refreshing one key of an ordered list must give what reopening the whole list gives.
 TEST_F(DbFixture, ReplacedRowsMatchAFullReopen)
 {

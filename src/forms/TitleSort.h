@@ -1,0 +1,28 @@
+#pragma once
+
+// Sorting a read-only grid by a click on a column title, in the grid and not in its query: the
+// first click on a title sorts that column ascending, the next descending, with the arrow on
+// the title; numbers sort as numbers and dates as dates (the cells' values, not their text),
+// empty cells first. Until a title is clicked the rows keep the query's order.
+
+#include <QSortFilterProxyModel>
+
+namespace karvo::forms {
+
+class DBGrid;
+
+class TitleSortProxy : public QSortFilterProxyModel
+{
+    Q_OBJECT
+public:
+    explicit TitleSortProxy(QObject *parent);
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+};
+
+// Puts a TitleSortProxy between the grid and its model (a karvo::db::QueryModel) and turns
+// title-click sorting on.
+void sortByTitleClick(DBGrid *grid);
+
+} // namespace karvo::forms

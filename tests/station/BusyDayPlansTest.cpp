@@ -1,0 +1,78 @@
+// On a busy day the statements the station sends for one half (the code's lookup, badge and
+// traceability label, and the reads of the registration and after it) find their rows through
+// indexes: the server's plan of each, with the parameters the station bound, scans none of the
+// large tables.
+
+#include "StationFixture.h"
+
+#include "station/PesagemDIFDados.h"
+
+#include "platform/db/Param.h"
+#include "platform/db/Query.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using BusyDay = StationFixture;
+
+// The server's plan of the statement the query last ran, with the values it was bound to.
+QString plano(const karvo::db::Query &q)
+{
+    karvo::db::Query explain(nullptr);
+    explain.setDatabaseName(QStringLiteral("Data_Base"));
+    explain.setSql(QStringLiteral("EXPLAIN ") + q.statementText());
+    for (const karvo::db::Param &p : q.params())
+        explain.paramByName(p.name()) = p;
+    explain.open();
+    QStringList linhas;
+    for (explain.first(); !explain.eof(); explain.next())
+        linhas << explain.field(0).asString();
+    return linhas.join(QLatin1Char('\n'));
+}
+
+TEST_F(BusyDay, TheStationsStatementsForOneHalfUseIndexes)
+{
+    // 10,000 more animals weighed today, with their weighing rows, DIF rows and occurrences.
+    tdb->exec(QStringLiteral(
+        "insert into karvo_pec.carcaca_pesagem"
+        " (id_carcaca_pesagem, id_lote_abate, id_especie_gado, peso1, peso2, nome_terminal)"
+        " select 300000 + s, 806, 1, 120, 121, 'DIF-' || (s % 7) from generate_series(1, 10000) s;"
+        "insert into karvo_pec.registro_abate (id_registro_abate, codigo_empresa, id_lote_abate,"
+        " sequencia_abate, id_especie, cracha, data_abate, id_carcaca_pesagem, classificado,"
+        " classificado_dif, data_pesagem_banda_a)"
+        " select 300000 + s, 1, 806, 1000 + s, 1, 'Z' || lpad((s % 999)::text, 3, '0') || 'X',"
+        " current_date, 300000 + s, 1, 1, localtimestamp(0) from generate_series(1, 10000) s;"
+        "insert into karvo_pec.registro_abate_dif"
+        " (id_registro_abate_dif, id_registro_abate, id_tipificacao, peso_banda1_saida)"
+        " select 300000 + s, 300000 + s, 1, 117.5 from generate_series(1, 10000) s;"
+        "insert into karvo_pec.registro_abate_ocorrencia"
+        " (id_registro_abate_ocorrencia, id_registro_abate, id_ocorrencia_qualidade, banda)"
+        " select 300000 + s, 300000 + s, 1 + s % 8, 'A' from generate_series(1, 10000) s;"
+        "analyze"));
+    abreTela();
+    const QRegularExpression varreGrande(QStringLiteral(
+        "Seq Scan on (registro_abate|registro_abate_dif|carcaca_pesagem|registro_abate_ocorrencia) "));
+    const auto confere = [&](const char *qual, const karvo::db::Query &q) {
+        const QString p = plano(q);
+        EXPECT_TRUE(p.contains(QStringLiteral(" on "))) << qual << ": no plan\n" << p.toStdString();
+        EXPECT_FALSE(p.contains(varreGrande)) << qual << "\n" << p.toStdString();
+    };
+
+    le(QStringLiteral("R0000000100241"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    confere("the traceability label's lookup", *tela->dados->Q_RegistroAbate);
+    le(QStringLiteral("1241XXXXXXXXA"));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    confere("the badge's lookup", *tela->dados->Q_RegistroAbate);
+    registra(150.5);
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
+    confere("the record under its lock", *tela->dados->Q_RegistroAbate);
+    confere("the record's DIF row", *tela->dados->Q_RegistroAbateDIF);
+    confere("the carcass weighing row", *tela->dados->Q_GravaPesagem);
+    confere("the lot's weighed halves", *tela->dados->Q_TotalCarcaca);
+    confere("the half's occurrences", *tela->dados->Q_OcorrenciaGrid);
+    confere("the weighed carcass's grid rows", *tela->dados->Q_GridCarcaca);
+}
+
+} // namespace
