@@ -354,6 +354,9 @@ TEST_F(StationWindow, EachStateOfTheWeightHasItsWord)
     // The same load, stable, after the registration and a new code: not armed until emptied.
     le(QStringLiteral("1139XXXXXXXXB"));
     ASSERT_FALSE(tela->avaliador->pausa_leitura) << ultimaMensagem();
+    // The half recorded before is not the one whose code was accepted: it leaves at once.
+    EXPECT_FALSE(tela->lblPesoRegistrado->isVisible());
+    EXPECT_EQ(tela->lblPesoLiquido->text(), s("-0002,5"));
     tela->avaliador->LeituraGenerica(leitura(186.5, true));
     EXPECT_EQ(tela->lblMensagem->text(), s("Retire a banda e pendure-a de novo"));
     EXPECT_EQ(cor(), s("#00C000;"));
