@@ -260,7 +260,8 @@ $sql$SELECT emp.razao_social AS "EMPRESA",
        to_char(r.data_abate, 'DD/MM/YYYY') AS "DATA_ABATE",
        to_char(CASE WHEN :BANDA = 1 THEN cp.peso1 ELSE cp.peso2 END, 'FM999990.0') AS "PESO",
        coalesce(ea.descricao, '') AS "ENDERECO",
-       'R' || lpad(cast(r.id_registro_abate AS text), 13, '0') AS "COD_BARRA"
+       'R' || lpad(cast(r.id_registro_abate AS text), 13, '0') AS "COD_BARRA",
+       CASE WHEN :REIMPRESSAO = 1 THEN 'CÓPIA' ELSE '' END AS "COPIA"
   FROM karvo_pec.carcaca_pesagem cp
   JOIN karvo_pec.registro_abate r ON r.id_carcaca_pesagem = cp.id_carcaca_pesagem
   JOIN karvo_pec.lote_abate l ON l.id_lote_abate = r.id_lote_abate
@@ -281,6 +282,7 @@ $zpl$^XA
 ^PW800
 ^LL560
 ^FO30,25^A0N,32,32^FD<<EMPRESA>>^FS
+^FO620,20^A0N,40,40^FD<<COPIA>>^FS
 ^FO30,62^A0N,24,24^FDCNPJ <<CNPJ>>^FS
 ^FO30,105^A0N,44,44^FDLOTE <<NUMERO_LOTE>>  SEQ <<SEQUENCIA_ABATE>>  BANDA <<BANDA>>^FS
 ^FO30,160^A0N,28,28^FDPecuarista: <<PECUARISTA>>^FS
@@ -294,6 +296,7 @@ $zpl$^XA
 ^PW1200
 ^LL840
 ^FO45,38^A0N,48,48^FD<<EMPRESA>>^FS
+^FO930,30^A0N,60,60^FD<<COPIA>>^FS
 ^FO45,93^A0N,36,36^FDCNPJ <<CNPJ>>^FS
 ^FO45,158^A0N,66,66^FDLOTE <<NUMERO_LOTE>>  SEQ <<SEQUENCIA_ABATE>>  BANDA <<BANDA>>^FS
 ^FO45,240^A0N,42,42^FDPecuarista: <<PECUARISTA>>^FS

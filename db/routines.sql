@@ -93,7 +93,7 @@ BEGIN
     INSERT INTO karvo.senha_role_aplicacao AS s (role_aplicacao, hash_senha)
     VALUES (p_role, crypt(p_senha, gen_salt('bf', 8)))
     ON CONFLICT (role_aplicacao) DO UPDATE
-        SET hash_senha = excluded.hash_senha, alterado_em = localtimestamp(0);
+        SET hash_senha = excluded.hash_senha, alterado_em = karvo.agora();
 END
 $$;
 
@@ -314,7 +314,7 @@ CREATE PROCEDURE pkg_layout_exp.setar_data_utilizacao(p_id_layout_exp numeric)
     LANGUAGE sql
 AS $$
     UPDATE karvo_ven.layout_exp
-       SET data_utilizacao = localtimestamp(0)
+       SET data_utilizacao = karvo.agora()
      WHERE id_layout_exp = p_id_layout_exp
 $$;
 
@@ -323,7 +323,10 @@ $$;
 -------------------------------------------------------------------------------------------------
 
 -- One log row. p_datahora is the workstation's time as text, "dd/mm/yyyy  hh:mm:ss" with the
--- workstation's separators; it is kept as sent and, when it reads as a date-time, parsed.
+-- workstation's separators; it is kept as sent and, when it reads as a date-time, parsed. A
+-- session delivering an owed report of a DIF registration names it in the setting
+-- pkg_integracao_log.v_id_pesagem_dif_entrega, and its calls' rows keep that row's id. A row is
+-- stamped with the time of the call, not of the start of the transaction it is written in.
 CREATE PROCEDURE pkg_integracao_log.inserir_log_ecotrace(
     p_id_integracao_recurso numeric,
     p_datahora              text,
@@ -337,6 +340,7 @@ CREATE PROCEDURE pkg_integracao_log.inserir_log_ecotrace(
 AS $$
 DECLARE
     v_datahora timestamp(0);
+    v_entrega  text := current_setting('pkg_integracao_log.v_id_pesagem_dif_entrega', true);
 BEGIN
     BEGIN
         v_datahora := to_timestamp(btrim(p_datahora), 'DD/MM/YYYY HH24:MI:SS')::timestamp(0);
@@ -345,10 +349,12 @@ BEGIN
     END;
     INSERT INTO karvo_mat.integracao_log
            (id_integracao_recurso, datahora, datahora_texto, identificador, chave, situacao,
-            json_envio, json_retorno, mensagem_retorno)
-    VALUES (p_id_integracao_recurso, coalesce(v_datahora, localtimestamp(0)), left(p_datahora, 40),
+            json_envio, json_retorno, mensagem_retorno, registrado_em, id_pesagem_dif_entrega)
+    VALUES (p_id_integracao_recurso, coalesce(v_datahora, karvo.agora()), left(p_datahora, 40),
             left(p_identificador, 1000), p_chave, left(p_situacao, 60),
-            p_json_envio, p_json_retorno, p_mensagem_retorno);
+            p_json_envio, p_json_retorno, p_mensagem_retorno,
+            karvo.agora(),
+            CASE WHEN v_entrega ~ '^[0-9]{1,18}$' THEN v_entrega::bigint END);
 END
 $$;
 
@@ -481,6 +487,21 @@ CREATE TRIGGER registro_abate_protege_banda_b
     BEFORE UPDATE OF data_pesagem_banda_b ON karvo_pec.registro_abate
     FOR EACH ROW EXECUTE FUNCTION karvo_pec.registro_abate_protege_banda('B');
 
+-------------------------------------------------------------------------------------------------
+-- The station's delivery work
+-------------------------------------------------------------------------------------------------
+
+-- True when no session holds the station's session mark any more (the station closed or its
+-- process died): what it was printing was interrupted. An open station holds its mark as a
+-- session advisory lock (key 1262571606, mark).
+CREATE FUNCTION karvo_pec.estacao_encerrada(p_sessao integer) RETURNS boolean
+    LANGUAGE sql STABLE
+AS $$
+    SELECT p_sessao IS NULL OR NOT EXISTS (
+        SELECT 1 FROM pg_catalog.pg_locks
+         WHERE locktype = 'advisory' AND granted AND database = (SELECT oid FROM pg_catalog.pg_database WHERE datname = current_database())
+           AND classid = 1262571606::oid AND objid = p_sessao::oid AND objsubid = 2)
+$$;
 -------------------------------------------------------------------------------------------------
 -- Privileges on routines
 -------------------------------------------------------------------------------------------------

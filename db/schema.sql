@@ -46,6 +46,25 @@ CREATE TABLE public.dual (
 INSERT INTO public.dual VALUES ('X');
 
 -------------------------------------------------------------------------------------------------
+-- karvo.agora(), karvo.hoje(): the server's clock when a statement runs
+-------------------------------------------------------------------------------------------------
+
+-- The wall clock of the server at the moment it is called, cut to whole seconds. Every stored
+-- "when it happened" uses it: now(), CURRENT_TIMESTAMP, LOCALTIMESTAMP and CURRENT_DATE give the
+-- start of the transaction, and a station's transaction opens when a code is accepted, long
+-- before the half is weighed.
+CREATE FUNCTION karvo.agora() RETURNS timestamp(0)
+    LANGUAGE sql VOLATILE PARALLEL SAFE
+    SET search_path = pg_catalog
+AS $$ SELECT date_trunc('second', clock_timestamp()::timestamp)::timestamp(0) $$;
+
+-- Today by that clock (the date of karvo.agora()).
+CREATE FUNCTION karvo.hoje() RETURNS date
+    LANGUAGE sql VOLATILE PARALLEL SAFE
+    SET search_path = pg_catalog
+AS $$ SELECT clock_timestamp()::date $$;
+
+-------------------------------------------------------------------------------------------------
 -- karvo: session rows, user rights, error texts, the application role's password
 -------------------------------------------------------------------------------------------------
 
@@ -67,7 +86,7 @@ CREATE TABLE karvo.karvo_session_linha (
     n_value        numeric,
     c_value        text,
     d_value        timestamp(0),
-    criado_em      timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    criado_em      timestamp(0) NOT NULL DEFAULT karvo.agora()
 );
 CREATE INDEX karvo_session_linha_sessao ON karvo.karvo_session_linha (backend_pid, backend_inicio, name);
 
@@ -104,7 +123,7 @@ CREATE TABLE karvo.mensagem_erro (
 CREATE TABLE karvo.senha_role_aplicacao (
     role_aplicacao varchar(63) PRIMARY KEY,
     hash_senha     text NOT NULL,
-    alterado_em    timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    alterado_em    timestamp(0) NOT NULL DEFAULT karvo.agora()
 );
 
 -------------------------------------------------------------------------------------------------
@@ -131,7 +150,7 @@ CREATE TABLE karvo_fis.inconsistencia_contabil_pendente (
     especie           varchar(30),
     documento         varchar(60),
     descricao_erro    text,
-    registrado_em     timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    registrado_em     timestamp(0) NOT NULL DEFAULT karvo.agora()
 );
 CREATE SEQUENCE karvo_fis.sq_inconsistencia_contabil;
 
@@ -370,10 +389,14 @@ CREATE TABLE karvo_mat.integracao_log (
     json_retorno          text,
     mensagem_retorno      text,
     usuario               varchar(128) NOT NULL DEFAULT session_user,
-    registrado_em         timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    registrado_em         timestamp(0) NOT NULL DEFAULT karvo.agora(),
+    -- the owed report (karvo_pec.pesagem_dif_entrega) the call was made for, when it was one
+    id_pesagem_dif_entrega bigint
 );
 CREATE INDEX integracao_log_recurso ON karvo_mat.integracao_log (id_integracao_recurso, registrado_em);
 CREATE INDEX integracao_log_registrado ON karvo_mat.integracao_log (registrado_em);
+CREATE INDEX integracao_log_entrega ON karvo_mat.integracao_log (id_pesagem_dif_entrega)
+    WHERE id_pesagem_dif_entrega IS NOT NULL;
 
 -------------------------------------------------------------------------------------------------
 -- karvo_pec: livestock purchase, slaughter, carcass weighing, DIF
@@ -594,7 +617,7 @@ CREATE TABLE karvo_pec.carcaca_pesagem (
     local_pesagem_dif           varchar(1),
     sequencial_conta_corrente1  numeric,
     sequencial_conta_corrente2  numeric,
-    data_criacao                timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    data_criacao                timestamp(0) NOT NULL DEFAULT karvo.agora()
 );
 CREATE INDEX carcaca_pesagem_terminal ON karvo_pec.carcaca_pesagem (nome_terminal);
 CREATE INDEX carcaca_pesagem_terminal_upper ON karvo_pec.carcaca_pesagem (upper(nome_terminal));
@@ -615,7 +638,7 @@ CREATE TABLE karvo_pec.carcaca_pesagem_ecotrace (
     peso_carcaca                varchar(30),
     peso_pagadoria              varchar(30),
     numero_lado                 varchar(10),
-    registrado_em               timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    registrado_em               timestamp(0) NOT NULL DEFAULT karvo.agora()
 );
 CREATE INDEX carcaca_pesagem_ecotrace_carcaca ON karvo_pec.carcaca_pesagem_ecotrace (id_carcaca_pesagem);
 
@@ -706,6 +729,77 @@ CREATE TABLE karvo_pec.registro_abate_ocorrencia (
 );
 CREATE INDEX registro_abate_ocorrencia_registro
     ON karvo_pec.registro_abate_ocorrencia (id_registro_abate, banda);
+
+-- What follows a DIF registration's commit, written in its transaction and delivered from there:
+-- one row per registration (with the scale's raw reading and the session mark of the station that
+-- made it), one per report call and label request it owes (ordem: the order they go in), with each
+-- one's outcome, and one per print of a half's label, copies included.
+CREATE TABLE karvo_pec.pesagem_dif_registro (
+    id_pesagem_dif_registro bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+    id_registro_abate       numeric NOT NULL,
+    id_lote_abate           numeric,
+    id_carcaca_pesagem      numeric,
+    banda                   varchar(1) NOT NULL CHECK (banda IN ('A', 'B')),
+    peso                    numeric,
+    data_abate              date NOT NULL,
+    codigo_empresa          numeric NOT NULL,
+    nome_terminal           varchar(60) NOT NULL,
+    terminal_dif            numeric(1) NOT NULL DEFAULT 0,
+    leitura_balanca         bytea,
+    sessao_estacao          integer,
+    usuario                 varchar(128) NOT NULL DEFAULT session_user,
+    registrado_em           timestamp(0) NOT NULL DEFAULT karvo.agora(),
+    -- the reversal of the registration: when, by whom and at which workstation
+    estornado_em            timestamp(0),
+    usuario_estorno         varchar(128),
+    terminal_estorno        varchar(60)
+);
+CREATE INDEX pesagem_dif_registro_dia
+    ON karvo_pec.pesagem_dif_registro (nome_terminal, data_abate);
+CREATE INDEX pesagem_dif_registro_meia
+    ON karvo_pec.pesagem_dif_registro (id_registro_abate, banda);
+
+CREATE TABLE karvo_pec.pesagem_dif_entrega (
+    id_pesagem_dif_entrega  bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+    id_pesagem_dif_registro bigint NOT NULL REFERENCES karvo_pec.pesagem_dif_registro ON DELETE CASCADE,
+    ordem                   smallint NOT NULL,
+    tipo                    varchar(15) NOT NULL CHECK (tipo IN ('CLASSIFICACAO', 'PESO', 'ETIQUETA')),
+    banda_servico           smallint,
+    nome_terminal           varchar(60) NOT NULL,
+    situacao                varchar(20) NOT NULL DEFAULT 'PENDENTE' CHECK (situacao IN
+        ('PENDENTE', 'ENTREGUE', 'SEM_RESPOSTA', 'DESCARTADA', 'IMPRIMINDO', 'IMPRESSA', 'NAO_CONFIRMADA',
+         'FALHOU', 'INTERROMPIDA')),
+    tentativas              integer NOT NULL DEFAULT 0,
+    rodadas                 integer NOT NULL DEFAULT 0,
+    proxima_tentativa       timestamp(0),
+    ultima_tentativa        timestamp(0),
+    concluida_em            timestamp(0),
+    resposta                text,
+    motivo                  text,
+    id_layout               numeric,
+    porta_impressora        varchar(200),
+    UNIQUE (id_pesagem_dif_registro, ordem)
+);
+CREATE INDEX pesagem_dif_entrega_aberta
+    ON karvo_pec.pesagem_dif_entrega (nome_terminal, proxima_tentativa)
+    WHERE situacao IN ('PENDENTE', 'SEM_RESPOSTA', 'IMPRIMINDO', 'NAO_CONFIRMADA', 'FALHOU', 'INTERROMPIDA');
+
+CREATE TABLE karvo_pec.pesagem_dif_impressao (
+    id_pesagem_dif_impressao bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+    id_pesagem_dif_entrega   bigint NOT NULL REFERENCES karvo_pec.pesagem_dif_entrega ON DELETE CASCADE,
+    copia                    numeric(1) NOT NULL DEFAULT 0,
+    motivo                   varchar(400),
+    nome_terminal            varchar(60) NOT NULL,
+    sessao_estacao           integer,
+    usuario                  varchar(128) NOT NULL DEFAULT session_user,
+    pedida_em                timestamp(0) NOT NULL DEFAULT karvo.agora(),
+    concluida_em             timestamp(0),
+    resultado                varchar(20) CHECK (resultado IN ('IMPRESSA', 'NAO_CONFIRMADA', 'FALHOU', 'INTERROMPIDA')),
+    detalhe                  text,
+    conteudo                 bytea
+);
+CREATE INDEX pesagem_dif_impressao_entrega
+    ON karvo_pec.pesagem_dif_impressao (id_pesagem_dif_entrega);
 
 -- Slaughter parameters per company.
 CREATE TABLE karvo_pec.parametros (
@@ -801,6 +895,10 @@ CREATE TABLE karvo_pcp.parametro_balanca (
     utiliza_estabilizacao_balanca  numeric,
     utiliza_estabilizacao_balancao numeric,
     variacao_verificacao_peso      numeric,
+    -- the layout's negative flag: position of the character telling the weight's sign (null or
+    -- 0: none) and the characters that mean negative there (null: '-')
+    posicao_sinal_peso             numeric,
+    caracter_peso_negativo         varchar(20),
     -- badge readers
     porta_leitor                   varchar(100),
     tipo_leitor                    varchar(1),
@@ -900,6 +998,8 @@ CREATE TABLE karvo_pcp.parametro_balanca_item (
     tamanho_string                numeric,
     utiliza_estabilizacao_balanca numeric,
     variacao_verificacao_peso     numeric,
+    posicao_sinal_peso            numeric,
+    caracter_peso_negativo        varchar(20),
     forma_envio_peso              numeric,
     posicao_inicio_seq_pesagem    numeric,
     tamanho_seq_pesagem           numeric,
@@ -967,7 +1067,7 @@ CREATE TABLE karvo_pcp.historico_horas_tabela_pcp (
     id_historico_horas_tabela_pcp bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
     id_tabela_pcp                 numeric NOT NULL REFERENCES karvo_pcp.tabela_pcp ON DELETE CASCADE,
     situacao                      varchar(1) NOT NULL CHECK (situacao IN ('I', 'P', 'F')),
-    data_hora                     timestamp(0) NOT NULL DEFAULT localtimestamp(0),
+    data_hora                     timestamp(0) NOT NULL DEFAULT karvo.agora(),
     usuario                       varchar(128) NOT NULL DEFAULT session_user
 );
 CREATE INDEX historico_horas_tabela_pcp_tabela
@@ -1075,7 +1175,7 @@ CREATE TABLE karvo_pcp.lote_entrada (
     id_rastreio_origem       numeric,
     id_item_recepcao_produto numeric,
     id_item_lote_devolucao   numeric,
-    data_criacao             timestamp(0) NOT NULL DEFAULT localtimestamp(0),
+    data_criacao             timestamp(0) NOT NULL DEFAULT karvo.agora(),
     usuario_criacao          varchar(128) NOT NULL DEFAULT session_user
 );
 CREATE INDEX lote_entrada_numero_caixa ON karvo_pcp.lote_entrada (numero_caixa);
@@ -1091,7 +1191,7 @@ CREATE TABLE karvo_pcp.lote_entrada_exclusao (
     cancelando_impressao     numeric(1) NOT NULL,
     motivo                   varchar(4000),
     usuario                  varchar(128) NOT NULL DEFAULT session_user,
-    excluido_em              timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    excluido_em              timestamp(0) NOT NULL DEFAULT karvo.agora()
 );
 
 CREATE TABLE karvo_pcp.motivo_segunda_via (
@@ -1105,7 +1205,7 @@ CREATE TABLE karvo_pcp.segunda_via (
     id_motivo_segunda_via numeric,
     estacao               varchar(60),
     usuario               varchar(128) NOT NULL DEFAULT session_user,
-    data                  timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    data                  timestamp(0) NOT NULL DEFAULT karvo.agora()
 );
 
 -- Box movements (pkg_conta_corrente_lote.incluir).
@@ -1128,7 +1228,7 @@ CREATE TABLE karvo_pcp.conta_corrente_lote (
     observacao             varchar(4000),
     entrada_saida          varchar(1) NOT NULL CHECK (entrada_saida IN ('E', 'S')),
     estorno                numeric(1) NOT NULL DEFAULT 0,
-    data_criacao           timestamp(0) NOT NULL DEFAULT localtimestamp(0),
+    data_criacao           timestamp(0) NOT NULL DEFAULT karvo.agora(),
     usuario_criacao        varchar(128) NOT NULL DEFAULT session_user
 );
 CREATE INDEX conta_corrente_lote_lote ON karvo_pcp.conta_corrente_lote (id_lote_entrada, data_criacao);
@@ -1139,7 +1239,7 @@ CREATE TABLE karvo_pcp.etiqueta_interna (
     codigo_barra        varchar(60),
     sequencial_produto  numeric,
     quantidade          numeric,
-    data_criacao        timestamp(0) NOT NULL DEFAULT localtimestamp(0)
+    data_criacao        timestamp(0) NOT NULL DEFAULT karvo.agora()
 );
 CREATE INDEX etiqueta_interna_lote ON karvo_pcp.etiqueta_interna (id_lote_entrada);
 
@@ -1229,5 +1329,8 @@ REVOKE ALL ON karvo.senha_role_aplicacao FROM karvo_user;
 REVOKE INSERT, UPDATE, DELETE ON karvo.permissao_usuario, karvo.mensagem_erro FROM karvo_user;
 -- The call log is append-only for the application.
 REVOKE UPDATE, DELETE ON karvo_mat.integracao_log FROM karvo_user;
+-- The station's delivery work is history: the application adds and updates, never deletes.
+REVOKE DELETE ON karvo_pec.pesagem_dif_registro, karvo_pec.pesagem_dif_entrega,
+    karvo_pec.pesagem_dif_impressao FROM karvo_user;
 -- The one-row table stays one row.
 GRANT SELECT ON public.dual TO karvo_user;

@@ -8,6 +8,7 @@
 
 #include "module/ModuleSettings.h"
 #include "platform/io/DeploymentSettings.h"
+#include "platform/io/SoundFolder.h"
 #include "platform/db/ConnectionLimits.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/ui/ExceptionEdge.h"
@@ -82,8 +83,8 @@ int main(int argc, char **argv)
     if (options.version) {
         QString reason;
         const bool ok = moduleLoads(options.library, reason);
-        std::printf("karvo-host %s\nmodule %s: %s\n", KARVO_VERSION, qUtf8Printable(options.library),
-                    ok ? "entry points found" : qUtf8Printable(reason));
+        std::printf("karvo-host %s\nmodule %s: %s\nsounds %s\n", KARVO_VERSION, qUtf8Printable(options.library),
+                    ok ? "entry points found" : qUtf8Printable(reason), qUtf8Printable(karvo::io::sounds::folder()));
         return ok ? ExitOk : ExitLoad;
     }
 

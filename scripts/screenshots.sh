@@ -80,7 +80,7 @@ for size in "${sizes[@]}"; do
     rm -f "$out"/station-"$size"-*.png
     QT_QPA_PLATFORM=offscreen ClientName=DEMO-DIF "$build/station-snapshot" --conninfo "$conninfo" \
         --workstation DEMO-DIF --tour "$out" --prefix "station-$size" --size "$size" \
-        --scale-control "$scale_control" >"$logs/heights-$size.md"
+        --scale-control "$scale_control" --admin-conninfo "$admin" >"$logs/heights-$size.md"
     cat "$logs/heights-$size.md"
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -93,8 +93,8 @@ done
     echo "Made by \`scripts/screenshots.sh\` (station-snapshot's tour on the demo day, offscreen, with the"
     echo "scale, service and label printer simulators). Heights are those of the first capital or digit"
     echo "of each text, measured on the pictures; the goals are 1/8 of the window's height for the net"
-    echo "weight, 1/30 for the message line, the carcass header, the status line and the boxes, 1/45 for"
-    echo "the rows of the day's grid."
+    echo "weight, 1/30 for the message line, the carcass header, the status line, the boxes and the mark"
+    echo "of the half just recorded, 1/45 for the rows of the day's grid."
     for size in "${sizes[@]}"; do
         echo
         echo "## $size"

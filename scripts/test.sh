@@ -22,5 +22,7 @@ if [ "${1:-}" != "--no-sanitize" ]; then
     # The production hour runs in full above; under the sanitizers a shorter hour covers the
     # same paths.
     export KARVO_E2E_HALVES=${KARVO_E2E_HALVES:-60}
+    # The same for the station killed at seeded points: the full run has 24 of them.
+    export KARVO_KILL_POINTS=${KARVO_KILL_POINTS:-8}
     run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKARVO_SANITIZE=ON -DKARVO_BUILD_BENCH=OFF
 fi

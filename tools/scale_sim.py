@@ -10,7 +10,8 @@ Layouts (--layout):
   bracket   "[248.5]" when stable, "[U248.5]" in motion, followed by EOL
 
 Commands (stdin, the control port, or --scenario, separated by ';' or new lines):
-  load W       put W kg on the scale: a few readings in motion, then stable
+  load W       put W kg on the scale: a few readings in motion, then stable; a negative W
+               is a scale below zero ("-001205" in the position layout)
   unstable     the current weight starts moving
   stable       the current weight settles now
   off          take the load off (readings go to 0)
@@ -138,7 +139,7 @@ class Scale:
         return max(0.001, self.interval + self.gap_rng.uniform(-self.args.jitter, self.args.jitter))
 
     def load(self, w):
-        self.weight = max(0.0, w)
+        self.weight = w
         self.motion_left = self.args.settle
         self.stable = self.args.settle == 0
         self.sequence += 1
@@ -155,7 +156,9 @@ class Scale:
             if self.motion_left == 0:
                 self.stable = True
         jitter = self.rng.randint(-3, 3) * self.args.step
-        return max(0.0, self.weight + jitter), False
+        # A load never swings below zero; a scale below zero (a negative load) swings about it.
+        w = self.weight + jitter
+        return (max(0.0, w) if self.weight >= 0 else w), False
 
     def reading(self):
         a = self.args

@@ -378,7 +378,7 @@ int main(int argc, char **argv)
                               " CROSS JOIN LATERAL (VALUES ('A', cp.peso1, r.data_pesagem_banda_a, r.classificado_dif),"
                               "                            ('B', cp.peso2, r.data_pesagem_banda_b, r.classificado_dif_banda_b))"
                               "       AS h(banda, peso, hora, dif)"
-                              " WHERE r.data_abate::date = current_date AND upper(cp.nome_terminal) = upper($1)"
+                              " WHERE r.data_abate::date = karvo.hoje() AND upper(cp.nome_terminal) = upper($1)"
                               "   AND h.dif = 1 AND h.hora IS NOT NULL"
                               " ORDER BY h.hora, r.sequencia_abate, h.banda",
                               {station.toUtf8()}, error);

@@ -120,7 +120,7 @@ DayResult runDay(const QByteArray &templateConninfo, int extra, int halves)
     });
     QObject::connect(tela->avaliador, &TAvaliadorLeitura::exibePeso, tela, [&](const TExibicaoPeso &e) {
         vazia = vazia || e.estado == WeightState::BelowMinimum;
-        if (avaliacao < 0 && probe.arrival() >= 0 && lookOf(e.estado).colour == WeightColour::Green)
+        if (avaliacao < 0 && probe.arrival() >= 0 && (e.estado == WeightState::Stable || e.estado == WeightState::NotArmed))
             avaliacao = clock.nsecsElapsed();
     });
     QObject::connect(tela, &TF_PesagemDIF::pesagemRegistrada, tela, [&] { registrada = true; });

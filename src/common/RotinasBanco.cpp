@@ -116,7 +116,7 @@ double ProximoSequencial(const QString &sequencia, Database *db)
 
 QDateTime DataHoraServidor(Database *db)
 {
-    auto q = temporaryQuery(db, QStringLiteral("SELECT LOCALTIMESTAMP(0) \"Data\" FROM DUAL"));
+    auto q = temporaryQuery(db, QStringLiteral("SELECT karvo.agora() \"Data\" FROM DUAL"));
     q->open();
     return q->fieldByName(QStringLiteral("Data")).asDateTime();
 }

@@ -1,9 +1,9 @@
 #include "forms/U_MensagemPadrao.h"
 
+#include "forms/ModuleSounds.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -76,13 +76,16 @@ void TF_MensagemPadrao::Prepara(const QString &texto, int fonte, bool som)
 
 QString TF_MensagemPadrao::arquivoSomErro()
 {
-    const QString dir = qEnvironmentVariable("KARVO_SOUND_DIR", QDir::homePath() + QStringLiteral("/work"));
-    return QDir(dir).filePath(QStringLiteral("Erro.wav"));
+    return karvo::forms::ModuleSounds::filePath(karvo::forms::Sound::Error);
 }
 
 TF_MensagemPadrao::Som TF_MensagemPadrao::TocaSomErro()
 {
     try {
+        if (karvo::forms::SoundSink *sink = karvo::forms::SoundSink::installed()) {
+            sink->play(karvo::forms::Sound::Error);
+            return Som::Tocado;
+        }
         const QString file = arquivoSomErro();
         const bool enabled = QFile::exists(file);
         if (enabled) {

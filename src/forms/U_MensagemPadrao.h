@@ -34,7 +34,8 @@ public:
     // Plays the error sound when its file exists, else beeps; never fails.
     Som TocaSomErro();
 
-    // The error sound file: "Erro.wav" in the sound folder (KARVO_SOUND_DIR, else ~/work).
+    // The error sound file: the station's (erro.wav in the module's sound folder, or the file
+    // the settings name), so that every error of the module sounds alike.
     static QString arquivoSomErro();
 
 protected:

@@ -33,28 +33,41 @@ QString errorText(const std::exception &e)
 }
 
 namespace {
-thread_local QHash<QString, db::Database *> t_scoped;
-}
+// A plain pointer, made and freed with the scopes: a thread-local object with a destructor makes
+// the C library keep the module loaded until every thread that used it has run that destructor,
+// which a thread joined just before the module is unloaded may not have done yet.
+thread_local QHash<QString, db::Database *> *t_scoped = nullptr;
+} // namespace
 
 ScopedDatabaseName::ScopedDatabaseName(const QString &name, db::Database *db)
-    : m_name(name.toUpper()), m_previous(t_scoped.value(m_name)), m_hadPrevious(t_scoped.contains(m_name))
+    : m_name(name.toUpper()), m_previous(nullptr), m_hadPrevious(false)
 {
-    t_scoped.insert(m_name, db);
+    if (!t_scoped)
+        t_scoped = new QHash<QString, db::Database *>();
+    m_hadPrevious = t_scoped->contains(m_name);
+    m_previous = t_scoped->value(m_name);
+    t_scoped->insert(m_name, db);
 }
 
 ScopedDatabaseName::~ScopedDatabaseName()
 {
     if (m_hadPrevious)
-        t_scoped.insert(m_name, m_previous);
+        t_scoped->insert(m_name, m_previous);
     else
-        t_scoped.remove(m_name);
+        t_scoped->remove(m_name);
+    if (t_scoped->isEmpty()) {
+        delete t_scoped;
+        t_scoped = nullptr;
+    }
 }
 
 db::Database *ScopedDatabaseName::resolve(const QString &name)
 {
-    const auto it = t_scoped.constFind(name.toUpper());
-    if (it != t_scoped.cend())
-        return it.value();
+    if (t_scoped) {
+        const auto it = t_scoped->constFind(name.toUpper());
+        if (it != t_scoped->cend())
+            return it.value();
+    }
     return db::Database::find(name);
 }
 

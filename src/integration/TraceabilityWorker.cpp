@@ -106,24 +106,53 @@ void TraceabilityWorker::allowJobs()
     g_refusing = false;
 }
 
-TraceabilityWorker *TraceabilityWorker::start(db::Database *database, Job job, QObject *parent)
+namespace {
+
+struct StartOptions
 {
-    reapFinished();
-    auto *worker = new TraceabilityWorker(parent);
-    // The session's parameters are read here: the job's thread never touches the owner's
-    // connection, which its thread goes on using.
-    const QString name = database ? database->name() : QString();
+    QString name;
     QString conninfo;
     QStringList params;
     QString openError;
+};
+
+} // namespace
+
+static TraceabilityWorker *startJob(StartOptions options, TraceabilityWorker::Job job, TraceabilityWorker *worker);
+
+TraceabilityWorker *TraceabilityWorker::start(db::Database *database, Job job, QObject *parent)
+{
+    // The session's parameters are read here: the job's thread never touches the owner's
+    // connection, which its thread goes on using.
+    StartOptions options;
+    options.name = database ? database->name() : QString();
     try {
         if (!database)
             throw IntegrationError(QStringLiteral("Banco de dados não conectado"));
-        conninfo = database->sessionConninfo();
-        params = database->params();
+        options.conninfo = database->sessionConninfo();
+        options.params = database->params();
     } catch (const std::exception &e) {
-        openError = errorText(e);
+        options.openError = errorText(e);
     }
+    return startJob(std::move(options), std::move(job), new TraceabilityWorker(parent));
+}
+
+TraceabilityWorker *TraceabilityWorker::start(const QString &databaseName, const QString &conninfo,
+                                              const QStringList &params, Job job, QObject *parent)
+{
+    StartOptions options{databaseName, conninfo, params, {}};
+    if (conninfo.isEmpty())
+        options.openError = QStringLiteral("Banco de dados não conectado");
+    return startJob(std::move(options), std::move(job), new TraceabilityWorker(parent));
+}
+
+static TraceabilityWorker *startJob(StartOptions options, TraceabilityWorker::Job job, TraceabilityWorker *worker)
+{
+    reapFinished();
+    const QString name = options.name;
+    const QString conninfo = options.conninfo;
+    const QStringList params = options.params;
+    const QString openError = options.openError;
 
     struct Outcome
     {

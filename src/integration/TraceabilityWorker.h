@@ -41,6 +41,11 @@ public:
     // Starts job at once. The worker object belongs to parent (its thread receives finished)
     // and deletes itself after finished was delivered.
     static TraceabilityWorker *start(db::Database *database, Job job, QObject *parent);
+    // The same from a session's parameters read earlier (Database::sessionConninfo() and
+    // params()), for a caller that must not touch the module's connection now; the job's
+    // connection answers to databaseName on its thread.
+    static TraceabilityWorker *start(const QString &databaseName, const QString &conninfo, const QStringList &params,
+                                     Job job, QObject *parent);
 
     // Waits until no job runs any more; false when some still run after timeoutMs.
     static bool waitForAll(int timeoutMs);

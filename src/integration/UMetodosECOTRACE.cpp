@@ -26,6 +26,13 @@ const QString kServidorNaoLocalizado = QStringLiteral("Socket Error - Servidor n
 const QString kExecutada = QStringLiteral("Executada");
 const QString kFalha = QStringLiteral("Falha na Execução");
 
+// An operation that went out without an answer coming back.
+class SemResposta : public IntegrationError
+{
+public:
+    using IntegrationError::IntegrationError;
+};
+
 QString socketText(const QString &message)
 {
     return message.toUpper().contains(QLatin1String("SOCKET ERROR")) ? kServidorNaoLocalizado : message;
@@ -123,6 +130,8 @@ QString FormataDataBR(const QString &AData)
     // 1-based positions; a part beyond the text is empty.
     return AData.mid(8, 2) + QLatin1Char('/') + AData.mid(5, 2) + QLatin1Char('/') + AData.mid(0, 4);
 }
+
+const QString TFMXEcoTrace::kSemResposta = QStringLiteral("Sem Resposta");
 
 QString TFMXEcoTrace::JSONFalha(const QString &AMensagem)
 {
@@ -394,7 +403,11 @@ QString TFMXEcoTrace::RequisicaoHTTP(const QString &AToken, const QString &ABody
     exigeCanalSeguro(req.url); // the token goes in a header
     const net::HttpResponse resp = httpCliente().send(req);
     QString error;
-    if (!resp.answered) {
+    if (!resp.answered && resp.requestSent && !resp.cancelled && m_metodo != QLatin1String("GET")) {
+        throw SemResposta(QStringLiteral("Sem resposta do serviço (%1): o pedido foi enviado e pode ter sido recebido; "
+                                         "não é enviado de novo")
+                              .arg(resp.errorMessage));
+    } else if (!resp.answered) {
         error = socketText(resp.errorMessage);
     } else if (resp.errorStatus()) {
         error = resp.text();
@@ -453,7 +466,7 @@ void TFMXEcoTrace::ExecutaServicoIA(TIntegracao op, const QString &AToken, const
 
 // --- the call log -------------------------------------------------------------------------
 
-void TFMXEcoTrace::GravaLogIntegracao(const QString &AEnviado, const QString &ARetorno)
+void TFMXEcoTrace::GravaLogIntegracao(const QString &AEnviado, const QString &ARetorno, const QString &ASituacao)
 {
     if (ARetorno.trimmed().isEmpty() || (FDataBaseNameLog.isEmpty() && !FIsDBX))
         return;
@@ -484,6 +497,8 @@ void TFMXEcoTrace::GravaLogIntegracao(const QString &AEnviado, const QString &AR
         mensagem = ARetorno;
         situacao = kFalha;
     }
+    if (!ASituacao.isEmpty())
+        situacao = ASituacao;
     if (FIntegracao == TIntegracao::tiCodigoDeBarra) {
         identificador = FSeqCodBarras + FBandaCodBarras + FLoteCodBarras;
         if (situacao == kExecutada)
@@ -542,15 +557,31 @@ void TFMXEcoTrace::GravaLogIntegracao(const QString &AEnviado, const QString &AR
 
 bool TFMXEcoTrace::enviaComTentativas(TIntegracao op, const QString &body, bool relancaUltimaFalha)
 {
+    m_ultimoEnvio = ResultadoEnvio{};
     for (int tentativa = 1; tentativa <= 3; ++tentativa) {
+        m_ultimoEnvio.tentativas = tentativa;
         try {
             const QString token = AutenticacaoExceptionEcoTraceMETODO();
             ExecutaServico(op, token, body);
             GravaLogIntegracao(body, FMSGRetorno);
+            m_ultimoEnvio.desfecho = ResultadoEnvio::Desfecho::Entregue;
+            m_ultimoEnvio.resposta = FMSGRetorno;
+            m_ultimoEnvio.motivo.clear();
             return true;
+        } catch (const SemResposta &e) {
+            // Sending it again could hand the service a second copy.
+            const QString msg = semSegredos(errorText(e));
+            GravaLogIntegracao(body, JSONFalha(msg), kSemResposta);
+            m_ultimoEnvio.desfecho = ResultadoEnvio::Desfecho::SemResposta;
+            m_ultimoEnvio.motivo = msg;
+            if (relancaUltimaFalha)
+                throw IntegrationError(msg);
+            return false;
         } catch (const std::exception &e) {
             const QString msg = semSegredos(errorText(e));
             GravaLogIntegracao(body, JSONFalha(msg));
+            m_ultimoEnvio.desfecho = ResultadoEnvio::Desfecho::Falhou;
+            m_ultimoEnvio.motivo = msg;
             if (relancaUltimaFalha && tentativa == 3)
                 throw IntegrationError(msg);
         }
@@ -563,11 +594,13 @@ bool TFMXEcoTrace::enviaRegistroUnico(TIntegracao op, db::Query *ds, const TMape
 {
     FIntegracao = op;
     m_metodo = QStringLiteral("POST");
+    m_ultimoEnvio = ResultadoEnvio{};
     recursos().ProcuraRecurso(resourceName(op));
     if (ds && ultimoRegistro)
         ds->last();
     const QString body = MontaJSONRegistro(ds, lista);
     if (body.isEmpty()) {
+        m_ultimoEnvio.motivo = QStringLiteral("Não foi possível gerar o JSON em %1.").arg(nomeMetodo);
         GravaLogIntegracao(QStringLiteral("Problema com a geração do JSON em ") + nomeMetodo,
                            QStringLiteral("{\"msg\":\"Não foi possível gerar o JSON em %1.\",\"success\":false}").arg(nomeMetodo));
         return false;
@@ -606,6 +639,7 @@ bool TFMXEcoTrace::EnviaClassificaoAbateEcotraceMETODO(db::Query *ADataSet)
 {
     FIntegracao = TIntegracao::tiClassificacaoAbate;
     m_metodo = QStringLiteral("POST");
+    m_ultimoEnvio = ResultadoEnvio{};
     recursos().EnviaClassificacaoAbate();
     if (!ADataSet)
         return false;
@@ -617,6 +651,7 @@ bool TFMXEcoTrace::EnviaClassificaoAbateEcotraceMETODO(db::Query *ADataSet)
                 if (enviaComTentativas(TIntegracao::tiClassificacaoAbate, body))
                     enviou = true;
             } else {
+                m_ultimoEnvio.motivo = QStringLiteral("Não foi possível gerar o JSON em EnviaClassificacaoAbateMETODO.");
                 recursos().EnviaClassificacaoAbate();
                 GravaLogIntegracao(QStringLiteral("Problema com a geração do JSON em EnviaClassificacaoAbateMETODO"),
                                    QStringLiteral("{\"msg\":\"Não foi possível gerar o JSON em "

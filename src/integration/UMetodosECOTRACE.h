@@ -43,6 +43,22 @@ class TFMXAutenticacao;
 // "dd/mm/yyyy" from "yyyy/mm/dd": characters 9-10, "/", 6-7, "/", 1-4.
 QString FormataDataBR(const QString &AData);
 
+// How the last send of the common scheme ended (the report operations: classification, weights,
+// and the others that send one body with up to three attempts).
+struct ResultadoEnvio
+{
+    enum class Desfecho {
+        NaoEnviado, // nothing was sent (no body, no record)
+        Entregue,   // the service answered the operation
+        SemResposta, // the operation went out and no answer came: the service may have taken it
+        Falhou,     // every attempt failed before the service could take the operation
+    };
+    Desfecho desfecho = Desfecho::NaoEnviado;
+    int tentativas = 0;
+    QString resposta; // the service's answer
+    QString motivo;   // the last attempt's failure, or why no answer came
+};
+
 class TFMXEcoTrace
 {
 public:
@@ -111,13 +127,20 @@ public:
     QString AutenticacaoExceptionEcoTraceMETODO();
     QString AutenticacaoExceptionEcoTraceMETODO_IA();
 
-    // The call log row of one exchange (nothing for an empty response text).
-    void GravaLogIntegracao(const QString &AEnviado, const QString &ARetorno);
+    // The call log row of one exchange (nothing for an empty response text). A situation given
+    // replaces the one read from the response text.
+    void GravaLogIntegracao(const QString &AEnviado, const QString &ARetorno, const QString &ASituacao = {});
     // Stores the barcode that the service returned for a carcass (name mode only).
     void GravaCodigoBarras(const QString &ARetorno, qint64 AIdCarcacaPesagem);
 
     // "{"msg":"<message>","success":false}", the message inserted as it stands.
     static QString JSONFalha(const QString &AMensagem);
+
+    // The last send of the common scheme. An operation that went out and got no answer (a read
+    // time-out, the connection closed unanswered) is not sent again: it is logged with the
+    // situation kSemResposta and ends the attempts.
+    const ResultadoEnvio &ultimoEnvio() const { return m_ultimoEnvio; }
+    static const QString kSemResposta;
 
 private:
     TFMXRecursosAPI &recursos();
@@ -174,6 +197,7 @@ private:
     QList<QSslCertificate> m_extraCa;
     bool m_permiteHttp = false;
     QStringList m_segredos;
+    ResultadoEnvio m_ultimoEnvio;
 };
 
 } // namespace karvo::integration

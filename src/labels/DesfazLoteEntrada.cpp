@@ -72,7 +72,7 @@ void TGeraEtiquetaTesteira::desfazLoteEntrada(const QString &motivo)
                                  "/*PRG #8214*/ DELETE FROM karvo_pcp.conta_corrente_lote WHERE id_conta_corrente_lote = "
                                  "(SELECT max(id_conta_corrente_lote) FROM karvo_pcp.conta_corrente_lote "
                                  " WHERE id_lote_entrada = :id_lote_anterior "
-                                 "   AND data_criacao BETWEEN CURRENT_DATE AND CURRENT_DATE + interval '86399 seconds')"));
+                                 "   AND data_criacao BETWEEN karvo.hoje() AND karvo.hoje() + interval '86399 seconds')"));
             anterior(del.paramByName(QStringLiteral("id_lote_anterior")));
             del.execSql();
             db().commit();

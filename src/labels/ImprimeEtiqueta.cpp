@@ -163,6 +163,8 @@ std::vector<ParametroLayout> parametrosEtiqueta(TGeraEtiquetaTesteira *run, cons
         p.push_back({"ID_TABELA_PCP", DataType::Float, v(numeroOuNulo(e.idTabelaPcp))});
         p.push_back({"ID_ITEM_TABELA_PCP", DataType::Float, v(numeroOuNulo(e.idItemTabelaPcp))});
     }
+    // 1 on a copy of a label printed before, so that a layout can mark it as a copy.
+    p.push_back({"REIMPRESSAO", DataType::Integer, v(e.reimpressao)});
     return p;
 }
 
@@ -459,6 +461,7 @@ int TGeraEtiquetaTesteira::imprimeArquivoSpool(const QString &arquivo, const QSt
         return int(f.error()) != 0 ? int(f.error()) : -1;
     }
     const QByteArray dados = f.readAll();
+    LabelDeliveries::addSent(dados);
     try {
         const int job = karvo::print::sendRawJob(fila, QStringLiteral("Spooler Document Name"), dados);
         LabelDeliveries::add(karvo::print::confirmRawJob(fila, job, dados.size()));

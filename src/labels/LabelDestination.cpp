@@ -40,6 +40,12 @@ void LabelDeliveries::add(const karvo::print::Delivery &entrega)
         t_entregas->m_entregas.push_back(entrega);
 }
 
+void LabelDeliveries::addSent(const QByteArray &bytes)
+{
+    if (t_entregas)
+        t_entregas->m_enviados += bytes;
+}
+
 AntesDeEnviarEtiqueta::AntesDeEnviarEtiqueta(std::function<void()> passo) : m_passo(std::move(passo)), m_anterior(t_antesDeEnviar)
 {
     t_antesDeEnviar = &m_passo;
@@ -65,6 +71,7 @@ karvo::print::Delivery SendLabelBytes(const QString &porta, const QByteArray &da
         fila = cupsQueueContaining(genericQueueText);
     else if (destino.text == QLatin1String("TSPRN") || destino.text == QLatin1String("PRN"))
         fila = cupsDefaultQueue();
+    LabelDeliveries::addSent(data);
     if (!fila.isEmpty())
         entrega = confirmRawJob(fila, sendRawJob(fila, kDocumento, data), data.size());
     else

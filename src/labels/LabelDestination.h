@@ -57,9 +57,14 @@ public:
     std::vector<karvo::print::Delivery> take();
     // Adds one to the calling thread's collector, if it has one.
     static void add(const karvo::print::Delivery &delivery);
+    // The bytes handed to printers on the thread while the collector lives, in order: each
+    // send's, whatever became of it.
+    QByteArray sent() const { return m_enviados; }
+    static void addSent(const QByteArray &bytes);
 
 private:
     std::vector<karvo::print::Delivery> m_entregas;
+    QByteArray m_enviados;
     LabelDeliveries *m_anterior;
 };
 

@@ -234,7 +234,7 @@ void insereProducaoAutomatica(karvo::db::Database &db, const TEtiqueta &e)
                      "/*PRG #8214*/ INSERT INTO karvo_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
                      "id_pre_etiqueta, id_lote_entrada, data_producao, data_criacao, usuario_criacao, string_plc, mensagem_erro, "
                      "id_tabela_pcp, origem_automatica) VALUES (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta, "
-                     ":id_lote_entrada, CAST(:data_producao AS date), LOCALTIMESTAMP(0), session_user, :string_plc, "
+                     ":id_lote_entrada, CAST(:data_producao AS date), karvo.agora(), session_user, :string_plc, "
                      "'Gerado Lote Entrada (Saída de Produção)', :id_tabela_pcp, 0)"));
     q.paramByName(QStringLiteral("id_producao_automatica")).setAsFloat(id);
     numero(q.paramByName(QStringLiteral("id_linha_producao")), e.idLinhaProducao);

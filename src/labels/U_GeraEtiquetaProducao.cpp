@@ -57,6 +57,18 @@ void AndamentoEtiqueta::setEnd(const LabelRunEnd &end)
     m_end = end;
 }
 
+QByteArray AndamentoEtiqueta::conteudo() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_conteudo;
+}
+
+void AndamentoEtiqueta::setConteudo(const QByteArray &bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_conteudo = bytes;
+}
+
 void TGeraEtiquetaTesteira::DefineTempoConfirmacao(int ms)
 {
     g_tempoConfirmacao = ms;
@@ -124,6 +136,7 @@ void TGeraEtiquetaTesteira::Execute()
         addLabelEnd(LabelEnd(false, {}, falha.isEmpty() ? QStringLiteral("Nenhuma etiqueta impressa.") : falha));
     }
     m_andamento->setEnd(*m_labelsEnd);
+    m_andamento->setConteudo(entregas.sent());
     m_entregas = nullptr;
     m_andamento->retornoValidacaoTesteira = etiqueta.retornoValidacaoTesteira;
     m_andamento->etiquetaImpressa = etiquetaImpressa;

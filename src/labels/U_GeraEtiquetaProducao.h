@@ -13,6 +13,7 @@
 #include "labels/LabelRunContext.h"
 #include "labels/LoteEntrada.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
@@ -67,11 +68,16 @@ struct AndamentoEtiqueta
     // what is known (see LabelRunEnd). Complete once processoTerminado is true.
     LabelRunEnd end() const;
     void setEnd(const LabelRunEnd &end);
+    // The bytes the run handed to its printers, in order (complete once processoTerminado is
+    // true).
+    QByteArray conteudo() const;
+    void setConteudo(const QByteArray &bytes);
 
 private:
     mutable std::mutex m_mutex;
     QString m_falha;
     LabelRunEnd m_end;
+    QByteArray m_conteudo;
 };
 
 class BalanceLocks;

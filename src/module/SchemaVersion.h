@@ -13,7 +13,7 @@ class Database;
 namespace SchemaVersion {
 
 // Moves with the upgrade scripts (db/upgrades/NNNN-*.sql) whose changes the code relies on.
-constexpr int kRequired = 5;
+constexpr int kRequired = 10;
 
 class OutdatedSchema : public std::runtime_error
 {

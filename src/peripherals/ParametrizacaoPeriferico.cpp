@@ -53,6 +53,8 @@ const QStringList &statement()
                        "UTILIZA_ESTABILIZACAO_BALANCA,"),
         QStringLiteral("       COALESCE(PBI.VARIACAO_VERIFICACAO_PESO, P.VARIACAO_VERIFICACAO_PESO) "
                        "VARIACAO_VERIFICACAO_PESO,"),
+        QStringLiteral("       COALESCE(PBI.POSICAO_SINAL_PESO, P.POSICAO_SINAL_PESO) POSICAO_SINAL_PESO,"),
+        QStringLiteral("       COALESCE(PBI.CARACTER_PESO_NEGATIVO, P.CARACTER_PESO_NEGATIVO) CARACTER_PESO_NEGATIVO,"),
         QStringLiteral("       COALESCE(PBI.FORMA_ENVIO_PESO, B.FORMA_ENVIO_PESO) FORMA_ENVIO_PESO,"),
         QStringLiteral("       COALESCE(PBI.POSICAO_INICIO_SEQ_PESAGEM, B.POSICAO_INICIO_SEQ_PESAGEM) "
                        "POSICAO_INICIO_SEQ_PESAGEM,"),
@@ -193,6 +195,8 @@ TParametrizacaoPeriferico CarregaParametrizacaoPeriferico(int32_t codigoEmpresa,
     r.PosicoesInicioEstab = integer("POSICOES_ESTAB");
     r.QuantidadeVerificacaoPeso = integer("QUANTIDADE_VERIFICACAO_PESO");
     r.VariacaoVerificacaoPeso = static_cast<double>(integer("VARIACAO_VERIFICACAO_PESO"));
+    r.PosicaoSinalPeso = integer("POSICAO_SINAL_PESO");
+    r.CaracterPesoNegativo = text("CARACTER_PESO_NEGATIVO");
     r.BitsSegundos = integer("BITS_SEGUNDOS");
     r.BitsDados = integer("BITS_DADOS");
     r.BitsParada = real("BITS_PARADA");
@@ -284,6 +288,8 @@ void ConfiguraBalanca(TBalanca &scale, const TParametrizacaoPeriferico &p, char 
     scale.setPosicaoInicioIndicadorPesagem(int16_t(p.PosicaoInicioIndicadorPesagem));
     scale.setTamanhoIndicadorPesagem(int16_t(p.TamanhoIndicadorPesagem));
     scale.setProtocoloCapturaPeso(p.protocoloCapturaPeso);
+    scale.setPosicaoSinalPeso(int16_t(p.PosicaoSinalPeso));
+    scale.setCaracteresPesoNegativo(p.CaracterPesoNegativo.toLatin1().toStdString());
     scale.setDecimalSeparator(decimalSeparator);
 }
 

@@ -55,6 +55,10 @@ struct TParametrizacaoPeriferico
     int32_t PosicoesInicioEstab = 0;
     int32_t QuantidadeVerificacaoPeso = 0;
     double VariacaoVerificacaoPeso = 0;
+    // The layout's negative flag (POSICAO_SINAL_PESO, CARACTER_PESO_NEGATIVO): the position of
+    // the character that tells the weight's sign (0: none) and the characters meaning negative.
+    int32_t PosicaoSinalPeso = 0;
+    QString CaracterPesoNegativo;
     int32_t BitsSegundos = 0;
     int32_t BitsDados = 0;
     double BitsParada = 0;

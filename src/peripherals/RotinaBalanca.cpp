@@ -182,12 +182,30 @@ double TBalanca::DivisorCasasDecimais() const
     return std::pow(10.0, static_cast<double>(FCasasDecimaisPeso));
 }
 
+bool TBalanca::SinalNegativo(std::string_view s) const
+{
+    if (FPosicaoSinalPeso <= 0)
+        return false;
+    const std::string_view c = copy(s, FPosicaoSinalPeso, 1);
+    if (c.empty())
+        return false;
+    return FCaracteresPesoNegativo.empty() ? c[0] == '-' : FCaracteresPesoNegativo.find(c[0]) != std::string::npos;
+}
+
 double TBalanca::ExtraiPeso(std::string_view s)
 {
     withoutLineBreaks(s, m_line);
     m_field.assign(copy(m_line, FPosicaoInicioPeso, FTamanhoPeso));
     removeFirst(m_field, ',');
     removeFirst(m_field, '.');
+    // A sign as the field's first character other than blanks: a scale below zero (an empty
+    // hook tared with a load, a half lifted) is read as it shows, never as a positive weight.
+    bool negativo = false;
+    if (const auto sinal = m_field.find_first_not_of(' '); sinal != std::string::npos &&
+                                                           (m_field[sinal] == '-' || m_field[sinal] == '+')) {
+        negativo = m_field[sinal] == '-';
+        m_field[sinal] = ' ';
+    }
     if (!onlyDigitsApartFromOneDotAndBlanks(m_field))
         return FPesoAnterior;
     double v = 0;
@@ -195,7 +213,11 @@ double TBalanca::ExtraiPeso(std::string_view s)
         return FPesoAnterior;
     const double w = v / DivisorCasasDecimais();
     // A decimal count far outside any scale's range must not turn into an infinite weight.
-    return std::isfinite(w) ? w : FPesoAnterior;
+    if (!std::isfinite(w))
+        return FPesoAnterior;
+    if ((negativo || SinalNegativo(s)) && w != 0)
+        return -w;
+    return w;
 }
 
 double TBalanca::ExtraiIndicadorPesagem(std::string_view s)

@@ -65,6 +65,13 @@ public:
     void setPosicaoInicioIndicadorPesagem(int16_t v) { FPosicaoInicioIndicadorPesagem = v; }
     int16_t TamanhoIndicadorPesagem() const { return FTamanhoIndicadorPesagem; }
     void setTamanhoIndicadorPesagem(int16_t v) { FTamanhoIndicadorPesagem = v; }
+    // The layout's negative flag: the 1-based position of a character that tells the weight's
+    // sign (0: none), and the characters that mean negative there ("-" when empty). A minus
+    // at the start of the weight field makes the weight negative as well.
+    int16_t PosicaoSinalPeso() const { return FPosicaoSinalPeso; }
+    void setPosicaoSinalPeso(int16_t v) { FPosicaoSinalPeso = v; }
+    const std::string &CaracteresPesoNegativo() const { return FCaracteresPesoNegativo; }
+    void setCaracteresPesoNegativo(std::string v) { FCaracteresPesoNegativo = std::move(v); }
 
     // The workstation's decimal separator, used when a number is converted ('.' by default;
     // the station sets the one of its locale).
@@ -82,6 +89,8 @@ private:
     std::string_view ExtraiCaracterEstabilizacao(std::string_view s) const;
     double DivisorCasasDecimais() const;
     double ExtraiPeso(std::string_view s);
+    // The layout's negative flag is set in the reading as received.
+    bool SinalNegativo(std::string_view s) const;
     double ExtraiIndicadorPesagem(std::string_view s);
     // False when the reading fails (nothing left to read); x is then untouched.
     bool ExtraiPesoProtocolo2(std::string_view s, double &x);
@@ -111,6 +120,8 @@ private:
     int16_t FFormaEnvioPeso = 0;
     int16_t FPosicaoInicioIndicadorPesagem = 0;
     int16_t FTamanhoIndicadorPesagem = 0;
+    int16_t FPosicaoSinalPeso = 0;
+    std::string FCaracteresPesoNegativo;
 
     char m_decimalSeparator = '.';
     // Scratch buffers reused between readings so that parsing does not allocate.

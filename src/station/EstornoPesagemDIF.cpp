@@ -28,25 +28,61 @@ const char *const kZeraPeso1 =
 const char *const kZeraPeso2 =
     "update karvo_pec.carcaca_pesagem set PESO2 = 0, SEQUENCIAL_CONTA_CORRENTE2 = null,"
     " ID_CLASSIFICACAO_PESAGEM = :ID_CLASSIFICACAO_PESAGEM where ID_CARCACA_PESAGEM = :ID_CARCACA_PESAGEM";
+// The half's history keeps the reversal with the registration it undoes (the newest of the half
+// not reversed yet; a half weighed before registrations were kept has none).
+const char *const kMarcaEstorno =
+    "update karvo_pec.pesagem_dif_registro set estornado_em = karvo.agora(),"
+    " usuario_estorno = session_user, terminal_estorno = upper(cast(:nome_terminal as text))"
+    " where id_pesagem_dif_registro = (select max(id_pesagem_dif_registro) from karvo_pec.pesagem_dif_registro"
+    "  where id_registro_abate = :id_registro_abate and banda = cast(:banda as text) and estornado_em is null)";
 
 } // namespace
 
 TEstornoPesagemDIF::TEstornoPesagemDIF(TPesagemDIFDados &dados) : m_dados(dados) {}
 
-TEstornoPesagemDIF::Resultado TEstornoPesagemDIF::Estorna(const QDate &dataAbate, int codigoEmpresa)
+namespace {
+
+void abreUltimoPeso(Query *ultimo, const QDate &dataAbate)
+{
+    ultimo->close();
+    ultimo->paramByName(QStringLiteral("data_abate")).setAsDate(dataAbate);
+    ultimo->paramByName(QStringLiteral("nome_terminal")).setAsString(NomeEstacao());
+    ultimo->open();
+}
+
+} // namespace
+
+std::optional<TUltimaPesagem> TEstornoPesagemDIF::UltimaPesagem(const QDate &dataAbate)
+{
+    Query *ultimo = m_dados.Q_UltimoPeso;
+    abreUltimoPeso(ultimo, dataAbate);
+    if (ultimo->isEmpty())
+        return std::nullopt;
+    TUltimaPesagem u;
+    u.idRegistroAbate = ultimo->fieldByName(QStringLiteral("id_registro_abate")).asFloat();
+    u.banda = ultimo->fieldByName(QStringLiteral("banda")).asString();
+    u.peso = ultimo->fieldByName(QStringLiteral("peso")).asFloat();
+    u.dataPesagem = ultimo->fieldByName(QStringLiteral("data_pesagem")).asDateTime();
+    u.numeroLote = ultimo->fieldByName(QStringLiteral("numero_lote")).asString();
+    u.sequenciaAbate = ultimo->fieldByName(QStringLiteral("sequencia_abate")).asString();
+    return u;
+}
+
+TEstornoPesagemDIF::Resultado TEstornoPesagemDIF::Estorna(const QDate &dataAbate, int codigoEmpresa,
+                                                          const std::optional<TUltimaPesagem> &esperada)
 {
     Database *db = Database::find(kDataBase);
     try {
         Query *ultimo = m_dados.Q_UltimoPeso;
-        ultimo->close();
-        ultimo->paramByName(QStringLiteral("data_abate")).setAsDate(dataAbate);
-        ultimo->paramByName(QStringLiteral("nome_terminal")).setAsString(NomeEstacao());
-        ultimo->open();
+        abreUltimoPeso(ultimo, dataAbate);
         if (ultimo->isEmpty())
-            return Resultado::SemPesagem;
+            return esperada ? Resultado::Mudou : Resultado::SemPesagem;
         const QString banda = ultimo->fieldByName(QStringLiteral("banda")).asString();
         const double idCarcaca = ultimo->fieldByName(QStringLiteral("id_carcaca_pesagem")).asFloat();
         const double idRegistro = ultimo->fieldByName(QStringLiteral("id_registro_abate")).asFloat();
+        if (esperada && (esperada->idRegistroAbate != idRegistro || esperada->banda != banda ||
+                         esperada->dataPesagem != ultimo->fieldByName(QStringLiteral("data_pesagem")).asDateTime()))
+            return Resultado::Mudou;
         const bool duasBandas = ultimo->fieldByName(QStringLiteral("possui_duas_bandas")).asFloat() == 2;
 
         Query *dif = m_dados.Q_RegistroAbateDIF;
@@ -100,6 +136,9 @@ TEstornoPesagemDIF::Resultado TEstornoPesagemDIF::Estorna(const QDate &dataAbate
             db->execute(QString::fromLatin1(kDesligaPesagem), p);
             db->execute(QString::fromLatin1(kApagaPesagem), p);
         }
+        db->execute(QString::fromLatin1(kMarcaEstorno), {{QStringLiteral("id_registro_abate"), idRegistro},
+                                                         {QStringLiteral("banda"), banda},
+                                                         {QStringLiteral("nome_terminal"), NomeEstacao()}});
         db->commit();
         return Resultado::Estornada;
     } catch (...) {

@@ -5,8 +5,23 @@
 // widgets: the screen asks the operator and shows the outcome.
 
 #include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
 
 class TPesagemDIFDados;
+
+// The weighing a reversal would undo, as the operator is asked about it.
+struct TUltimaPesagem
+{
+    double idRegistroAbate = 0;
+    QString banda;
+    double peso = 0;
+    QDateTime dataPesagem;
+    QString numeroLote;
+    QString sequenciaAbate;
+};
 
 class TEstornoPesagemDIF
 {
@@ -17,12 +32,17 @@ public:
         SemPesagem,
         // The last weighing has no DIF row to reverse.
         SemRegistroDIF,
+        // The last weighing is no longer the one the operator was asked about.
+        Mudou,
     };
 
     explicit TEstornoPesagemDIF(TPesagemDIFDados &dados);
 
-    // Raises a database error after rolling the transaction back.
-    Resultado Estorna(const QDate &dataAbate, int codigoEmpresa);
+    // The workstation's last weighing of the day, or nothing.
+    std::optional<TUltimaPesagem> UltimaPesagem(const QDate &dataAbate);
+    // Reverses the last weighing, when it is still esperada (if given). Raises a database
+    // error after rolling the transaction back.
+    Resultado Estorna(const QDate &dataAbate, int codigoEmpresa, const std::optional<TUltimaPesagem> &esperada = std::nullopt);
 
 private:
     TPesagemDIFDados &m_dados;

@@ -5,7 +5,7 @@
 
 #include "station/FormatoPeso.h"
 #include "station/PesagemDIFDados.h"
-#include "station/StationSounds.h"
+#include "forms/ModuleSounds.h"
 
 #include "common/RotinasBanco.h"
 #include "forms/U_MensagemPadrao.h"
@@ -18,6 +18,7 @@
 #include "platform/db/Savepoint.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExceptionEdge.h"
+#include "platform/io/DeploymentSettings.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -34,6 +35,18 @@ using karvo::db::Query;
 
 namespace {
 
+// How long the scale may stay silent while weighing is on before the station says so and
+// registers nothing: KARVO_SCALE_NO_READING_MS, else scale/no_reading_limit_ms of the settings
+// file; 3000 ms unless at least 200 is given.
+int limiteSemLeituraMs()
+{
+    bool ok = false;
+    const int ms = karvo::io::settings::value("KARVO_SCALE_NO_READING_MS", QStringLiteral("scale/no_reading_limit_ms"))
+                       .trimmed()
+                       .toInt(&ok);
+    return ok && ms >= 200 ? ms : 3000;
+}
+
 const QString kIniciar = QStringLiteral("&Iniciar Pesagem");
 const QString kParar = QStringLiteral("&Parar Pesagem");
 
@@ -43,9 +56,23 @@ QString corCss(WeightColour cor)
     case WeightColour::Green: return QStringLiteral("#00C000");
     case WeightColour::Yellow: return QStringLiteral("#FFFF00");
     case WeightColour::Red: return QStringLiteral("#FF2020");
+    case WeightColour::Grey: return QStringLiteral("#707070");
+    case WeightColour::Plain:
     case WeightColour::Keep: break;
     }
-    return {};
+    return QStringLiteral("#F0F0F0"); // the displays' own colour
+}
+
+// Restyling is costly: only when the colour changes, not on every reading.
+void corDoTexto(QLabel *rotulo, const QString &cor)
+{
+    if (rotulo->property("corTexto").toString() == cor)
+        return;
+    static const QRegularExpression corAtual(QStringLiteral("(^|[; ])color: #[0-9A-Fa-f]{6};"));
+    QString css = rotulo->styleSheet();
+    css.replace(corAtual, QStringLiteral("\\1"));
+    rotulo->setStyleSheet(css + QStringLiteral(" color: %1;").arg(cor));
+    rotulo->setProperty("corTexto", cor);
 }
 
 } // namespace
@@ -79,6 +106,7 @@ void TF_PesagemDIF::AtivaBalanca(bool ligar)
 {
     if (!ligar) {
         supervisionaBalanca(false);
+        avaliador->supervisiona(false);
         avaliador->descartaPendente();
         karvo::peripherals::FechaPorta(ComPortBalanca);
         karvo::peripherals::FechaPorta(ssClientBalanca);
@@ -105,8 +133,10 @@ void TF_PesagemDIF::AtivaBalanca(bool ligar)
     }
     if (parametroPeriferico.balancaComunicacao == QLatin1String("I") && !conectada)
         ConectaBalanca();
-    // From here on a drop is reopened without the operator.
+    // From here on a drop is reopened without the operator, and a silent scale is told.
     supervisionaBalanca(true);
+    avaliador->LimiteSemLeituraMs = limiteSemLeituraMs();
+    avaliador->supervisiona(true);
 }
 
 void TF_PesagemDIF::ConectaBalanca()
@@ -126,11 +156,14 @@ void TF_PesagemDIF::ComDataPacketBalancaPacket(const QString &texto)
 }
 
 // While a registration runs, the weight it confirms stays on the screen and no reading can
-// start another: readings are evaluated again once it has ended (the newest one then).
-void TF_PesagemDIF::leituraDaBalanca(const QString &texto)
+// start another: readings are evaluated again once it has ended (the newest one then). The
+// scale emptied meanwhile still counts.
+void TF_PesagemDIF::leituraDaBalanca(const QString &leitura)
 {
-    if (!m_registrando)
-        avaliador->recebeLeitura(texto);
+    if (m_registrando)
+        avaliador->recebeDuranteRegistro(leitura);
+    else
+        avaliador->recebeLeitura(leitura);
 }
 
 void TF_PesagemDIF::ssClientBalancaRead()
@@ -149,18 +182,24 @@ void TF_PesagemDIF::exibePeso(const TExibicaoPeso &e)
     lblPesoLiquido->setText(FormataPeso(e.liquido, 4, f));
     m_ultimaExibicao = e;
     m_ultimaExibicao->estado = WeightState::None; // shown again, it tells nothing new
-    // The colour and, so that colour is never the only signal, the word of the weight's state.
-    const WeightLook aparencia = lookOf(e.estado);
-    // Restyling is costly: only when the colour changes, not on every reading.
-    if (aparencia.colour != WeightColour::Keep && lblPesoLiquido->property("cor").toInt() != int(aparencia.colour)) {
-        static const QRegularExpression cor(QStringLiteral(" ?color: #[0-9A-Fa-f]{6};"));
-        QString css = lblPesoLiquido->styleSheet();
-        css.replace(cor, QString());
-        lblPesoLiquido->setStyleSheet(css + QStringLiteral(" color: %1;").arg(corCss(aparencia.colour)));
-        lblPesoLiquido->setProperty("cor", int(aparencia.colour));
+    if (e.estado != WeightState::None)
+        m_estadoPeso = e.estado;
+    // The colours and, so that colour is never the only signal, the word of the weight's state.
+    const WeightLook aparencia = lookOf(m_estadoPeso, f.language());
+    if (e.estado != WeightState::None) {
+        if (aparencia.net != WeightColour::Keep)
+            corDoTexto(lblPesoLiquido, corCss(aparencia.net));
+        if (aparencia.weights != WeightColour::Keep) {
+            corDoTexto(lblPesoBruto, corCss(aparencia.weights));
+            corDoTexto(lblTara, corCss(aparencia.weights));
+        }
+        if (!aparencia.word.isEmpty())
+            mostrarMensagem(false, aparencia.word);
     }
-    if (!aparencia.word.isEmpty())
-        mostrarMensagem(false, aparencia.word);
+    // The mark follows the state, also in a language chosen meanwhile.
+    if (!aparencia.mark.isEmpty())
+        lblPesoRegistrado->setText(aparencia.mark);
+    lblPesoRegistrado->setVisible(!aparencia.mark.isEmpty());
     emit pesoExibido(e);
 }
 
@@ -182,12 +221,12 @@ void TF_PesagemDIF::mostrarMensagem(bool pErro, const QString &vMensagem)
 
 void TF_PesagemDIF::TocaSomErro()
 {
-    karvo::station::StationSounds::of(this).play(karvo::station::Sound::Error);
+    karvo::forms::ModuleSounds::of(this).play(karvo::forms::Sound::Error);
 }
 
 void TF_PesagemDIF::TocaSomOK()
 {
-    karvo::station::StationSounds::of(this).play(karvo::station::Sound::Ok);
+    karvo::forms::ModuleSounds::of(this).play(karvo::forms::Sound::Ok);
 }
 
 void TF_PesagemDIF::SpeedButton3Click()

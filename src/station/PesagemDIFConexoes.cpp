@@ -10,6 +10,8 @@
 #include "station/PesagemDIFDados.h"
 #include "station/PrinterSupervision.h"
 
+#include "delivery/PendingWork.h"
+#include "delivery/TextoPendencias.h"
 #include "platform/lang/Formats.h"
 
 #include "common/RotinasBanco.h"
@@ -157,21 +159,38 @@ void TF_PesagemDIF::supervisionaBalanca(bool ligar)
         m_reconexaoBalanca->setObjectName(QStringLiteral("reconexaoBalanca"));
         connect(m_reconexaoBalanca, &ReconexaoPorta::estadoMudou, this, [this](ReconexaoPorta::Estado e, const QString &detalhe) {
             switch (e) {
-            case ReconexaoPorta::Estado::Conectada: mostraEstado(lblEstadoBalanca, QStringLiteral("Balança conectada"), kVerde); break;
+            case ReconexaoPorta::Estado::Conectada:
+                m_estadoBalanca = QStringLiteral("Balança conectada");
+                m_corEstadoBalanca = kVerde;
+                break;
             case ReconexaoPorta::Estado::Conectando:
-                mostraEstado(lblEstadoBalanca, QStringLiteral("Balança: conectando.."), kAmarelo);
+                m_estadoBalanca = QStringLiteral("Balança: conectando..");
+                m_corEstadoBalanca = kAmarelo;
                 break;
             case ReconexaoPorta::Estado::Aguardando:
-                mostraEstado(lblEstadoBalanca,
-                             QStringLiteral("Balança sem conexão - nova tentativa em %1 s").arg(segundos(m_reconexaoBalanca->esperaMs(), formatos())),
-                             kVermelho);
+                m_estadoBalanca = QStringLiteral("Balança sem conexão - nova tentativa em %1 s")
+                                      .arg(segundos(m_reconexaoBalanca->esperaMs(), formatos()));
+                m_corEstadoBalanca = kVermelho;
                 break;
-            case ReconexaoPorta::Estado::Desligada: mostraEstado(lblEstadoBalanca, QString(), kVerde); break;
+            case ReconexaoPorta::Estado::Desligada:
+                m_estadoBalanca.clear();
+                m_corEstadoBalanca = kVerde;
+                break;
             }
+            mostraEstadoBalanca();
             registraEvento(QStringLiteral("balança"), int(e), detalhe);
         });
     }
     m_reconexaoBalanca->ligar();
+}
+
+// Connected is not enough: a scale that stopped sending is shown as silent.
+void TF_PesagemDIF::mostraEstadoBalanca()
+{
+    if (m_corEstadoBalanca == kVerde && !m_estadoBalanca.isEmpty() && avaliador->semLeitura())
+        mostraEstado(lblEstadoBalanca, texto(TextoEstacao::BalancaSemLeitura), kAmarelo);
+    else
+        mostraEstado(lblEstadoBalanca, m_estadoBalanca, m_corEstadoBalanca ? m_corEstadoBalanca : kVerde);
 }
 
 void TF_PesagemDIF::reabreBalanca()
@@ -214,6 +233,15 @@ void TF_PesagemDIF::perguntaEstadoImpressora()
 {
     if (!m_encerrando && EtiquetaImpressaNoDIF())
         m_impressora->askState(dados->Q_ParametroCompraGado->fieldByName(QStringLiteral("PORTA_IMPRESSAO_ETQ_ABATE")).asString());
+}
+
+void TF_PesagemDIF::resultadoEntregas(const karvo::delivery::Summary &resumo)
+{
+    using Tom = karvo::delivery::EstadoRelatorios::Tom;
+    const karvo::delivery::EstadoRelatorios estado = karvo::delivery::TextoEstadoRelatorios(resumo);
+    mostraEstado(lblEstadoServico, estado.texto,
+                 estado.tom == Tom::Falha ? kVermelho : estado.tom == Tom::Atencao ? kAmarelo : kVerde);
+    lblEstadoServico->setToolTip(estado.texto);
 }
 
 void TF_PesagemDIF::confereBanco()
@@ -323,6 +351,7 @@ void TF_PesagemDIF::reconexaoTerminada(const std::optional<QString> &falha, std:
     m_esperaBancoMs = 0;
     registraEvento(QStringLiteral("banco"), int(ReconexaoPorta::Estado::Conectada), QString());
     mostraEstado(lblEstadoBanco, QStringLiteral("Banco de dados reconectado"), kVerde);
+    m_servicos->ConexaoRefeita();
     // The code in progress belonged to the lost session: it must be read again.
     if (!edtEtiqueta->text().trimmed().isEmpty())
         recusaCodigo();
@@ -332,7 +361,7 @@ void TF_PesagemDIF::reconexaoTerminada(const std::optional<QString> &falha, std:
         mostraPesagemIncerta(registrada);
     } catch (const std::exception &e) {
         // Lost again at once: the next check starts over.
-        karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), TextoFalhaBanco(e));
+        avisa(karvo::ui::Icon::Error, TextoFalhaBanco(e));
     }
 }
 
@@ -345,20 +374,35 @@ void TF_PesagemDIF::mostraPesagemIncerta(std::optional<bool> registrada)
     if (!registrada) {
         // Told once; the next checks of the connection look again.
         m_pesagemIncerta->avisada = true;
-        if (!p.avisada)
-            karvo::ui::Dialogs::current().warning(
-                QApplication::applicationDisplayName(),
-                QStringLiteral("A conexão com o banco de dados caiu durante o registro da pesagem da banda %1 (%2 kg) e o banco "
-                               "de dados ainda não terminou esse registro. Não pese esta banda até o aviso de que ela foi ou "
-                               "não registrada.")
-                    .arg(p.banda, peso),
-                p.meia);
+        if (!p.avisada) {
+            TocaSomErro();
+            {
+                TCodigoRetido::Caixa caixa(m_codigoRetido);
+                karvo::ui::Dialogs::current().warning(
+                    QApplication::applicationDisplayName(),
+                    QStringLiteral("A conexão com o banco de dados caiu durante o registro da pesagem da banda %1 (%2 kg) e o "
+                                   "banco de dados ainda não terminou esse registro. Não pese esta banda até o aviso de que "
+                                   "ela foi ou não registrada.")
+                        .arg(p.banda, peso),
+                    p.meia);
+            }
+            if (m_codigoRetido.temCodigo())
+                m_timerCodigoRetido->start(0);
+        }
         return;
     }
     m_pesagemIncerta.reset();
-    // Recorded: the station waits for the next code, as after any registration.
-    if (*registrada)
+    // Recorded: the station waits for the next code, as after any registration, what the
+    // registration owes (its reports, then its label) is delivered like any other commit's, and
+    // its confirmation sounds now, as the operator learns it.
+    if (*registrada) {
         mostrarMensagem(false, QStringLiteral("Aguardando Leitura Crachá.. "));
+        m_servicos->EntregaRegistro(p.idPesagemDIF);
+        TocaSomOK();
+    } else {
+        TocaSomErro();
+    }
+    TCodigoRetido::Caixa caixa(m_codigoRetido);
     karvo::ui::Dialogs::current().warning(
         QApplication::applicationDisplayName(),
         *registrada ? QStringLiteral("A conexão com o banco de dados caiu durante o registro, mas a pesagem da banda %1 (%2 kg) FOI "
@@ -368,4 +412,6 @@ void TF_PesagemDIF::mostraPesagemIncerta(std::optional<bool> registrada)
                                      "registrada. Leia o código e pese novamente.")
                           .arg(p.banda, peso),
         p.meia);
+    if (m_codigoRetido.temCodigo())
+        m_timerCodigoRetido->start(0);
 }

@@ -107,7 +107,7 @@ select distinct * from (
                            join karvo_pec.lote_abate l on l.id_lote_abate = cp.id_lote_abate
                            join karvo_pec.ordem_compra_gado o on o.id_ordem_compra_gado = l.id_ordem_compra_gado
                           where cp.id_endereco_almoxarifado = ea.id_endereco_almoxarifado
-                            and l.data = current_date) > 0
+                            and l.data = karvo.hoje()) > 0
   union
   select ea.id_endereco_almoxarifado, ea.codigo_almoxarifado, ea.descricao, ea.busca
     from karvo_mat.endereco_almoxarifado ea
@@ -285,17 +285,21 @@ SELECT RAD.ID_REGISTRO_ABATE_DIF, RAD.ID_REGISTRO_ABATE, RAD.ID_TIPIFICACAO, RAD
 select * from (
   select r.data_pesagem_banda_a data_pesagem, 'A'::text banda, cp.id_carcaca_pesagem, cp.peso1 peso,
          cp.peso1 + cp.peso2 peso_total, cp.id_especie_gado, r.id_registro_abate,
-         case when r.data_pesagem_banda_a is not null and r.data_pesagem_banda_b is not null then 2 else 1 end possui_duas_bandas
+         case when r.data_pesagem_banda_a is not null and r.data_pesagem_banda_b is not null then 2 else 1 end possui_duas_bandas,
+         r.sequencia_abate, l.numero_lote
     from Karvo_Pec.Carcaca_Pesagem CP
     join karvo_pec.registro_abate r on r.id_carcaca_pesagem = cp.id_carcaca_pesagem
+    left join karvo_pec.lote_abate l on l.id_lote_abate = r.id_lote_abate
    where r.data_abate = :data_abate and r.nome_terminal_banda_a = CAST(:nome_terminal AS text)
      and r.data_pesagem_banda_a is not null and coalesce(r.classificado_dif, 0) = 1
   union all
   select r.data_pesagem_banda_b data_pesagem, 'B'::text banda, cp.id_carcaca_pesagem, cp.peso2 peso,
          cp.peso1 + cp.peso2 peso_total, cp.id_especie_gado, r.id_registro_abate,
-         case when r.data_pesagem_banda_a is not null and r.data_pesagem_banda_b is not null then 2 else 1 end possui_duas_bandas
+         case when r.data_pesagem_banda_a is not null and r.data_pesagem_banda_b is not null then 2 else 1 end possui_duas_bandas,
+         r.sequencia_abate, l.numero_lote
     from Karvo_Pec.Carcaca_Pesagem CP
     join karvo_pec.registro_abate r on r.id_carcaca_pesagem = cp.id_carcaca_pesagem
+    left join karvo_pec.lote_abate l on l.id_lote_abate = r.id_lote_abate
    where r.data_abate = :data_abate and r.nome_terminal_banda_b = CAST(:nome_terminal AS text)
      and r.data_pesagem_banda_b is not null and coalesce(r.classificado_dif_banda_b, 0) = 1
 ) ultimos order by data_pesagem desc)"));

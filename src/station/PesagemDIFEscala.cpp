@@ -126,8 +126,12 @@ void TF_PesagemDIF::aplicaEscala()
     fonte(lblTara, bruto, true);
     for (QLabel *l : {lblPesoBruto, lblTara, lblPesoLiquido})
         l->setContentsMargins(margem, 0, margem, 0);
+    fonte(lblPesoRegistrado, e.recorded, true);
+    const int marca = QFontMetrics(lblPesoRegistrado->font()).height() + margem;
+    lblPesoRegistrado->setFixedHeight(marca);
     const QFontMetrics legenda(m_weightCaptions[0]->font());
-    m_weightSlot->setFixedHeight(legenda.height() + QFontMetrics(lblPesoLiquido->font()).height() + 2 * margem);
+    m_weightSlot->setFixedHeight(legenda.height() + QFontMetrics(lblPesoLiquido->font()).height() + marca +
+                                 3 * margem);
     fonte(btnConfirma, e.confirm, true);
     btnConfirma->setMinimumSize(QFontMetrics(btnConfirma->font()).horizontalAdvance(btnConfirma->text()) + 4 * margem,
                                 QFontMetrics(btnConfirma->font()).height() * 2);
@@ -135,6 +139,7 @@ void TF_PesagemDIF::aplicaEscala()
     btnF5->setMinimumSize(btnF5->sizeHint().width() + 2 * margem, btnConfirma->minimumHeight());
 
     fonte(lblMensagem, e.message, true);
+    lblMensagem->setLeastPixelSize(e.messageLeast);
     lblMensagem->setFixedHeight(QFontMetrics(lblMensagem->font()).height() + 2 * margem);
 
     // Status across the window, then the day's grid.

@@ -22,18 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSerialPort>
+#include <QTimer>
 #include <QToolButton>
 
 using karvo::db::Query;
-
-namespace {
-
-QString titulo()
-{
-    return QApplication::applicationDisplayName();
-}
-
-} // namespace
 
 void TF_PesagemDIF::edtEtiquetaChange()
 {
@@ -72,15 +64,25 @@ void TF_PesagemDIF::AbreLeitor()
 
 void TF_PesagemDIF::ComDataPacketLeitorPacket(const QString &texto)
 {
+    // The reader beeped: a code read while a box is open is taken once the box is closed.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!texto.trimmed().isEmpty() && m_codigoRetido.caixaAberta(modal && modal != this)) {
+        m_codigoRetido.retem(texto);
+        m_timerCodigoRetido->start(100);
+        return;
+    }
     if (adiaEnquantoBancoOcupado([this, texto] { ComDataPacketLeitorPacket(texto); }))
         return;
     CodBarra = texto.trimmed();
     if (CodBarra.isEmpty())
         return;
     SuspendeLeitor();
+    const quint64 caixas = m_codigoRetido.caixasMostradas();
     ProcessaCodigoBarras();
     focusNextChild();
+    m_lidoDuranteCaixa = m_codigoRetido.caixasMostradas() != caixas;
     LiberaLeitor();
+    m_lidoDuranteCaixa = false;
 }
 
 void TF_PesagemDIF::ProcessaCodigoBarras()
@@ -101,10 +103,21 @@ void TF_PesagemDIF::LiberaLeitor()
 {
     if (parametroPeriferico.TipoLeitor != QLatin1String("S"))
         return;
+    // The port does not tell of bytes that arrive while their code's own box is open: a code
+    // read meanwhile is still waiting in it, and is taken now as if just read. Otherwise what
+    // arrived during the processing is dropped.
+    QByteArray lidos;
+    if (m_lidoDuranteCaixa && ComPortLeitor->isOpen())
+        lidos = ComPortLeitor->readAll();
     if (ComPortLeitor->isOpen())
         ComPortLeitor->clear();
     ComDataPacketLeitor->clear();
     ComDataPacketLeitor->setDiscardNull(false);
+    if (!lidos.isEmpty())
+        QTimer::singleShot(0, ComDataPacketLeitor, [pacote = QPointer<karvo::peripherals::DataPacket>(ComDataPacketLeitor), lidos] {
+            if (pacote)
+                pacote->feed(lidos);
+        });
 }
 
 void TF_PesagemDIF::recusaCodigo()
@@ -162,9 +175,9 @@ try {
     ajustaCabecalho();
     if (!l.recusa.isEmpty()) {
         if (l.encontrado)
-            karvo::ui::Dialogs::current().error(titulo(), l.recusa, meiaEmTela());
+            avisa(karvo::ui::Icon::Error, l.recusa, meiaEmTela());
         else
-            karvo::ui::Dialogs::current().warning(titulo(), l.recusa);
+            avisa(karvo::ui::Icon::Warning, l.recusa);
         recusaCodigo();
         return;
     }
@@ -189,7 +202,7 @@ void TF_PesagemDIF::falhaBancoNaLeitura(const karvo::db::DatabaseError &e)
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
     if (db && db->transactionFailed())
         db->rollback();
-    karvo::ui::Dialogs::current().error(titulo(), TextoFalhaBanco(e));
+    avisa(karvo::ui::Icon::Error, TextoFalhaBanco(e));
     recusaCodigo();
     if (e.connectionLost())
         confereBanco();
@@ -201,12 +214,13 @@ try {
         return;
     const QString recusa = m_aceitacao->ContinuaAceitacao(vCodigoEmpresa, taraInformada);
     if (!recusa.isEmpty()) {
-        karvo::ui::Dialogs::current().error(titulo(), recusa, meiaEmTela());
+        avisa(karvo::ui::Icon::Error, recusa, meiaEmTela());
         recusaCodigo();
         return;
     }
     mostrarMensagem(false, QStringLiteral("Aguardando Pesagem .. "));
-    avaliador->pausa_leitura = false;
+    // The next half: the one recorded before leaves the display.
+    avaliador->liberaLeitura();
     m_codigoAceito = true;
     exibeTara(avaliador->vTara);
     perguntaEstadoImpressora(); // its label is due once the half is weighed

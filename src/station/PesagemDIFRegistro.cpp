@@ -6,6 +6,7 @@
 
 #include "station/CodigoLido.h"
 #include "station/FalhaBanco.h"
+#include "station/FormatoPeso.h"
 #include "station/LookupCombo.h"
 #include "station/PesagemDIFDados.h"
 #include "station/RegistroPesagemDIF.h"
@@ -29,6 +30,8 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QThread>
+
+#include <memory>
 
 using karvo::db::Database;
 using karvo::db::Query;
@@ -133,7 +136,7 @@ namespace {
 // The registration's steps as the operator sees them on the screen. The transaction tells them
 // on the thread it runs on; each is shown on the screen's thread, in order, before the
 // transaction's end is.
-class AcompanhaNaTela final : public TAcompanhaRegistro
+class AcompanhaNaTela final : public TAcompanhaRegistro, public std::enable_shared_from_this<AcompanhaNaTela>
 {
 public:
     AcompanhaNaTela(TF_PesagemDIF &tela, const QString &etiqueta) : m_tela(&tela), m_etiqueta(etiqueta) {}
@@ -148,10 +151,6 @@ public:
             m_codigoUsado = true;
         });
     }
-    void pesoMinimoRecusado() override
-    {
-        naTela([this] { m_tela->TocaSomErro(); });
-    }
     void antesDoCommit() override
     {
         naTela([this] { m_tela->mostrarMensagem(false, QStringLiteral("Aguardando Leitura Crachá.. ")); });
@@ -163,10 +162,14 @@ public:
 private:
     template <typename Passo> void naTela(Passo passo)
     {
-        if (QThread::currentThread() == m_tela->thread())
+        if (QThread::currentThread() == m_tela->thread()) {
             passo();
-        else
-            QMetaObject::invokeMethod(m_tela, std::move(passo), Qt::QueuedConnection);
+            return;
+        }
+        // The step may be shown after the registration's end was delivered (a screen that closes
+        // waits for the transaction and takes its end at once): it keeps what it shows alive.
+        QMetaObject::invokeMethod(
+            m_tela, [vivo = shared_from_this(), passo = std::move(passo)] { passo(); }, Qt::QueuedConnection);
     }
 
     QPointer<TF_PesagemDIF> m_tela;
@@ -198,6 +201,20 @@ TDadosRegistro TF_PesagemDIF::dadosRegistro(double peso) const
                            ? destinos->fieldByName(QStringLiteral("PESAGEM_CARCACA_DIF")).asFloat()
                            : 0;
     d.consultaQualidadePendente = m_servicos->consultaQualidadePendente();
+    // What the registration will owe after its commit besides the traceability reports.
+    Query *parametros = dados->Q_ParametroCompraGado;
+    const bool comParametros = parametros->isActive() && !parametros->isEmpty();
+    d.relatorioDIF = FVerificaTerminalDIF;
+    d.relatorioPesos = comParametros &&
+                       parametros->fieldByName(QStringLiteral("MODO_CLASSIFICACAO_FINAL")).asFloat() == 2 &&
+                       FVerificaTerminalDIF;
+    d.etiquetaNoDIF = const_cast<TF_PesagemDIF *>(this)->EtiquetaImpressaNoDIF();
+    if (comParametros) {
+        d.layoutEtiqueta = parametros->fieldByName(QStringLiteral("ID_LAYOUT_ETQ_ABATE")).asFloat();
+        d.portaEtiqueta = parametros->fieldByName(QStringLiteral("PORTA_IMPRESSAO_ETQ_ABATE")).asString();
+    }
+    d.leituraBalanca = avaliador->leituraRegistrada().toLatin1();
+    d.marcaEstacao = m_servicos->MarcaEstacao();
     return d;
 }
 
@@ -268,11 +285,12 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
 
 void TF_PesagemDIF::registroRecusado(const TResultadoRegistro &resultado, double peso)
 {
+    avaliador->esqueceRegistrado(false);
     if (resultado.incerta)
         m_pesagemIncerta =
             PesagemIncerta{resultado.idRegistroAbate,
                            vBanda == QLatin1String("B") ? QStringLiteral("B") : QStringLiteral("A"), peso,
-                           m_meiaRegistro};
+                           m_meiaRegistro, false, resultado.idPesagemDIF};
     falhaRegistro(resultado.falha);
     if (resultado.conexaoPerdida)
         confereBanco();
@@ -295,8 +313,11 @@ void TF_PesagemDIF::registroGravado(const TResultadoRegistro &resultado, double 
 {
     idCarcacaPesagem = resultado.idCarcacaPesagem;
     // The confirmation sound only once the commit went through: a failed commit sounds the error
-    // alone, so the operator never hears the half accepted and then refused.
+    // alone, so the operator never hears the half accepted and then refused. The weight stays
+    // on the display, marked as recorded.
     TocaSomOK();
+    avaliador->registroGravado();
+    m_ultimaRegistrada = {vBanda == QLatin1String("B") ? QStringLiteral("B") : QStringLiteral("A"), peso};
     try {
         emit pesagemRegistrada(resultado.idRegistroAbate, vBanda, peso);
         auto releitura = std::make_shared<ReleituraAposRegistro>();
@@ -317,13 +338,14 @@ void TF_PesagemDIF::registroGravado(const TResultadoRegistro &resultado, double 
             },
             [this, resultado, releitura] { registroRelido(resultado, *releitura); });
     } catch (const std::exception &e) {
-        falhaAposCommit(e);
+        falhaAposCommit(e, PassoAposCommit::Releitura);
     }
 }
 
 void TF_PesagemDIF::registroRelido(const TResultadoRegistro &resultado,
                                    const ReleituraAposRegistro &releitura)
 {
+    PassoAposCommit passo = PassoAposCommit::Releitura;
     try {
         // The half is recorded: a failed read of the occurrence list or of the grid is shown,
         // and the half's reports and label still go.
@@ -331,7 +353,7 @@ void TF_PesagemDIF::registroRelido(const TResultadoRegistro &resultado,
         bool conexaoPerdida = false;
         const auto mostraFalhaLeitura = [&](const karvo::db::DatabaseError &e) {
             conexaoPerdida = conexaoPerdida || e.connectionLost() || e.unanswered();
-            karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), TextoFalhaBanco(e), m_meiaRegistro);
+            falhaAposRegistro(PassoAposCommit::Releitura, TextoFalhaBanco(e), m_ultimaRegistrada.banda, m_ultimaRegistrada.peso);
         };
         if (releitura.falha) {
             mostraFalhaLeitura(*releitura.falha);
@@ -344,10 +366,11 @@ void TF_PesagemDIF::registroRelido(const TResultadoRegistro &resultado,
         }
         m_modeloGrid->thaw();
         m_modeloOcorrencia->thaw();
-        // After the commit: reports and the label.
-        TResultadoRegistro relatado = resultado;
-        relatado.banda = vBanda;
-        m_registro->EnviaRelatorios(relatado, *m_servicos);
+        // After the commit: what the registration owes (its reports, then its label), written
+        // with it, is delivered from the database.
+        passo = PassoAposCommit::Entrega;
+        m_servicos->EntregaRegistro(resultado.idPesagemDIF);
+        passo = PassoAposCommit::Releitura;
         if (!gridRelido && !conexaoPerdida) {
             try {
                 atualizaGridCarcaca(idCarcacaPesagem);
@@ -363,15 +386,14 @@ void TF_PesagemDIF::registroRelido(const TResultadoRegistro &resultado,
         if (edtEtiqueta->isVisible() && edtEtiqueta->isEnabled())
             edtEtiqueta->setFocus();
         cmbBanda->setEnabled(true);
-        m_servicos->ImprimeEtiquetaCarcaca(vBanda, idCarcacaPesagem);
     } catch (const std::exception &e) {
-        falhaAposCommit(e);
+        falhaAposCommit(e, passo);
         return;
     }
     fimDoRegistro();
 }
 
-void TF_PesagemDIF::falhaAposCommit(const std::exception &e)
+void TF_PesagemDIF::falhaAposCommit(const std::exception &e, PassoAposCommit passo)
 {
     m_modeloGrid->thaw();
     m_modeloOcorrencia->thaw();
@@ -379,7 +401,7 @@ void TF_PesagemDIF::falhaAposCommit(const std::exception &e)
     if (db && db->isConnected() && db->inTransaction())
         db->rollback();
     const auto *erroBanco = dynamic_cast<const karvo::db::DatabaseError *>(&e);
-    falhaRegistro(TextoFalhaBanco(e));
+    falhaAposRegistro(passo, TextoFalhaBanco(e), m_ultimaRegistrada.banda, m_ultimaRegistrada.peso);
     if (erroBanco && erroBanco->connectionLost())
         confereBanco();
     try {
@@ -402,11 +424,23 @@ void TF_PesagemDIF::fimDoRegistro()
     executaAdiados();
 }
 
-void TF_PesagemDIF::falhaRegistro(const QString &texto)
+void TF_PesagemDIF::falhaRegistro(const QString &falha)
 {
-    karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), texto, m_meiaRegistro);
+    avisa(karvo::ui::Icon::Error, falha, m_meiaRegistro);
     mostrarMensagem(true, QStringLiteral("Erro ao Registrar Pesagem"));
-    TocaSomErro();
+}
+
+// The half is in the database whatever failed after its commit: the operator is told so, and
+// what failed, never that the registration failed.
+void TF_PesagemDIF::falhaAposRegistro(PassoAposCommit passo, const QString &erro, const QString &banda, double peso)
+{
+    const TextoEstacao nomePasso =
+        passo == PassoAposCommit::Entrega ? TextoEstacao::PassoEntrega : TextoEstacao::PassoReleitura;
+    // The line says it while the box is up.
+    mostrarMensagem(false, texto(TextoEstacao::LinhaRegistradaFalhouDepois));
+    avisa(karvo::ui::Icon::Error,
+          texto(TextoEstacao::RegistradaFalhouDepois).arg(banda, FormataPeso(peso, 1, formatos()), texto(nomePasso), erro),
+          m_meiaRegistro);
 }
 
 // --- quality occurrences -------------------------------------------------------------------
@@ -474,8 +508,7 @@ void TF_PesagemDIF::btnAdicionarOcorrenciaClick()
             const int colBanda = oc->fieldIndex(QStringLiteral("BANDA"));
             if (!ocorrencia.isNull() && oc->valueAt(row, colOcorrencia).toDouble() == ocorrencia.toDouble() &&
                 oc->valueAt(row, colBanda).toString() == banda) {
-                karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(),
-                                                    QStringLiteral("Ocorrência já informada para essa banda!"), meia);
+                avisa(karvo::ui::Icon::Error, QStringLiteral("Ocorrência já informada para essa banda!"), meia);
                 return;
             }
         }
@@ -486,11 +519,10 @@ void TF_PesagemDIF::btnAdicionarOcorrenciaClick()
         Q_OcorrenciaGridBeforePost();
         oc->post();
     } catch (const std::exception &e) {
-        karvo::ui::Dialogs::current().error(
-            QApplication::applicationDisplayName(), karvo::ui::exceptionText(e),
-            meiaDaOcorrencia(edtEtiqueta->text().trimmed().isEmpty() ? cmbBanda->currentText() : vBanda));
         if (oc->state() == Query::State::Insert)
             oc->cancel();
+        avisa(karvo::ui::Icon::Error, karvo::ui::exceptionText(e),
+              meiaDaOcorrencia(edtEtiqueta->text().trimmed().isEmpty() ? cmbBanda->currentText() : vBanda));
     }
 }
 
@@ -502,9 +534,8 @@ void TF_PesagemDIF::cxGridDBOcorrenciaCellDblClick()
     Query *oc = dados->Q_OcorrenciaGrid;
     if (!oc->isActive() || oc->isEmpty())
         return;
-    if (!karvo::ui::Dialogs::current().confirm(QApplication::applicationDisplayName(),
-                                               QStringLiteral("Deseja Excluir a Ocorrência?"),
-                                               meiaDaOcorrencia(oc->fieldByName(QStringLiteral("BANDA")).asString())))
+    if (!pergunta(QStringLiteral("Deseja Excluir a Ocorrência?"),
+                  meiaDaOcorrencia(oc->fieldByName(QStringLiteral("BANDA")).asString())))
         return;
     oc->deleteRecord();
     Q_OcorrenciaGridAfterDelete();

@@ -4,9 +4,9 @@
 #include "station/CodigoLido.h"
 #include "station/FalhaBanco.h"
 #include "station/PesagemDIFDados.h"
-#include "station/ServicosPesagemDIF.h"
 
 #include "common/RotinasBanco.h"
+#include "delivery/PendingWork.h"
 #include "platform/db/Batch.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -121,6 +121,7 @@ TResultadoRegistro TRegistroPesagemDIF::RegistraPesagemDIF(const TDadosRegistro 
         gravaRegistroAbate(pedido, banda);
         ligaOcorrencias(idRegistro, pedido.banda);
         resultado.idLoteAbate = r->fieldByName(QStringLiteral("ID_LOTE_ABATE")).asFloat();
+        resultado.idPesagemDIF = gravaPendencias(pedido, banda, resultado);
 
         m_leituraPausada = true;
         acompanha.antesDoCommit();
@@ -162,7 +163,7 @@ void TRegistroPesagemDIF::leSobTrava(const TDadosRegistro &pedido, double idRegi
     karvo::db::Batch lote(conexao());
     Query trava(nullptr);
     trava.setDatabaseName(kDataBase);
-    trava.setSql(QStringLiteral("SELECT ID_REGISTRO_ABATE, LOCALTIMESTAMP(0) AGORA, session_user USUARIO,"
+    trava.setSql(QStringLiteral("SELECT ID_REGISTRO_ABATE, karvo.agora() AGORA, session_user USUARIO,"
                                 " CASE WHEN EXISTS (select id_integracao_api from karvo_mat.integracao_api"
                                 " where nome = 'ECOTRACE') THEN 1 ELSE 0 END RASTREABILIDADE"
                                 " FROM KARVO_PEC.REGISTRO_ABATE"
@@ -388,10 +389,27 @@ void TRegistroPesagemDIF::restauraAposFalha()
     }
 }
 
-void TRegistroPesagemDIF::EnviaRelatorios(const TResultadoRegistro &registro, TServicosPesagemDIF &servicos)
+// What must follow the commit is written with it: delivered from there, it is not lost if the
+// process dies after the commit.
+qint64 TRegistroPesagemDIF::gravaPendencias(const TDadosRegistro &pedido, const QString &banda,
+                                            const TResultadoRegistro &resultado)
 {
-    if (!registro.rastreabilidade)
-        return;
-    servicos.EnviaClassificacaoRastreabilidade(registro.banda);
-    servicos.EnviaPesoRastreabilidade(registro.idLoteAbate, registro.idRegistroAbate);
+    karvo::delivery::Registration r;
+    r.idRegistroAbate = resultado.idRegistroAbate;
+    r.idLoteAbate = resultado.idLoteAbate;
+    r.idCarcacaPesagem = m_idCarcacaPesagem;
+    r.banda = banda;
+    r.peso = pedido.peso;
+    r.dataAbate = pedido.dataAbate;
+    r.codigoEmpresa = pedido.codigoEmpresa;
+    r.workstation = NomeEstacao();
+    r.difTerminal = pedido.relatorioDIF;
+    r.scaleReading = pedido.peso > 0 ? pedido.leituraBalanca : QByteArray();
+    r.stationMark = pedido.marcaEstacao;
+    r.classification = resultado.rastreabilidade;
+    r.weights = resultado.rastreabilidade && pedido.relatorioPesos;
+    r.label = pedido.etiquetaNoDIF;
+    r.labelLayout = pedido.layoutEtiqueta;
+    r.labelPort = pedido.portaEtiqueta;
+    return karvo::delivery::record(conexao(), r);
 }

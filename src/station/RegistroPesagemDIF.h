@@ -1,13 +1,14 @@
 #pragma once
 
-// Registering a weighed half: the DIF row, the carcass weighing row, the slaughter record and
-// the half's pending occurrences in one transaction on the station's connection, then the
-// reports after the commit. Needs no widgets: the screen passes what it shows and chose, and
+// Registering a weighed half: the DIF row, the carcass weighing row, the slaughter record, the
+// half's pending occurrences and what the registration owes after its commit (reports, label:
+// delivery/PendingWork.h) in one transaction on the station's connection. Needs no widgets: the screen passes what it shows and chose, and
 // hears of the steps the operator sees through TAcompanhaRegistro. The transaction may run on
 // a thread the station's connection is lent to: it reads nothing the screen's thread changes
 // meanwhile (what it needs of the screen comes in TDadosRegistro), and its steps are told
 // through TAcompanhaRegistro on that thread.
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -15,7 +16,6 @@
 
 class TAvaliadorLeitura;
 class TPesagemDIFDados;
-class TServicosPesagemDIF;
 
 // The half to register as the screen holds it.
 struct TDadosRegistro
@@ -33,6 +33,17 @@ struct TDadosRegistro
     double pesagemSemPeso = 0;
     // An automatic quality lookup for this code has not answered yet.
     bool consultaQualidadePendente = false;
+    // What the registration owes after its commit besides the traceability reports (which the
+    // database's integration row decides): the weights report (the company reports final weights
+    // and this is a DIF terminal), the label at the DIF with its layout and printer, whether the
+    // reports say DIF, the raw bytes of the reading registered and the station's mark.
+    bool relatorioPesos = false;
+    bool relatorioDIF = false;
+    bool etiquetaNoDIF = false;
+    double layoutEtiqueta = 0;
+    QString portaEtiqueta;
+    QByteArray leituraBalanca;
+    int marcaEstacao = 0;
 };
 
 // The registration's steps the operator sees, in the order they happen.
@@ -65,6 +76,9 @@ struct TResultadoRegistro
     double peso = 0;
     // The traceability service is configured: the reports go out after the commit.
     bool rastreabilidade = false;
+    // The registration's row of pending work (written just before the commit; when the commit
+    // had no answer, it is there only if the commit went through).
+    qint64 idPesagemDIF = 0;
     // The registration went far enough to use up the scale's reading: readings stay paused
     // until the next code is accepted.
     bool leituraPausada = false;
@@ -81,8 +95,6 @@ public:
     // What the registration's queries hold in memory is again what the database holds; pending
     // occurrences stay pending for the next registration.
     void restauraAposFalha();
-    // After the commit: the reports to the traceability service, when it is configured.
-    void EnviaRelatorios(const TResultadoRegistro &registro, TServicosPesagemDIF &servicos);
 
 private:
     void leSobTrava(const TDadosRegistro &pedido, double idRegistro, TResultadoRegistro &resultado);
@@ -91,6 +103,7 @@ private:
     void gravaPesagem(const TDadosRegistro &pedido, const QString &banda, TAcompanhaRegistro &acompanha);
     void gravaRegistroAbate(const TDadosRegistro &pedido, const QString &banda);
     void ligaOcorrencias(double idRegistro, const QString &banda);
+    qint64 gravaPendencias(const TDadosRegistro &pedido, const QString &banda, const TResultadoRegistro &resultado);
 
     TPesagemDIFDados &m_dados;
     TAvaliadorLeitura &m_avaliador;

@@ -20,6 +20,8 @@ ScreenScale ScreenScale::forWindow(QSize window)
     s.headerCaption = s.px(24);
     s.headerValue = s.px(54);
     s.message = s.px(60);
+    s.messageLeast = s.px(50); // capitals of 1/30 of the height still
+    s.recorded = s.px(52);
     s.status = s.px(54);
     s.box = s.px(52);
     s.grid = s.px(36);

@@ -21,6 +21,8 @@ struct ScreenScale
     int headerCaption = 0;
     int headerValue = 0;
     int message = 0;
+    int messageLeast = 0; // a message too long for the line is drawn smaller, down to this size
+    int recorded = 0;     // the mark of the half just recorded, under the net
     int status = 0;
     int box = 0; // the text of the error and question boxes over the station
     int grid = 0;

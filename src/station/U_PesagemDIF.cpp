@@ -6,7 +6,6 @@
 #include "station/PrinterSupervision.h"
 #include "station/RegistroPesagemDIF.h"
 #include "station/ServicosPadrao.h"
-#include "station/StationSounds.h"
 #include "station/U_PesagemDIFConfiguracao.h"
 #include "station/WindowSize.h"
 
@@ -16,8 +15,11 @@
 #include "forms/ElidedLabel.h"
 #include "forms/FlowLayout.h"
 #include "forms/KeyPreview.h"
+#include "forms/ModuleSounds.h"
 #include "forms/TitleSort.h"
 #include "forms/ToolBarStrip.h"
+#include "panel/DeliveryPanelWindow.h"
+#include "platform/lang/LanguageDispatcher.h"
 #include "peripherals/DataPacket.h"
 #include "peripherals/ReconexaoPorta.h"
 #include "peripherals/RegistroPorta.h"
@@ -128,6 +130,9 @@ TF_PesagemDIF::TF_PesagemDIF(karvo::lang::LanguageDispatcher *dispatcher, QWidge
 {
     setObjectName(QStringLiteral("F_PesagemDIF"));
     setWindowTitle(QStringLiteral("Pesagem DIF"));
+    siLang_F_PesagemDIF = new karvo::lang::Translator(dispatcher, this, this);
+    siLang_F_PesagemDIF->setObjectName(QStringLiteral("siLang_F_PesagemDIF"));
+    AdicionaTextosEstacao(*siLang_F_PesagemDIF);
     dados = new TPesagemDIFDados(this);
     montaTela();
     m_servicosProprios = std::make_unique<TServicosPadrao>(this);
@@ -398,6 +403,17 @@ void TF_PesagemDIF::montaTela()
     pesos->setColumnStretch(1, 69);
     pesos->setRowStretch(1, 1);
     pesos->setRowStretch(3, 1);
+    // The mark of the half just recorded, under the net: its row is kept while it is hidden, so
+    // that nothing moves when it shows.
+    lblPesoRegistrado = new QLabel(pnlPeso);
+    lblPesoRegistrado->setObjectName(QStringLiteral("lblPesoRegistrado"));
+    lblPesoRegistrado->setAlignment(Qt::AlignCenter);
+    lblPesoRegistrado->setStyleSheet(QStringLiteral("background: #006400; color: white; border-radius: 4px;"));
+    QSizePolicy politicaMarca(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    politicaMarca.setRetainSizeWhenHidden(true);
+    lblPesoRegistrado->setSizePolicy(politicaMarca);
+    lblPesoRegistrado->hide();
+    pesos->addWidget(lblPesoRegistrado, 4, 1);
     m_weightSlot->addWidget(pnlPeso);
 
     pnlConfirmaSemPeso = new QFrame(m_weightSlot);
@@ -432,7 +448,8 @@ void TF_PesagemDIF::montaTela()
     pnlEstado->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto *linhasEstado = new karvo::forms::FlowLayout(pnlEstado, 2);
     for (auto [rotuloEstado, nome] : {std::pair{&lblEstadoBalanca, "lblEstadoBalanca"}, std::pair{&lblEstadoLeitor, "lblEstadoLeitor"},
-                                      std::pair{&lblEstadoImpressora, "lblEstadoImpressora"}, std::pair{&lblEstadoBanco, "lblEstadoBanco"}}) {
+                                      std::pair{&lblEstadoImpressora, "lblEstadoImpressora"},
+                                      std::pair{&lblEstadoServico, "lblEstadoServico"}, std::pair{&lblEstadoBanco, "lblEstadoBanco"}}) {
         auto *l = new karvo::forms::ElidedLabel(pnlEstado);
         l->setObjectName(QString::fromLatin1(nome));
         l->setFont(negrito);
@@ -504,7 +521,7 @@ void TF_PesagemDIF::montaTela()
     objBalanca = std::make_unique<karvo::peripherals::TBalanca>();
     avaliador = new TAvaliadorLeitura(objBalanca.get(), this);
     avaliador->setObjectName(QStringLiteral("avaliadorLeitura"));
-    karvo::station::StationSounds::of(this); // both sounds loaded before the first weighing
+    karvo::forms::ModuleSounds::of(this); // both sounds loaded before the first weighing
 
     connect(ComDataPacketBalanca, &karvo::peripherals::DataPacket::packet, this,
             [this](const QString &t) { ComDataPacketBalancaPacket(t); });
@@ -526,9 +543,11 @@ void TF_PesagemDIF::montaTela()
             ComPortBalanca->clear();
     });
     connect(avaliador, &TAvaliadorLeitura::registra, this, [this](double peso) { RegistraPesagemDIF(peso); });
-    connect(avaliador, &TAvaliadorLeitura::falha, this, [](const QString &texto) {
-        karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), texto);
-    });
+    connect(avaliador, &TAvaliadorLeitura::falha, this, [this](const QString &t) { avisa(karvo::ui::Icon::Error, t); });
+    connect(avaliador, &TAvaliadorLeitura::semLeituraMudou, this, [this](bool) { mostraEstadoBalanca(); });
+    m_timerCodigoRetido = new QTimer(this);
+    m_timerCodigoRetido->setSingleShot(true);
+    connect(m_timerCodigoRetido, &QTimer::timeout, this, [this] { processaCodigoRetido(); });
 
     connect(edtEtiqueta, &QLineEdit::textChanged, this, [this] { edtEtiquetaChange(); });
     connect(edtEtiqueta, &QLineEdit::textEdited, this, [this](const QString &t) {
@@ -599,8 +618,7 @@ void TF_PesagemDIF::FormCreate()
     m_endereco->selecionaPrimeiro();
     dados->Q_Veri_Permissao->open();
     if (dados->Q_Endereco->isEmpty()) {
-        karvo::ui::Dialogs::current().error(
-            QApplication::applicationDisplayName(),
+        avisa(karvo::ui::Icon::Error,
             QStringLiteral("Não Existem Endereços cadastrados para câmaras de sequestro. Por favor acessar o cadastro de "
                            "câmaras, definir pelo menos uma câmara com o tipo \"Carcaça Sequestro\" e incluir os "
                            "respectivos endereços"));
@@ -641,6 +659,8 @@ void TF_PesagemDIF::FormShow()
     abreOcorrencias(0, vBanda);
     AjustaModoConfirmacao();
     perguntaEstadoImpressora();
+    // What the workstation's registrations still owe is delivered from here on.
+    m_servicos->EstacaoAberta();
 }
 
 void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
@@ -663,6 +683,8 @@ void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
     supervisionaBalanca(false);
     supervisionaLeitor(false);
     m_impressora->stop();
+    if (m_painel)
+        m_painel->close();
     m_timerBanco->stop();
     karvo::peripherals::FechaPorta(ComPortBalanca);
     karvo::peripherals::FechaPorta(ssClientBalanca);
@@ -670,12 +692,58 @@ void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
     if (db && db->inTransaction())
         db->rollback();
+    m_servicos->EstacaoFechando();
 }
 
 void TF_PesagemDIF::terminaTrabalhoNoBanco()
 {
     while ((m_registrando || m_reconectando) && m_conexaoEmprestada->busy())
         m_conexaoEmprestada->finish(std::numeric_limits<int>::max());
+}
+
+QString TF_PesagemDIF::texto(TextoEstacao t) const
+{
+    return siLang_F_PesagemDIF->message(QString::fromLatin1(IdTextoEstacao(t)));
+}
+
+void TF_PesagemDIF::avisa(karvo::ui::Icon icone, const QString &t, const QString &meia)
+{
+    TocaSomErro();
+    {
+        TCodigoRetido::Caixa caixa(m_codigoRetido);
+        if (icone == karvo::ui::Icon::Warning)
+            karvo::ui::Dialogs::current().warning(QApplication::applicationDisplayName(), t, meia);
+        else
+            karvo::ui::Dialogs::current().error(QApplication::applicationDisplayName(), t, meia);
+    }
+    if (m_codigoRetido.temCodigo())
+        m_timerCodigoRetido->start(0);
+}
+
+bool TF_PesagemDIF::pergunta(const QString &t, const QString &meia)
+{
+    bool sim = false;
+    {
+        TCodigoRetido::Caixa caixa(m_codigoRetido);
+        sim = karvo::ui::Dialogs::current().confirm(QApplication::applicationDisplayName(), t, meia);
+    }
+    if (m_codigoRetido.temCodigo())
+        m_timerCodigoRetido->start(0);
+    return sim;
+}
+
+void TF_PesagemDIF::processaCodigoRetido()
+{
+    if (!m_codigoRetido.temCodigo() || m_encerrando || m_fechada)
+        return;
+    // Another part of the module may have a box open (a label's message): wait for it too.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (m_codigoRetido.caixaAberta(modal && modal != this)) {
+        m_timerCodigoRetido->start(100);
+        return;
+    }
+    if (const auto codigo = m_codigoRetido.retira())
+        ComDataPacketLeitorPacket(*codigo);
 }
 
 bool TF_PesagemDIF::AtualizaVerificaTerminalDIF()
@@ -723,6 +791,9 @@ bool TF_PesagemDIF::FormKeyDown(QKeyEvent *event)
         return true;
     case Qt::Key_F9:
         dbcEndereco->setFocus();
+        return true;
+    case Qt::Key_F12:
+        abrePainelEntregas();
         return true;
     default:
         return false;

@@ -6,10 +6,14 @@
 // workstation can be reversed.
 
 #include "forms/C_DetailGrid5.h"
+#include "forms/ElidedLabel.h"
 #include "labels/LabelOutcome.h"
 #include "peripherals/ParametrizacaoPeriferico.h"
 #include "station/AvaliadorLeitura.h"
+#include "station/CodigoRetido.h"
+#include "station/PesagemDIFTextos.h"
 #include "station/ServicosPesagemDIF.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -40,8 +44,14 @@ class DatabaseError;
 class LentConnectionWorker;
 class QueryModel;
 }
+namespace karvo::delivery {
+struct Summary;
+}
 namespace karvo::forms {
 class DBGrid;
+}
+namespace karvo::panel {
+class DeliveryPanelWindow;
 }
 namespace karvo::lang {
 class Formats;
@@ -121,7 +131,9 @@ public:
     QLabel *lblPesoBruto = nullptr;
     QLabel *lblTara = nullptr;
     QLabel *lblPesoLiquido = nullptr;
-    QLabel *lblMensagem = nullptr;
+    // Shown on the weight panel while it holds the half just recorded.
+    QLabel *lblPesoRegistrado = nullptr;
+    karvo::forms::ElidedLabel *lblMensagem = nullptr;
     karvo::forms::DBGrid *cxGridPrincipal = nullptr;
     QFrame *pnlConfirmaSemPeso = nullptr;
     QPushButton *btnF5 = nullptr;
@@ -131,6 +143,7 @@ public:
     QLabel *lblEstadoBalanca = nullptr;
     QLabel *lblEstadoLeitor = nullptr;
     QLabel *lblEstadoImpressora = nullptr;
+    QLabel *lblEstadoServico = nullptr;
     QLabel *lblEstadoBanco = nullptr;
 
     QSerialPort *ComPortBalanca = nullptr;
@@ -222,6 +235,9 @@ public:
     // that answers status queries; the answer comes to the status line later.
     void perguntaEstadoImpressora();
     PrinterSupervision *supervisaoImpressora() const { return m_impressora; }
+    // The state of the workstation's reports to the traceability service (shown next to the
+    // printer's).
+    void resultadoEntregas(const karvo::delivery::Summary &resumo);
     // Shows the database connection's state (no round trip: what the connection has received).
     // A lost connection is made again with growing waits (0.5 s doubling to 10 s), set up as the
     // host set it up, and the screen is read again; a registration whose commit had no answer
@@ -235,6 +251,20 @@ public:
     // Station's own service entry points (the defaults behind TServicosPesagemDIF).
     bool EtiquetaImpressaNoDIF();
 
+    // A refusal or a failure: the error sound as its box appears, then the box (error or
+    // warning icon) naming the half it is about (meia, as meiaEmTela gives it; "" for none).
+    void avisa(karvo::ui::Icon icone, const QString &texto, const QString &meia = {});
+    // A question box (Yes, No) about meia; a code read meanwhile waits for it to close.
+    bool pergunta(const QString &texto, const QString &meia = {});
+    // A text of the station's own in the session's language.
+    QString texto(TextoEstacao t) const;
+    // What runs after a registration's commit.
+    enum class PassoAposCommit { Releitura, Entrega };
+    // Tells the operator that the half (banda, peso) is recorded and what failed after it.
+    void falhaAposRegistro(PassoAposCommit passo, const QString &erro, const QString &banda, double peso);
+    // The translator of the station's own texts.
+    karvo::lang::Translator *siLang_F_PesagemDIF = nullptr;
+
     // --- how the screen reads ----------------------------------------------------------------
     // Numbers and dates in the session's language.
     karvo::lang::Formats formatos() const;
@@ -243,6 +273,12 @@ public:
     QString meiaEmTela() const;
     // The panel in which the weights or, in their place, the confirmation without weight show.
     QStackedWidget *pesoOuConfirmacao() const { return m_weightSlot; }
+
+    // --- the panel of what follows the weighings (F12) ---------------------------------------
+    // Opens the workstation's panel of pending and failed reports and labels and of a half's
+    // history, or brings it to the front.
+    void abrePainelEntregas();
+    karvo::panel::DeliveryPanelWindow *painelEntregas() const;
 
 signals:
     // A reading was shown (for diagnostics and tests).
@@ -314,7 +350,7 @@ private:
     void registroRecusado(const TResultadoRegistro &resultado, double peso);
     void registroGravado(const TResultadoRegistro &resultado, double peso);
     void registroRelido(const TResultadoRegistro &resultado, const ReleituraAposRegistro &releitura);
-    void falhaAposCommit(const std::exception &e);
+    void falhaAposCommit(const std::exception &e, PassoAposCommit passo);
     void fimDoRegistro();
     void falhaRegistro(const QString &texto);
     void criaSupervisao();
@@ -322,6 +358,10 @@ private:
     void registraEvento(const QString &aparelho, int estado, const QString &detalhe);
     void reabreBalanca();
     void reabreLeitor();
+    // The scale's line of the status panel: its connection, and whether it is silent.
+    void mostraEstadoBalanca();
+    // A code the reader delivered while a box was open, once no box is open any more.
+    void processaCodigoRetido();
 
     QWidget *m_leftColumn = nullptr;
     QStackedWidget *m_weightSlot = nullptr;
@@ -366,6 +406,7 @@ private:
     karvo::peripherals::ReconexaoPorta *m_reconexaoBalanca = nullptr;
     karvo::peripherals::ReconexaoPorta *m_reconexaoLeitor = nullptr;
     PrinterSupervision *m_impressora = nullptr;
+    QPointer<karvo::panel::DeliveryPanelWindow> m_painel;
     std::unique_ptr<karvo::peripherals::RegistroPorta> m_registroPorta;
     QTimer *m_timerBanco = nullptr;
     karvo::io::RetryTimer *m_timerReconexaoBanco = nullptr;
@@ -379,8 +420,24 @@ private:
         QString meia; // as the boxes name it
         // The operator was told that it is not known yet.
         bool avisada = false;
+        qint64 idPesagemDIF = 0; // its row of pending work, there only if the commit went through
     };
     std::optional<PesagemIncerta> m_pesagemIncerta;
+    // The scale's connection as last reported by its supervision (text and colour).
+    QString m_estadoBalanca;
+    const char *m_corEstadoBalanca = nullptr;
+    // The state the weight display last showed (its colours, word and mark).
+    WeightState m_estadoPeso = WeightState::Paused;
+    TCodigoRetido m_codigoRetido;
+    // The reader's code being processed showed a box (LiberaLeitor keeps what came meanwhile).
+    bool m_lidoDuranteCaixa = false;
+    // The half of the last commit, named when a step after it fails.
+    struct PesagemRegistrada
+    {
+        QString banda;
+        double peso = 0;
+    } m_ultimaRegistrada;
+    QTimer *m_timerCodigoRetido = nullptr;
     // The day and workstation the grid was last read for.
     QDate m_gridDia;
     QString m_gridTerminal;

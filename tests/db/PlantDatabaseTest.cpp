@@ -485,6 +485,30 @@ TEST_F(PlantDatabase, ProductionOrderStateFollowsItsLatestMark)
     }
 }
 
+// A transaction held open for seconds, as the station's is from a code's acceptance to its
+// registration: the server's clock, the stamps of the routines and the column defaults are the
+// time of the statement, in whole seconds, not the start of the transaction.
+TEST_F(PlantDatabase, StoredTimesAreTheClockAtTheStatementInsideALongTransaction)
+{
+    ASSERT_TRUE(op.run("begin").ok);
+    ASSERT_TRUE(op.run("select pg_sleep(2.1)").ok);
+    ASSERT_TRUE(op.run("call pkg_layout_exp.setar_data_utilizacao($1)", {"500"}).ok);
+    ASSERT_TRUE(op.run("call pkg_integracao_log.inserir_log_ecotrace(1, 'sem data', 'relogio', 1, 'OK', '{}', '{}', '')").ok);
+    ASSERT_TRUE(op.run("insert into karvo_pcp.segunda_via (id_lote_entrada) select min(id_lote_entrada) from karvo_pcp.lote_entrada").ok);
+    // Each stamp is at least the wait after the transaction's start and falls on a whole second.
+    for (const char *stamp : {"(select data_utilizacao from karvo_ven.layout_exp where id_layout_exp = 500)",
+                              "(select datahora from karvo_mat.integracao_log where identificador = 'relogio')",
+                              "(select max(data) from karvo_pcp.segunda_via)", "karvo.agora()"}) {
+        SCOPED_TRACE(stamp);
+        // localtimestamp is the transaction's start; the stamp is cut to its second.
+        EXPECT_EQ(op.one(std::string("select ") + stamp + " >= date_trunc('second', localtimestamp) + interval '2 seconds'"),
+                  Value("t"));
+        EXPECT_EQ(op.one(std::string("select extract(microseconds from ") + stamp + ")::bigint % 1000000"), Value("0"));
+    }
+    EXPECT_EQ(op.one("select karvo.hoje() = karvo.agora()::date"), Value("t"));
+    ASSERT_TRUE(op.run("rollback").ok);
+}
+
 TEST_F(PlantDatabase, LayoutUseIsRecorded)
 {
     ASSERT_TRUE(op.run("call pkg_layout_exp.setar_data_utilizacao($1)", {"500"}).ok);
@@ -698,19 +722,21 @@ TEST_F(PlantDatabase, DemoLabelLayoutFillsEveryPlaceholderOfItsTemplate)
                                  "where id_layout_exp = (select id_layout_etq_abate from karvo_pec.parametros where codigo_empresa = 1) "
                                  "and novo_layout = 1 and ativo = 1");
     ASSERT_EQ(layout.rows.size(), 1u);
-    // Bind the layout's parameters as the label generator does (band 2, carcass of record 121).
+    // Bind the layout's parameters as the label generator does (band 2, carcass of record 121,
+    // a copy).
     std::string sql = *layout.at(0, 0);
-    for (const auto &[name, pos] : {std::pair<std::string, std::string>{":ID_CARCACA_PESAGEM", "$1"}, {":BANDA", "$2::bigint"}}) {
+    for (const auto &[name, pos] : {std::pair<std::string, std::string>{":ID_CARCACA_PESAGEM", "$1"}, {":BANDA", "$2::bigint"},
+                                    {":REIMPRESSAO", "$3::bigint"}}) {
         for (size_t at = sql.find(name); at != std::string::npos; at = sql.find(name))
             sql.replace(at, name.size(), pos);
     }
-    const Result data = op.run(sql, {"200121", "2"});
+    const Result data = op.run(sql, {"200121", "2", "1"});
     ASSERT_TRUE(data.ok) << data.error;
     ASSERT_EQ(data.rows.size(), 1u);
 
     PGconn *raw = db.connectRaw();
-    PGresult *desc = PQexecParams(raw, sql.c_str(), 2, nullptr,
-                                  std::vector<const char *>{"200121", "2"}.data(), nullptr, nullptr, 0);
+    PGresult *desc = PQexecParams(raw, sql.c_str(), 3, nullptr,
+                                  std::vector<const char *>{"200121", "2", "1"}.data(), nullptr, nullptr, 0);
     std::vector<std::string> columns;
     for (int i = 0; i < PQnfields(desc); ++i)
         columns.push_back(PQfname(desc, i));
@@ -727,6 +753,7 @@ TEST_F(PlantDatabase, DemoLabelLayoutFillsEveryPlaceholderOfItsTemplate)
         EXPECT_EQ(text.find("<<"), std::string::npos) << text;
         EXPECT_NE(text.find("BANDA B"), std::string::npos) << text;
         EXPECT_NE(text.find("R0000000100121"), std::string::npos) << text;
+        EXPECT_NE(text.find("^FDCÓPIA^FS"), std::string::npos) << text;
     }
 }
 

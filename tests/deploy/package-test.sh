@@ -80,9 +80,11 @@ for cmd in karvo-host karvo-check karvo-label karvo-db-create karvo-db-upgrade; 
     name=$(zcat "$root/usr/share/man/man1/$cmd.1.gz" | sed -n '/^\.SH NAME/{n;p;q}')
     [[ "$name" == "$cmd \\- "* ]] || fail "the manual page of $cmd names: $name"
 done
-out=$(env QT_QPA_PLATFORM=offscreen "$root/usr/bin/karvo-host" --version 2>&1)
+out=$(env -u KARVO_SOUND_DIR QT_QPA_PLATFORM=offscreen "$root/usr/bin/karvo-host" --version 2>&1)
 echo "$out"
 grep -qF "module $root/usr/lib/karvo/libpesagemdif.so: entry points found" <<<"$out" || fail "the host did not find its module"
+# The installed programs find the installed sounds (no setting names another folder).
+grep -qxF "sounds $root/usr/share/karvo/sounds" <<<"$out" || fail "the packaged programs do not find the packaged sounds"
 KARVO_CONNINFO="host=/nonexistent" "$root/usr/bin/karvo-db-upgrade" >"$work/upg.log" 2>&1 && fail "upgrade command ran without a database"
 grep -q "cannot reach the database" "$work/upg.log" || { cat "$work/upg.log" >&2; fail "packaged upgrade command did not find its scripts"; }
 if out=$("$root/usr/bin/karvo-check" --conninfo "host=/nonexistent connect_timeout=3" 2>&1); then fail "karvo-check passed without a database"; fi

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-using karvo::station::Sound;
+using karvo::forms::Sound;
 using karvo::test::espera;
 
 namespace {
@@ -50,7 +50,8 @@ void FaultMatrix::SetUp()
     StationFixture::SetUp();
     if (HasFatalFailure())
         return;
-    karvo::station::SoundSink::install(&m_sink);
+    m_sink.dialogos = dialogs.get();
+    karvo::forms::SoundSink::install(&m_sink);
     karvo::db::ConnectionLimits limites;
     limites.statementTimeoutMs = 1500;
     limites.lockTimeoutMs = 300;
@@ -112,7 +113,7 @@ void FaultMatrix::TearDown()
     }
     m_escuta.reset();
     StationFixture::TearDown();
-    karvo::station::SoundSink::install(nullptr);
+    karvo::forms::SoundSink::install(nullptr);
     balanca.reset();
     servico.reset();
 }
@@ -175,9 +176,18 @@ void FaultMatrix::registrada(int k, QChar banda, double carga, int qualidade, co
     } else {
         ASSERT_EQ(mensagensTela(desde).size(), 1) << mensagensTela(desde).join(s(" | "));
         EXPECT_TRUE(mensagensTela(desde).first().contains(mensagem)) << mensagensTela(desde).first();
+        // Recorded, and something after it failed: the half is said to be recorded.
+        EXPECT_TRUE(mensagensTela(desde).first().startsWith(s("A pesagem FOI registrada"))) << mensagensTela(desde).first();
         m_mensagens << mensagem;
     }
     ASSERT_EQ(registradas.size(), antes + 1);
+    anotaRegistrada(k, banda, carga, qualidade);
+    if (!mensagem.isEmpty())
+        m_sons << Sound::Error; // then the box of what failed after the commit
+}
+
+void FaultMatrix::anotaRegistrada(int k, QChar banda, double carga, int qualidade)
+{
     const double peso = carga - tara(k);
     EXPECT_EQ(registradas.last(), QStringLiteral("%1 %2 %3").arg(registro(k)).arg(banda).arg(peso));
     Metade m{peso, qualidade ? qualidade : qualidadeDe(k, banda), tara(k), s("DEMO-DIF"), {}};
@@ -222,6 +232,7 @@ void FaultMatrix::recusa(const QString &codigoLido, const QString &mensagem)
     EXPECT_TRUE(tela->edtEtiqueta->text().isEmpty());
     EXPECT_TRUE(tela->avaliador->pausa_leitura);
     m_mensagens << mensagem;
+    m_sons << Sound::Error;
 }
 
 void FaultMatrix::nadaRegistraEm(int leituras)
@@ -263,18 +274,31 @@ void FaultMatrix::anotaOcorrencia(const char *cod, QChar bandaDaCaixa)
 bool FaultMatrix::estorna(int k, QChar banda)
 {
     const qsizetype desde = mostradas();
+    // The question names the half it undoes: lot, sequence, band, weight, time.
+    const QString detalhe = sql(s("SELECT 'Carcaça: lote ' || l.numero_lote || ', seq. ' || r.sequencia_abate || ' - banda %2 - '"
+                                  " || replace(to_char(CASE WHEN '%2' = 'A' THEN cp.peso1 ELSE cp.peso2 END, 'FM99990.0'), '.', ',')"
+                                  " || ' kg - pesada às '"
+                                  " || to_char(CASE WHEN '%2' = 'A' THEN r.data_pesagem_banda_a ELSE r.data_pesagem_banda_b END,"
+                                  " 'HH24:MI:SS') FROM karvo_pec.registro_abate r JOIN karvo_pec.lote_abate l ON l.id_lote_abate ="
+                                  " r.id_lote_abate JOIN karvo_pec.carcaca_pesagem cp ON cp.id_carcaca_pesagem = r.id_carcaca_pesagem"
+                                  " WHERE r.id_registro_abate = %1")
+                                    .arg(registro(k))
+                                    .arg(banda))
+                                .toString();
     dialogs->answer(karvo::ui::Button::Yes);
     // As the button's click reaches it: an exception is shown by the event dispatch's edge.
     const bool completou = karvo::ui::guarded(tela.get(), [this] { tela->btnEstornarClick(); });
     const QStringList novas = mensagensTela(desde);
     EXPECT_FALSE(novas.isEmpty());
     if (!novas.isEmpty()) {
-        EXPECT_EQ(novas.first(), s("Deseja estornar a ultima pesagem?"));
+        EXPECT_EQ(novas.first(), s("Deseja estornar a ultima pesagem?\n") + detalhe);
     }
-    m_mensagens << s("Deseja estornar a ultima pesagem?");
+    m_mensagens << s("Deseja estornar a ultima pesagem?\n") + detalhe;
     if (completou && novas.size() == 1) {
         EXPECT_EQ(tela->lblMensagem->text(), s("Pesagem Estornada .."));
         modelo.erase(QStringLiteral("%1 %2").arg(registro(k)).arg(banda));
+    } else {
+        m_sons << Sound::Error; // the failure's box, as it appears
     }
     // The reversal stops the scale; the operator starts it again.
     ligaBalanca();
@@ -287,6 +311,7 @@ void FaultMatrix::esperaReconexaoSemRegistro()
         << tela->lblEstadoBanco->text().toStdString();
     ASSERT_TRUE(espera([&] { return mensagensTela().join(QLatin1Char('|')).contains(s("NÃO foi registrada")); }, 10000));
     m_mensagens << s("NÃO foi registrada");
+    m_sons << Sound::Error;
     EXPECT_TRUE(tela->edtEtiqueta->text().isEmpty()) << "the code of the lost session must be read again";
     ASSERT_NO_FATAL_FAILURE(ligaBalanca());
 }
@@ -294,7 +319,7 @@ void FaultMatrix::esperaReconexaoSemRegistro()
 void FaultMatrix::esperaSegundoNovo()
 {
     ASSERT_TRUE(espera([this] {
-        return sql(s("SELECT localtimestamp(0) > coalesce(max(greatest(data_pesagem_banda_a, data_pesagem_banda_b)), '-infinity')"
+        return sql(s("SELECT karvo.agora() > coalesce(max(greatest(data_pesagem_banda_a, data_pesagem_banda_b)), '-infinity')"
                      " FROM karvo_pec.registro_abate WHERE data_abate = current_date"))
                    .toString() == QLatin1String("t");
     }));
@@ -437,4 +462,31 @@ void FaultMatrix::confere()
     for (Sound som : std::as_const(m_sons))
         esperados << nome(som);
     EXPECT_EQ(tocados, esperados);
+    // Each error sound is asked for as its box appears: the box shown right after it, one box
+    // per sound.
+    const auto todas = dialogs->shown();
+    std::map<qsizetype, Sound> somDaCaixa;
+    for (qsizetype i = 0; i < m_sink.tocados.size(); ++i) {
+        if (m_sink.tocados[i] != Sound::Error)
+            continue;
+        const qsizetype caixa = m_sink.caixas[i];
+        EXPECT_LT(caixa, todas.size()) << "error sound " << i << " with no box after it";
+        EXPECT_FALSE(somDaCaixa.count(caixa)) << "two error sounds for the box " << caixa;
+        somDaCaixa[caixa] = Sound::Error;
+    }
+    // And each refusal or failure box came with it (a warning that the half was recorded after
+    // all comes with the confirmation instead).
+    for (qsizetype i = 0; i < m_sink.tocados.size(); ++i)
+        if (m_sink.tocados[i] == Sound::Ok && !somDaCaixa.count(m_sink.caixas[i]))
+            somDaCaixa[m_sink.caixas[i]] = Sound::Ok;
+    for (qsizetype c = 0; c < todas.size(); ++c) {
+        const auto &caixa = todas[c];
+        const bool erro = caixa.icon == karvo::ui::Icon::Error || caixa.kind == QLatin1String("TF_Erro") ||
+                          caixa.kind == kMensagemEtiqueta;
+        if (erro) {
+            EXPECT_TRUE(somDaCaixa.count(c) && somDaCaixa[c] == Sound::Error) << "no error sound with " << caixa.text;
+        } else if (caixa.icon == karvo::ui::Icon::Warning) {
+            EXPECT_TRUE(somDaCaixa.count(c)) << "no sound with " << caixa.text;
+        }
+    }
 }

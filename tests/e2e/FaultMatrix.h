@@ -12,7 +12,7 @@
 #include "E2eSupport.h"
 
 #include "integration/ServiceSim.h"
-#include "station/StationSounds.h"
+#include "forms/ModuleSounds.h"
 
 #include <QTemporaryDir>
 
@@ -72,6 +72,8 @@ public:
     // `mensagem`, a message holding it must follow the registration.
     void registrada(int k, QChar banda, double carga, int qualidade = 0, const QString &mensagem = {});
     bool vaziaVista() const { return m_vazia; }
+    // Notes in the model a registration the run saw happen by itself (the last one signalled).
+    void anotaRegistrada(int k, QChar banda, double carga, int qualidade = 0);
     // Empties the scale, reads the code, waits for the empty scale and weighs.
     void pesa(int k, QChar banda, double carga);
     // Puts the load on the scale; the registration must fail with a message holding that text.
@@ -97,12 +99,17 @@ public:
     void esperaSegundoNovo();
     // A text the operator's next message must hold, from a step the run drives itself.
     void esperaMensagem(const QString &inicio) { m_mensagens << inicio; }
-    void esperaSom(karvo::station::Sound som) { m_sons << som; }
+    void esperaSom(karvo::forms::Sound som) { m_sons << som; }
     // A half weighed by another station (its own tare and quality).
     void pesadaNoutra(int k, QChar banda, double peso, const QString &estacao);
     // Statements as the cluster's superuser; fails the test on an error.
     void exec(const QString &sql) const { tdb->exec(sql); }
     qsizetype mostradas() const { return dialogs->shown().size(); }
+    // The sounds asked for so far, and for the i-th the number of dialogs shown before it.
+    qsizetype sonsPedidos() const { return m_sink.tocados.size(); }
+    karvo::forms::Sound som(qsizetype i) const { return m_sink.tocados.value(i); }
+    qsizetype caixasAntesDoSom(qsizetype i) const { return m_sink.caixas.value(i, -1); }
+    karvo::ui::ScriptedDialogs &dialogos() { return *dialogs; }
 
     // What the rows drive besides the steps above.
     TF_PesagemDIF &estacao() { return *tela; }
@@ -138,17 +145,25 @@ protected:
     QStringList linhas(const QString &consulta) const { return karvo::test::linhas(tdb->adminConninfo(), consulta); }
 
 private:
-    class Sons : public karvo::station::SoundSink
+    class Sons : public karvo::forms::SoundSink
     {
     public:
-        void play(karvo::station::Sound som) override { tocados << som; }
-        QList<karvo::station::Sound> tocados;
+        void play(karvo::forms::Sound som) override
+        {
+            tocados << som;
+            caixas << (dialogos ? dialogos->shown().size() : -1);
+        }
+        QList<karvo::forms::Sound> tocados;
+        // How many dialogs had been shown when each sound was asked for: an error sound asked
+        // as its box appears carries the index of that box.
+        QList<qsizetype> caixas;
+        karvo::ui::ScriptedDialogs *dialogos = nullptr;
     };
 
     int m_carcacas = 0;
     bool m_vazia = false;
     QStringList m_mensagens;
-    QList<karvo::station::Sound> m_sons;
+    QList<karvo::forms::Sound> m_sons;
     QStringList m_registros;
     QStringList m_pendentes;
     Sons m_sink;

@@ -18,7 +18,7 @@
 
 #include <csignal>
 
-using karvo::station::Sound;
+using karvo::forms::Sound;
 using karvo::test::espera;
 
 namespace {
@@ -110,6 +110,7 @@ void qualidadePendenteOuFalha(FaultMatrix &t)
                             "Sequencial inexistente");
     ASSERT_EQ(t.mensagensTela(desde), QStringList{falha});
     t.esperaMensagem(falha);
+    t.esperaSom(Sound::Error);
     EXPECT_TRUE(t.estacao().avaliador->pausa_leitura);
     ASSERT_NO_FATAL_FAILURE(t.confirmaRecusado(s("Etiqueta não aceita. Por favor leia a etiqueta novamente.")));
     ASSERT_EQ(t.balanca->comando(s("load 175")), s("ok"));
@@ -151,14 +152,18 @@ void falhaNaConsultaDeOcorrencias(FaultMatrix &t)
     ASSERT_EQ(t.balanca->comando(s("load 177")), s("ok"));
     ASSERT_NO_FATAL_FAILURE(t.registrada(k, A, 177, 0, s("permission denied for table local_ocorrencia")));
     t.exec(s("GRANT SELECT ON karvo_pec.local_ocorrencia TO karvo_user"));
-    EXPECT_EQ(t.estacao().lblMensagem->text(), s("Aguardando Leitura Crachá.. "));
+    EXPECT_EQ(t.estacao().lblMensagem->text(), s("Pesagem registrada - falha após o registro"));
+    // What the half owes after its commit was written with it and handed over for delivery.
     auto *servicos = dynamic_cast<TServicosPadrao *>(t.estacao().servicos());
     ASSERT_NE(servicos, nullptr);
-    EXPECT_TRUE(servicos->chamadas.contains(
-        s("ImprimeEtiquetaCarcaca(A,%1)")
-            .arg(t.consulta(s("SELECT id_carcaca_pesagem FROM karvo_pec.registro_abate WHERE id_registro_abate = %1")
-                                .arg(FaultMatrix::registro(k)))
-                     .toString())))
+    const QString pendencia =
+        t.consulta(s("SELECT id_pesagem_dif_registro FROM karvo_pec.pesagem_dif_registro r JOIN karvo_pec.registro_abate ra"
+                     " ON ra.id_registro_abate = r.id_registro_abate AND ra.id_carcaca_pesagem = r.id_carcaca_pesagem"
+                     " WHERE r.id_registro_abate = %1 AND r.banda = 'A'")
+                       .arg(FaultMatrix::registro(k)))
+            .toString();
+    ASSERT_FALSE(pendencia.isEmpty());
+    EXPECT_TRUE(servicos->chamadas.contains(s("EntregaRegistro(%1)").arg(pendencia)))
         << servicos->chamadas.join(s(" | ")).toStdString();
     ASSERT_NO_FATAL_FAILURE(t.anotaOcorrencia("CT-TR", B));
     ASSERT_NO_FATAL_FAILURE(t.pesa(k, B, 169));

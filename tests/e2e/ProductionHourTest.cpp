@@ -145,6 +145,9 @@ protected:
     void SetUp() override
     {
         servicosExternos = true;
+        // Reports that failed go again 1 s later, 2 s at most: the hour's windows are short.
+        qputenv("KARVO_DELIVERY_RETRY_FIRST", "1");
+        qputenv("KARVO_DELIVERY_RETRY_MAX", "2");
         StationFixture::SetUp();
         if (HasFatalFailure())
             return;
@@ -224,6 +227,8 @@ ANALYZE;)")
         balanca.reset();
         impressora.reset();
         sim.reset();
+        qunsetenv("KARVO_DELIVERY_RETRY_FIRST");
+        qunsetenv("KARVO_DELIVERY_RETRY_MAX");
     }
 
     // --- database ------------------------------------------------------------------------------
@@ -278,10 +283,17 @@ ANALYZE;)")
         ASSERT_TRUE(espera([this] { return tela->ssClientBalanca->state() == QAbstractSocket::ConnectedState; }));
     }
 
-    // Until every report step and label run has ended.
+    // Until every report and label run has ended and no report waits for its next try.
     void aguarda()
     {
-        ASSERT_TRUE(espera([this] { return !tela->registroEmCurso() && !servicos->ocupado() && TGeraEtiquetaTesteira::ExecucoesAtivas() == 0; }, 180000));
+        ASSERT_TRUE(espera(
+            [this] {
+                return !tela->registroEmCurso() && !servicos->ocupado() && TGeraEtiquetaTesteira::ExecucoesAtivas() == 0 &&
+                       (servico != Servico::Normal ||
+                        sql(s("SELECT count(*) FROM karvo_pec.pesagem_dif_entrega WHERE tipo <> 'ETIQUETA' AND situacao = 'PENDENTE'"))
+                                .toInt() == 0);
+            },
+            180000));
     }
 
     // Notes an occurrence on the station's occurrence box: before a code is read it waits for
@@ -375,7 +387,10 @@ ANALYZE;)")
         tela->btnEstornarClick();
         const auto novas = mensagensTela(desde);
         ASSERT_EQ(novas.size(), 1) << textos(novas);
-        EXPECT_EQ(novas[0].text, s("Deseja estornar a ultima pesagem?"));
+        // The question names the half it undoes: this carcass's half B.
+        EXPECT_TRUE(novas[0].text.startsWith(s("Deseja estornar a ultima pesagem?\nCarcaça: lote ")) &&
+                    novas[0].text.contains(s("lote %1, seq. %2 - banda B - ").arg(8000 + k / 50).arg(1000 + k)))
+            << novas[0].text.toStdString();
         esperadasTela << novas[0].text;
         EXPECT_EQ(tela->lblMensagem->text(), s("Pesagem Estornada .."));
         Carcaca &c = modelo[k];
@@ -413,10 +428,11 @@ ANALYZE;)")
         pendentes.clear();
 
         // The client sends each report with up to three attempts, each after a login of its own
-        // (TFMXEcoTrace::enviaComTentativas); a report whose three attempts fail is given up
-        // without raising, so the registration's next reports and its label still go. With the
-        // service port closed every login is refused: no attempt reaches the service. With the
-        // error rule the next kFalhas500 operation attempts get status 500 (logins spared).
+        // (TFMXEcoTrace::enviaComTentativas); a report whose three attempts fail stays pending and
+        // is sent again after a wait, so the registration's next reports and its label still go,
+        // and every report reaches the service once in the end. With the service port closed
+        // every login is refused: no attempt reaches the service. With the error rule the next
+        // kFalhas500 operation attempts get status 500 (logins spared).
         QStringList relatos;
         for (const QChar b : {QLatin1Char('A'), QLatin1Char('B')}) {
             if (b == QLatin1Char('B') && banda != QLatin1Char('B'))
@@ -429,15 +445,12 @@ ANALYZE;)")
         }
         relatos << QStringLiteral("AtualizaPesoResgate %1").arg(codigoDeBarras(registro(k)));
         for (const QString &r : std::as_const(relatos)) {
-            if (servico == Servico::Fechado)
+            servicoEsperado << r + QStringLiteral(" -> 200");
+            if (servico != Servico::Erro500)
                 continue;
-            for (int tentativa = 1; tentativa <= 3; ++tentativa) {
-                const bool falha = servico == Servico::Erro500 && falhasRestantes > 0;
-                if (falha)
-                    --falhasRestantes;
-                servicoEsperado << r + (falha ? QStringLiteral(" -> 500") : QStringLiteral(" -> 200"));
-                if (!falha)
-                    break;
+            for (int tentativa = 1; tentativa <= 3 && falhasRestantes > 0; ++tentativa) {
+                --falhasRestantes;
+                falhasEsperadas << r + QStringLiteral(" -> 500");
             }
         }
         if (impressoraLigada)
@@ -566,7 +579,8 @@ SELECT r.id_registro_abate || ' dif ' || coalesce(r.classificado_dif, 0) || '/' 
     Servico servico = Servico::Normal;
     int falhasRestantes = 0;
     bool impressoraLigada = true;
-    QStringList servicoEsperado;
+    QStringList servicoEsperado; // each report answered 200, once
+    QStringList falhasEsperadas; // the attempts the error rule answers 500
     QStringList etiquetasEsperadas;
     int etiquetasPerdidas = 0;
     QStringList esperadasTela; // the screen's dialogs, in order
@@ -669,7 +683,7 @@ TEST_F(ProductionHour, EachHalfIsRecordedReportedAndLabelledOnceWhileTheServiceA
             // The reversal takes the workstation's weighing with the latest time, in whole
             // seconds: the half is read once the server's clock has passed every weighing of the day.
             ASSERT_TRUE(espera([this] {
-                return sql(s("SELECT localtimestamp(0) > max(greatest(data_pesagem_banda_a, data_pesagem_banda_b))"
+                return sql(s("SELECT karvo.agora() > max(greatest(data_pesagem_banda_a, data_pesagem_banda_b))"
                              " FROM karvo_pec.registro_abate WHERE data_abate = current_date"))
                            .toString() == QLatin1String("t");
             }));
@@ -707,9 +721,19 @@ TEST_F(ProductionHour, EachHalfIsRecordedReportedAndLabelledOnceWhileTheServiceA
               0);
     EXPECT_EQ(fotografiaDemo(), fotoDemo);
 
-    // The service: every report of every registration, in registration order, as often as the
-    // retries make it go.
-    comparaSequencia(servicoEsperado, servicoObtido(), "operations the service received");
+    // The service: every report of every registration answered once, and the error rule's
+    // answers to the attempts it hit (the reports they failed went again after a wait, once the
+    // service answered again; nothing was left pending).
+    QStringList aceitas, recusadas, outras;
+    for (const QString &op : servicoObtido())
+        (op.endsWith(QLatin1String(" -> 200")) ? aceitas : op.endsWith(QLatin1String(" -> 500")) ? recusadas : outras) << op;
+    servicoEsperado.sort();
+    aceitas.sort();
+    comparaSequencia(servicoEsperado, aceitas, "operations the service accepted");
+    // Which attempts the error rule hit depends on when the retries went; how many does not.
+    EXPECT_EQ(recusadas.size(), falhasEsperadas.size()) << recusadas.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(outras.isEmpty()) << outras.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(sql(s("SELECT count(*) FROM karvo_pec.pesagem_dif_entrega WHERE tipo <> 'ETIQUETA' AND situacao <> 'ENTREGUE'")).toInt(), 0);
 
     // The printer: one job per registration, in order; while it failed the label generator
     // showed its failure and printed nothing (it does not try again).

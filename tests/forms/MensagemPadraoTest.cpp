@@ -116,11 +116,11 @@ TEST(MensagemPadrao, ErrorSoundPlaysTheFileOrBeeps)
         EXPECT_EQ(box.TocaSomErro(), TF_MensagemPadrao::Som::Bip);
         EXPECT_TRUE(box.PlayerErro->source().isEmpty());
     }
-    writeWave(dir.filePath(QStringLiteral("Erro.wav")));
+    writeWave(dir.filePath(QStringLiteral("erro.wav")));
     {
         TF_MensagemPadrao box(nullptr);
         EXPECT_EQ(box.TocaSomErro(), TF_MensagemPadrao::Som::Tocado);
-        EXPECT_EQ(box.PlayerErro->source().toLocalFile(), dir.filePath(QStringLiteral("Erro.wav")));
+        EXPECT_EQ(box.PlayerErro->source().toLocalFile(), dir.filePath(QStringLiteral("erro.wav")));
         // The sample loads in the background; it must finish before the dialog goes away.
         QElapsedTimer waited;
         waited.start();

@@ -130,7 +130,10 @@ struct Outcome
     const char *situacao;
     const char *mensagem;
     bool retornoIsFailureJson; // json_retorno holds {"msg":<mensagem>,"success":false}
+    ResultadoEnvio::Desfecho desfecho; // what the station records of the delivery
 };
+
+using Desfecho = ResultadoEnvio::Desfecho;
 
 const Operation kOperations[] = {
     {"Classification", kClassificacao, "/Ecotrace/EnviaClassificacaoAbate", 2,
@@ -144,26 +147,28 @@ const Operation kOperations[] = {
 
 const Outcome kOutcomes[] = {
     {"Success", R"({"status": 200, "json": {"msg": "Gravado", "success": true}})", true, 1, 1, "Executada",
-     "Gravado", false},
+     "Gravado", false, Desfecho::Entregue},
     {"RefusedWithError", R"({"status": 422, "json": {"error": "Carcaça já classificada"}, "times": 3})", false, 3,
-     3, "Falha na Execução", "Carcaça já classificada", true},
+     3, "Falha na Execução", "Carcaça já classificada", true, Desfecho::Falhou},
     {"RefusedWithMessage", R"({"status": 400, "json": {"message": "Peso inválido", "code": 7}, "times": 3})", false,
-     3, 3, "Falha na Execução", "Peso inválido", true},
+     3, 3, "Falha na Execução", "Peso inválido", true, Desfecho::Falhou},
     {"RefusedWithCodeOnly", R"({"status": 400, "json": {"code": 7}, "times": 3})", false, 3, 3,
-     "Falha na Execução", "7", true},
+     "Falha na Execução", "7", true, Desfecho::Falhou},
     {"RefusedNotJson", R"({"status": 503, "body": "Servico em manutencao", "content_type": "text/plain", "times": 3})",
-     false, 3, 3, "Falha na Execução", "Servico em manutencao", true},
+     false, 3, 3, "Falha na Execução", "Servico em manutencao", true, Desfecho::Falhou},
     // The exchange worked: the answer is true, the log keeps the text as the message.
     {"AnswerNotJson", R"({"status": 200, "body": "OK gravado", "content_type": "text/plain"})", true, 1, 1,
-     "Falha na Execução", "OK gravado", false},
-    {"AnswerWithoutSuccess", R"({"status": 200, "json": {"msg": "Gravado"}})", true, 0, 1, "", "", false},
-    {"EmptyAnswer", R"({"status": 200, "body": ""})", true, 0, 1, "", "", false},
-    // The server takes the report and closes without a byte of answer, for ever: each of the
-    // three attempts reaches it exactly once (never sent again on a new connection).
-    {"ClosedWithoutAnswer", R"({"action": "close", "times": -1})", false, 3, 3, "Falha na Execução",
-     "Connection Closed Gracefully.", true},
+     "Falha na Execução", "OK gravado", false, Desfecho::Entregue},
+    {"AnswerWithoutSuccess", R"({"status": 200, "json": {"msg": "Gravado"}})", true, 0, 1, "", "", false, Desfecho::Entregue},
+    {"EmptyAnswer", R"({"status": 200, "body": ""})", true, 0, 1, "", "", false, Desfecho::Entregue},
+    // The server takes the report and closes without a byte of answer: it may have taken it, so
+    // it is not sent again, and the log says there was no answer.
+    {"ClosedWithoutAnswer", R"({"action": "close", "times": -1})", false, 1, 1, "Sem Resposta",
+     "Sem resposta do serviço (Connection Closed Gracefully.): o pedido foi enviado e pode ter sido recebido; "
+     "não é enviado de novo",
+     true, Desfecho::SemResposta},
     {"ServerDown", nullptr, false, 3, 0, "Falha na Execução",
-     "Autenticação falhou: Socket Error - Servidor não Localizado", true},
+     "Autenticação falhou: Socket Error - Servidor não Localizado", true, Desfecho::Falhou},
 };
 
 void PrintTo(const std::tuple<Operation, Outcome> &p, std::ostream *os)
@@ -188,6 +193,8 @@ TEST_P(StationReport, AnswerRequestsAndCallLog)
     auto ds = query(s(op.dataset));
     auto c = client();
     EXPECT_EQ(op.call(*c, ds.get()), outcome.answer);
+    EXPECT_EQ(int(c->ultimoEnvio().desfecho), int(outcome.desfecho));
+    EXPECT_EQ(c->ultimoEnvio().tentativas, outcome.attempts ? outcome.attempts : 3);
 
     if (outcome.rule) {
         const auto sent = requestsTo(s(op.path));
@@ -215,36 +222,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, StationReport,
                              return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
                          });
 
-TEST_F(EcoTrace, SlowOrDrippingServicePastItsTimeOutsCountsAsAFailedAttempt)
+// A request that went out and got no answer within the time-outs (a service that answers late,
+// or drips its answer past the deadline) may have been taken: it is sent once, logged as
+// unanswered, and the delivery is told there was no answer, not a failure.
+TEST_F(EcoTrace, AnOperationWithoutAnAnswerInTimeIsSentOnceAndLoggedAsUnanswered)
 {
     const struct
     {
         const char *rule;
         int readMs;
         int totalMs;
-        const char *mensagem;
+        const char *cause;
     } cases[] = {
-        {R"({"path": "EnviaClassificacaoAbate", "delay_ms": 1500, "times": 3})", 150, 10000, "Read timed out."},
+        {R"({"path": "EnviaClassificacaoAbate", "delay_ms": 1500, "times": -1})", 150, 10000, "Read timed out."},
         // Every byte comes well within the read time-out, the whole answer far past the deadline.
         {R"({"path": "EnviaClassificacaoAbate", "json": {"msg": "Registro recebido com muitos detalhes", "success": true},
-            "drip_ms": 100, "times": 3})",
+            "drip_ms": 100, "times": -1})",
          2000, 800, "Request timed out."},
     };
     for (const auto &tc : cases) {
-        SCOPED_TRACE(tc.mensagem);
+        SCOPED_TRACE(tc.cause);
+        sim->clearScript();
         clearLog();
         sim->script(tc.rule);
         auto ds = query(s(kClassificacao));
         auto c = client();
         c->setTimeouts(2000, tc.readMs, tc.totalMs);
         EXPECT_FALSE(c->EnviaClassificaoAbateEcotraceMETODO(ds.get()));
+        EXPECT_EQ(int(c->ultimoEnvio().desfecho), int(ResultadoEnvio::Desfecho::SemResposta));
         const auto rows = logRows();
-        ASSERT_EQ(rows.size(), 3);
-        for (const LogRow &row : rows)
-            EXPECT_EQ(row.mensagem, s(tc.mensagem));
-        EXPECT_EQ(requestsTo(s("/Ecotrace/EnviaClassificacaoAbate")).size(), 3);
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].situacao, TFMXEcoTrace::kSemResposta);
+        EXPECT_TRUE(rows[0].mensagem.contains(s(tc.cause))) << rows[0].mensagem.toStdString();
+        EXPECT_EQ(requestsTo(s("/Ecotrace/EnviaClassificacaoAbate")).size(), 1);
         sim->clearRequests();
     }
+}
+
+// A login that times out has not sent the operation: that attempt fails and the next goes.
+TEST_F(EcoTrace, ALoginWithoutAnAnswerIsAFailedAttemptAndTheNextOneSends)
+{
+    sim->script(R"({"path": "/Ecotrace/Autenticacao", "delay_ms": 1500, "times": 1})");
+    auto ds = query(s(kClassificacao));
+    auto c = client();
+    c->setTimeouts(2000, 300, 10000);
+    EXPECT_TRUE(c->EnviaClassificaoAbateEcotraceMETODO(ds.get()));
+    EXPECT_EQ(int(c->ultimoEnvio().desfecho), int(ResultadoEnvio::Desfecho::Entregue));
+    EXPECT_EQ(c->ultimoEnvio().tentativas, 2);
+    EXPECT_EQ(requestsTo(s("/Ecotrace/EnviaClassificacaoAbate")).size(), 1);
 }
 
 struct LoginCase

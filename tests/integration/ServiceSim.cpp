@@ -105,6 +105,11 @@ void ServiceSim::script(const QByteArray &rulesJson)
     control("POST", QStringLiteral("/script"), rulesJson);
 }
 
+void ServiceSim::clearScript()
+{
+    control("DELETE", QStringLiteral("/script"));
+}
+
 void ServiceSim::setListening(bool on)
 {
     control("POST", QStringLiteral("/listen"), on ? QByteArray("{\"on\":true}") : QByteArray("{\"on\":false}"));
@@ -122,6 +127,7 @@ QList<SimRequest> ServiceSim::requests()
         for (const QJsonValue &h : o.value(QLatin1String("headers")).toArray())
             r.headers.append({h.toArray().at(0).toString(), h.toArray().at(1).toString()});
         r.body = QByteArray::fromBase64(o.value(QLatin1String("body_b64")).toString().toLatin1());
+        r.status = o.value(QLatin1String("closed")).toBool() ? -1 : o.value(QLatin1String("status")).toInt();
         out.append(r);
     }
     return out;

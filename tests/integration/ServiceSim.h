@@ -21,6 +21,7 @@ struct SimRequest
     QString path; // with the query
     QList<QPair<QString, QString>> headers;
     QByteArray body; // exact bytes
+    int status = 0;  // the status it was answered with; 0 while unanswered, -1 closed unanswered
 
     QString header(const QString &name) const; // first of that name (case-insensitive), or null
 };
@@ -36,6 +37,8 @@ public:
 
     // Adds rules (a JSON object or array text, as the simulator's /script takes them).
     void script(const QByteArray &rulesJson);
+    // Drops every rule waiting.
+    void clearScript();
     void setListening(bool on);
     QList<SimRequest> requests();
     void clearRequests();

@@ -91,7 +91,7 @@ TEtiqueta difRequest(const karvo::test::TestDatabase &tdb, const LoopbackPrinter
 
 } // namespace
 
-TEST_F(GeneratorTest, DifStationRequestPrintsTheCarcassLabel)
+TEST_F(GeneratorTest, DifStationRequestPrintsTheCarcassLabelAndACopyIsMarkedAsOne)
 {
     LoopbackPrinter printer;
     const TEtiqueta etq = difRequest(tdb, printer);
@@ -105,6 +105,16 @@ TEST_F(GeneratorTest, DifStationRequestPrintsTheCarcassLabel)
     EXPECT_EQ(printer.jobs().at(0), expected);
     EXPECT_EQ(printer.jobs().size(), 1u);
     EXPECT_FALSE(tdb.scalar(QStringLiteral("select data_utilizacao from karvo_ven.layout_exp where id_layout_exp = 500")).isNull());
+
+    // A reprint is the same label, marked as a copy by the layout.
+    TEtiqueta copia = etq;
+    copia.reimpressao = 1;
+    EXPECT_TRUE(run(copia)->etiquetaImpressa);
+    ASSERT_TRUE(printer.waitForJobs(2, 5000));
+    QByteArray copy = expected;
+    copy.replace("^FO620,20^A0N,40,40^FD^FS", QStringLiteral("^FO620,20^A0N,40,40^FDCÓPIA^FS").toUtf8());
+    ASSERT_NE(copy, expected);
+    EXPECT_EQ(printer.jobs().at(1), copy);
 }
 
 // A producer's name typed with printer commands stays in its field of the one carcass label.

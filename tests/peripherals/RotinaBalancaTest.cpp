@@ -29,6 +29,8 @@ struct Config
     int16_t protocolo = 0;
     bool prt1 = false;
     char separator = '.';
+    int16_t posSinal = 0;
+    std::string negativos;
 };
 
 struct Step
@@ -66,6 +68,8 @@ void configure(TBalanca &b, const Config &c)
     b.setProtocoloCapturaPeso(c.protocolo);
     b.setUtilizaProtocoloPrt1(c.prt1);
     b.setDecimalSeparator(c.separator);
+    b.setPosicaoSinalPeso(c.posSinal);
+    b.setCaracteresPesoNegativo(c.negativos);
 }
 
 // Stability character 'S' at 1, weight at 2 with 6 characters and 1 decimal.
@@ -178,11 +182,58 @@ const StreamCase kCases[] = {
          {"0050", 50, false, true},
          {"ab12", 50, true, true}, // not numeric: counts as a repetition of 50
          {"00 1", 50, true, true}, // passes the digit test, fails conversion
-         {"-012", 50, true, true}, // a sign fails the digit test
+         {"0-12", 50, true, true}, // a sign inside the digits fails the digit test
          {kNul.substr(3, 4), 50, true, true},
          {"", 50, true, true},
          {"0.07", 7, false, true},  // the first "." is dropped before conversion
          {"1.2.", 12, false, true}, // one "." left: a decimal point
+     }},
+    {"SignInTheWeightField",
+     with(charStable(), [](Config &c) { c.tamPeso = 7; }),
+     {
+         {"S-001205", -120.5, true, true},
+         {"S+001205", 120.5, true, true},
+         {"S -01205", -120.5, true, true}, // blanks before the sign
+         {"S-  1205", -120.5, true, true}, // blanks between the sign and the digits
+         {"S-0000,0", 0, true, true},      // minus zero is zero
+         {"M-001210", -121.0, false, true},
+         {"S00-1205", -121.0, true, true}, // a sign after a digit: the field is refused
+         {"S--01205", -121.0, true, true}, // two signs: refused
+         {"S0001205", 120.5, true, true},
+     }},
+    {"NegativeFlagOfTheLayout",
+     with(charStable(),
+          [](Config &c) {
+              // "ST,GS,-0120.5": the sign at 7, the weight at 8.
+              c.posEstab = 1;
+              c.posPeso = 8;
+              c.tamPeso = 6;
+              c.posSinal = 7;
+              c.negativos = "-";
+          }),
+     {
+         {"ST,GS,-0120.5kg", -120.5, true, true},
+         {"ST,GS,+0120.5kg", 120.5, true, true},
+         {"ST,GS, 0120.5kg", 120.5, true, true},
+         {"US,GS,-0000.0kg", 0, false, true},
+         {"ST,GS", 0, true, true}, // too short for the flag and the weight: the previous weight
+     }},
+    {"NegativeFlagCharacterSet",
+     with(charStable(),
+          [](Config &c) {
+              // A status byte whose bit 2 is the sign: '2', '6', ':', '>' ... mean negative.
+              c.posEstab = 3;
+              c.carEstavel = "0";
+              c.posPeso = 4;
+              c.posSinal = 3;
+              c.negativos = "2367:;>?";
+          }),
+     {
+         {"110001205", 120.5, true, true},
+         {"112001205", -120.5, false, true},
+         {"11:001205", -120.5, false, true},
+         {"118001205", 120.5, false, true},
+         {"11>-01205", -120.5, false, true}, // flag and a minus: still negative once
      }},
     {"DecimalSeparatorOfTheWorkstation",
      with(repeated(1),

@@ -80,29 +80,32 @@ TEST_P(ScalePresets, FrameReadsAsItsIndicatorMeans)
     EXPECT_EQ(scale.PesoEstavel(), f.stable);
 }
 
-// A fresh parser starts from 0 kg: a weight field it refuses (a minus sign, an overload
-// without digits) keeps 0. The status-byte frame carries the sign in its status byte, so a
-// negative weight reads as its magnitude but never as stable. The ST,GS sign sits outside
-// the weight field and is not read: that preset has no negative case.
+// A fresh parser starts from 0 kg: a weight field it refuses (an overload without digits)
+// keeps 0. A scale below zero reads negative: by a minus in the weight field, or by the
+// preset's negative flag (the status-byte frame's sign bit, the ST,GS sign character).
 INSTANTIATE_TEST_SUITE_P(
     Frames, ScalePresets,
     ::testing::Values(
         Frame{"PRESET-STATUS-BYTE", "\x02" "10 002485000000\r", 248.5, true},
         Frame{"PRESET-STATUS-BYTE", "\x02" "18 002490000000\r", 249.0, false},
-        Frame{"PRESET-STATUS-BYTE", "\x02" "12 000015000000\r", 1.5, false},   // negative: sign bit, never stable
+        Frame{"PRESET-STATUS-BYTE", "\x02" "12 000015000000\r", -1.5, false},  // negative: sign bit, never stable
+        Frame{"PRESET-STATUS-BYTE", "\x02" "1: 001205000000\r", -120.5, false}, // negative and in motion
         Frame{"PRESET-STATUS-BYTE", "\x02" "14 999999000000\r", 99999.9, false}, // over range, never stable
         Frame{"PRESET-S-S-LINES", "S S      248.5 kg\r\n", 248.5, true},
         Frame{"PRESET-S-S-LINES", "S D      248.7 kg\r\n", 248.7, false},
-        Frame{"PRESET-S-S-LINES", "S S       -1.5 kg\r\n", 0.0, true},
+        Frame{"PRESET-S-S-LINES", "S S       -1.5 kg\r\n", -1.5, true},
         Frame{"PRESET-S-S-LINES", "S +\r\n", 0.0, false},
         Frame{"PRESET-CSV", "   248.5,kg,S\r\n", 248.5, true},
         Frame{"PRESET-CSV", "   251.0,kg,M\r\n", 251.0, false},
-        Frame{"PRESET-CSV", "    -1.5,kg,S\r\n", 0.0, true},
+        Frame{"PRESET-CSV", "    -1.5,kg,S\r\n", -1.5, true},
         Frame{"PRESET-CSV", "--------,kg,O\r\n", 0.0, false},
         Frame{"PRESET-ST-GS", "ST,GS,+0248.5kg\r\n", 248.5, true},
         Frame{"PRESET-ST-GS", "US,GS,+0248.7kg\r\n", 248.7, false},
         Frame{"PRESET-ST-GS", "OL,GS,+9999.9kg\r\n", 9999.9, false},
+        Frame{"PRESET-ST-GS", "ST,GS,-0120.5kg\r\n", -120.5, true},
+        Frame{"PRESET-ST-GS", "ST,GS,-0000.0kg\r\n", 0.0, true},
         Frame{"PRESET-DEMO", "\x02S0002485\x03\r\n", 248.5, true},
-        Frame{"PRESET-DEMO", "\x02M0002490\x03\r\n", 249.0, false}));
+        Frame{"PRESET-DEMO", "\x02M0002490\x03\r\n", 249.0, false},
+        Frame{"PRESET-DEMO", "\x02S-001205\x03\r\n", -120.5, true}));
 
 } // namespace

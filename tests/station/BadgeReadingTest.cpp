@@ -5,10 +5,14 @@
 #include "station/PesagemDIFDados.h"
 
 #include "platform/db/Query.h"
+#include "platform/ui/EventWait.h"
+
+#include "peripherals/PortHelpers.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSerialPort>
 
 namespace {
 
@@ -101,6 +105,35 @@ TEST_F(BadgeReading, AcceptedCodeArmsTheWeighing)
     // "RA..." is a badge: its first four characters are looked up as a badge number.
     le(QStringLiteral("RA00000001001"));
     EXPECT_TRUE(ultimaMensagem().startsWith(QStringLiteral("ATENÇÃO! Não foi localizado o Registro Abate para o Crachá")));
+}
+
+// A serial reader beeps and sends whatever the screen shows: a badge read while the box of the
+// code before it is open waits in the port (its arrival is not told while the box is up) and
+// is taken once the box is closed, as if it had just been read.
+TEST_F(BadgeReading, ABadgeReadWhileABoxIsOpenIsTakenOnceItIsClosed)
+{
+    karvo::test::Pty leitor;
+    tdb->exec(QStringLiteral("update karvo_pcp.parametro_balanca set tipo_leitor = 'S', porta_leitor = '%1',"
+                             " string_inicio_leitor = '', string_fim_leitor = E'\\r\\n' where id_parametro_balanca = 1")
+                  .arg(leitor.slavePath()));
+    abreTela();
+    ASSERT_TRUE(tela->ComPortLeitor->isOpen());
+    dialogs->whileShown([&leitor](const karvo::ui::ScriptedDialogs::Shown &caixa) {
+        if (!caixa.text.contains(QStringLiteral("Etiqueta já Classificada")))
+            return;
+        // The operator reads the next badge while the box is up; the box's own event loop runs.
+        leitor.write("1200XXXXXXXXA\r\n");
+        karvo::ui::processEventsUntil([] { return false; }, 400);
+    });
+    leitor.write("1001XXXXXXXXA\r\n"); // classified by the line: refused with a box
+    ASSERT_TRUE(karvo::ui::processEventsUntil([this] { return dialogs->shown().size() == 1; }, 10000));
+    ASSERT_TRUE(karvo::ui::processEventsUntil([this] { return tela->edtEtiqueta->text() == QStringLiteral("1200XXXXXXXXA"); },
+                                              10000))
+        << "the badge read during the box was lost";
+    EXPECT_EQ(dialogs->shown().size(), 1) << ultimaMensagem();
+    EXPECT_EQ(tela->lblSeqAbate->text(), QStringLiteral("200"));
+    EXPECT_FALSE(tela->avaliador->pausa_leitura);
+    dialogs->whileShown({});
 }
 
 // Without the weighing parameters a carcass would be weighed with the previous one's discount,

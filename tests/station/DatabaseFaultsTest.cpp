@@ -6,7 +6,7 @@
 #include "StationFixture.h"
 
 #include "platform/db/ConnectionLimits.h"
-#include "station/StationSounds.h"
+#include "forms/ModuleSounds.h"
 #include "platform/ui/EventWait.h"
 #include "support/ManualRetryClock.h"
 #include "support/TcpRelay.h"
@@ -225,10 +225,10 @@ TEST_F(DatabaseFaults, TheScreenRunsWhileARegistrationWaitsAndTakesTheCodeReadMe
         tela->ComDataPacketLeitorPacket(QStringLiteral("1201XXXXXXXXA"));
         // No scale reading is evaluated meanwhile: the confirmed weight stays shown, and no
         // reading can start a second registration.
-        const quint64 recebidas = tela->avaliador->leiturasRecebidas();
+        const quint64 avaliadas = tela->avaliador->leiturasAvaliadas();
         tela->leituraDaBalanca(QStringLiteral("\x02S0001700\x03"));
         karvo::ui::processEventsUntil([] { return false; }, 400);
-        EXPECT_EQ(tela->avaliador->leiturasRecebidas(), recebidas);
+        EXPECT_EQ(tela->avaliador->leiturasAvaliadas(), avaliadas);
         EXPECT_GE(batidas, 5) << "the screen's thread waited for the database";
         EXPECT_TRUE(tela->registroEmCurso()) << "the registration did not wait for the held row";
         EXPECT_EQ(tela->edtEtiqueta->text(), QStringLiteral("1200XXXXXXXXA")) << "the code read meanwhile came in before its turn";
@@ -318,13 +318,13 @@ TEST_F(DatabaseFaults, ReconnectingToAServerThatDoesNotAnswerLeavesTheScreenRunn
 
 namespace {
 
-class SonsPedidos : public karvo::station::SoundSink
+class SonsPedidos : public karvo::forms::SoundSink
 {
 public:
     SonsPedidos() { install(this); }
     ~SonsPedidos() override { install(nullptr); }
-    void play(karvo::station::Sound sound) override { pedidos << sound; }
-    QList<karvo::station::Sound> pedidos;
+    void play(karvo::forms::Sound sound) override { pedidos << sound; }
+    QList<karvo::forms::Sound> pedidos;
 };
 
 } // namespace
@@ -333,7 +333,7 @@ public:
 // error alone; the next half is confirmed with the success sound.
 TEST_F(DatabaseFaults, ACommitTheServerRefusesSoundsOnlyTheError)
 {
-    using karvo::station::Sound;
+    using karvo::forms::Sound;
     tdb->exec(QStringLiteral(
         "create function karvo_pec.recusa_no_commit() returns trigger language plpgsql as $$"
         " begin if new.id_registro_abate = 100202 then raise exception 'recusado no commit'; end if; return new; end $$;"

@@ -89,7 +89,14 @@ TEST_F(Registration, FirstHalfCreatesTheWeighingRowAndTheSecondUpdatesIt)
                                      " and r.classificado_dif_banda_b = 1")).toInt());
     auto *servicos = dynamic_cast<TServicosPadrao *>(tela->servicos());
     ASSERT_NE(servicos, nullptr);
-    EXPECT_TRUE(servicos->chamadas.contains(QStringLiteral("ImprimeEtiquetaCarcaca(B,%1)").arg(id)));
+    // Each registration left its row of pending work for the weighing row and handed it over.
+    const QString pendencia = sql(QStringLiteral("select id_pesagem_dif_registro from karvo_pec.pesagem_dif_registro"
+                                                 " where id_registro_abate = 100200 and banda = 'B' and id_carcaca_pesagem = %1")
+                                      .arg(id))
+                                  .toString();
+    ASSERT_FALSE(pendencia.isEmpty());
+    EXPECT_TRUE(servicos->chamadas.contains(QStringLiteral("EntregaRegistro(%1)").arg(pendencia)))
+        << servicos->chamadas.join(QLatin1Char(' ')).toStdString();
 }
 
 // After a weighing only the weighed carcass's rows of the day's grid are read again; the grid

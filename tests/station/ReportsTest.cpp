@@ -206,30 +206,17 @@ TEST_F(Reports, NoLabelUnlessTheCompanyPrintsItAtTheDif)
     EXPECT_FALSE(QFile::exists(etiqueta));
 }
 
-TEST_F(Reports, AReportThatRaisesShowsTheRegistrationFailureKeepsTheWeighingAndDropsTheLabel)
-{
-    tdb->exec(s("DELETE FROM karvo_mat.integracao_recurso WHERE nome_recurso = 'EnviaClassificacaoAbate'"));
-    abre();
-    pesa(s("1200XXXXXXXXA"), 150.5);
-    // The screen is free before the service step ends: the next code can be read meanwhile.
-    EXPECT_TRUE(servicos->ocupado());
-    aguarda();
-    ASSERT_EQ(dialogs->shown().size(), 1);
-    EXPECT_FALSE(ultimaMensagem().isEmpty());
-    EXPECT_EQ(tela->lblMensagem->text(), s("Erro ao Registrar Pesagem"));
-    EXPECT_EQ(sql(s("select peso1 from karvo_pec.carcaca_pesagem where id_carcaca_pesagem = %1").arg(idCarcaca(100200))).toDouble(),
-              150.5);
-    EXPECT_FALSE(QFile::exists(etiqueta));
-}
-
-TEST_F(Reports, ADeadServiceOnlyLeavesCallLogRows)
+TEST_F(Reports, ADeadServiceLeavesCallLogRowsAndItsReportsPendingAndTheLabelPrints)
 {
     escuta(false);
     abre();
     pesa(s("1200XXXXXXXXA"), 150.5);
     aguarda();
     EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
-    EXPECT_GE(sql(s("select count(*) from karvo_mat.integracao_log")).toInt(), 1);
+    EXPECT_EQ(sql(s("select count(*) from karvo_mat.integracao_log")).toInt(), 6) << "three attempts of each report";
+    EXPECT_EQ(sql(s("select string_agg(tipo || ' ' || situacao || ' ' || tentativas, ', ' order by ordem)"
+                    " from karvo_pec.pesagem_dif_entrega")).toString(),
+              s("CLASSIFICACAO PENDENTE 3, PESO PENDENTE 3, ETIQUETA IMPRESSA 1"));
     EXPECT_FALSE(impresso().isEmpty());
 }
 

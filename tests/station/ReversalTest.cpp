@@ -60,8 +60,14 @@ TEST_F(Reversal, TheOnlyHalfGoesWithItsRowsAndCanBeWeighedAgain)
     pesa("1220XXXXXXXXA", 150);
     tela->btnAdicionarOcorrenciaClick(); // an occurrence noted after the weighing goes nowhere yet
     const int ocorrencias = sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_ocorrencia")).toInt();
+    // The question names the weighing it undoes: lot, sequence, band, weight and time.
+    const QString detalhe = sql(QStringLiteral("select 'Carcaça: lote ' || l.numero_lote || ', seq. ' || r.sequencia_abate ||"
+                                               " ' - banda A - 150,0 kg - pesada às ' || to_char(r.data_pesagem_banda_a, 'HH24:MI:SS')"
+                                               " from karvo_pec.registro_abate r join karvo_pec.lote_abate l"
+                                               " on l.id_lote_abate = r.id_lote_abate where r.id_registro_abate = 100220"))
+                                .toString();
     estorna();
-    EXPECT_EQ(dialogs->shown().last().text, QStringLiteral("Deseja estornar a ultima pesagem?"));
+    EXPECT_EQ(dialogs->shown().last().text, QStringLiteral("Deseja estornar a ultima pesagem?\n") + detalhe);
     EXPECT_EQ(tela->lblMensagem->text(), QStringLiteral("Pesagem Estornada .."));
     EXPECT_EQ(estado(100220), QStringLiteral("-|-|-|-|-|0")) << "no weighing row, no link, no DIF row";
     EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_ocorrencia")).toInt(), ocorrencias);

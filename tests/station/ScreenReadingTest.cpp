@@ -8,7 +8,10 @@
 #include "TextHeight.h"
 
 #include "forms/DBGrid.h"
+#include "station/PesagemDIFTextos.h"
+#include "station/WeightState.h"
 #include "platform/lang/Formats.h"
+#include "platform/lang/LanguageDispatcher.h"
 #include "platform/ui/LargeMessageBox.h"
 
 #include <QApplication>
@@ -161,6 +164,35 @@ TEST_P(ScreenAtSize, TheConfirmationPanelAndLongTextsMoveNothing)
     EXPECT_FALSE(tela->cxGridPrincipal->horizontalScrollBar()->isVisible());
 }
 
+// The station's own words for the message line and the recorded mark, in each of its languages,
+// are drawn whole and at least as tall as the goal: a long one in smaller type, never cut.
+TEST_P(ScreenAtSize, TheStationsWordsAreWholeAndTallInEachLanguage)
+{
+    karvo::lang::LanguageDispatcher idioma;
+    abreTela(&idioma);
+    ASSERT_EQ(tela->size(), GetParam());
+    QTest::qWait(50);
+    const int meta = metaEm(tela->height(), 30);
+    for (const int lingua : {karvo::lang::kPortuguese, karvo::lang::kSpanish, karvo::lang::kEnglish}) {
+        idioma.setActiveLanguage(lingua);
+        QStringList palavras{TextoEstacaoEm(TextoEstacao::LinhaRegistradaFalhouDepois, lingua)};
+        for (const WeightState e : {WeightState::Unstable, WeightState::Stable, WeightState::NotArmed,
+                                    WeightState::BelowMinimum, WeightState::Negative, WeightState::Stale})
+            palavras << lookOf(e, lingua).word;
+        for (const QString &palavra : std::as_const(palavras)) {
+            ASSERT_FALSE(palavra.isEmpty());
+            tela->mostrarMensagem(false, palavra);
+            EXPECT_FALSE(tela->lblMensagem->elided()) << palavra.toStdString();
+            EXPECT_GE(alturaDoTexto(tela.get(), tela->lblMensagem), meta) << palavra.toStdString();
+        }
+        const QString marca = lookOf(WeightState::Recorded, lingua).mark;
+        ASSERT_FALSE(marca.isEmpty());
+        EXPECT_LE(QFontMetrics(tela->lblPesoRegistrado->font()).horizontalAdvance(marca),
+                  tela->lblPesoRegistrado->contentsRect().width())
+            << marca.toStdString();
+    }
+}
+
 // A box over the station is in the station's large type, names the half it is about above the
 // Part's text, and keeps its buttons.
 TEST_P(ScreenAtSize, BoxesAreInTheSameLargeTypeAndNameTheirHalf)
@@ -196,6 +228,38 @@ TEST_P(ScreenAtSize, BoxesAreInTheSameLargeTypeAndNameTheirHalf)
     EXPECT_TRUE(texto.startsWith(s("<b>Lote 2401 - Seq. Abate 1 - Banda A</b>"))) << texto.toStdString();
     EXPECT_TRUE(texto.endsWith(s("OPERAÇÃO NÃO PERMITIDA! Etiqueta já Classificada."))) << texto.toStdString();
     EXPECT_EQ(botoes, QStringList{s("OK")});
+}
+
+// A long box (what failed after a recorded weighing, with the database's text) shows every line
+// of its text, and stays on the screen.
+TEST_P(ScreenAtSize, ALongBoxShowsAllItsText)
+{
+    abreTela();
+    karvo::ui::Dialogs::install(nullptr); // the real boxes
+    bool vista = false;
+    int altura = 0;
+    int precisa = 0;
+    QRect caixaNaTela;
+    QTimer olha;
+    QObject::connect(&olha, &QTimer::timeout, &olha, [&] {
+        auto *caixa = qobject_cast<karvo::ui::LargeMessageBox *>(QApplication::activeModalWidget());
+        if (!caixa)
+            return;
+        QTest::qWait(20);
+        vista = true;
+        QLabel *texto = caixa->textLabel();
+        altura = texto->height();
+        precisa = texto->heightForWidth(texto->width());
+        caixaNaTela = caixa->frameGeometry();
+        caixa->findChildren<QPushButton *>().value(0)->click();
+    });
+    olha.start(20);
+    tela->falhaAposRegistro(TF_PesagemDIF::PassoAposCommit::Releitura,
+                            s("ERROR:  permission denied for table local_ocorrencia (SQLSTATE 42501)"), s("A"), 177.5);
+    karvo::ui::Dialogs::install(dialogs.get());
+    ASSERT_TRUE(vista);
+    EXPECT_GE(altura, precisa) << "the text's last lines are cut";
+    EXPECT_TRUE(tela->frameGeometry().contains(caixaNaTela)) << "the box leaves the screen";
 }
 
 INSTANTIATE_TEST_SUITE_P(FloorScreens, ScreenAtSize, ::testing::Values(QSize(1920, 1080), QSize(1366, 768)),
@@ -244,7 +308,8 @@ TEST_F(StationWindow, BoxesNameTheHalfTheyAreAbout)
     EXPECT_EQ(dialogs->shown().last().subject, s("Lote 2403 - Seq. Abate 139 - Banda B"));
 }
 
-// Colour is never the only signal: each state of the weight puts its word on the message line.
+// Colour is never the only signal: each state of the weight puts its word on the message line,
+// or, for the half just recorded, its mark on the display.
 TEST_F(StationWindow, EachStateOfTheWeightHasItsWord)
 {
     abreTela();
@@ -277,12 +342,43 @@ TEST_F(StationWindow, EachStateOfTheWeightHasItsWord)
     tela->avaliador->LeituraGenerica(leitura(186.5, true));
     EXPECT_EQ(palavraEstavel, s("Peso Estável.."));
     ASSERT_TRUE(esperaFimDoRegistro(*tela));
+    // Recorded: the weight stays, green and marked, while the paused scale reads on; the message
+    // line keeps what the registration told.
+    const QString liquidoRegistrado = tela->lblPesoLiquido->text();
+    tela->avaliador->recebeLeitura(leitura(190, false));
+    EXPECT_EQ(tela->lblPesoLiquido->text(), liquidoRegistrado);
+    EXPECT_TRUE(tela->lblPesoRegistrado->isVisible());
+    EXPECT_EQ(tela->lblPesoRegistrado->text(), s("PESAGEM REGISTRADA"));
+    EXPECT_EQ(cor(), s("#00C000;"));
+    EXPECT_EQ(tela->lblMensagem->text(), s("Aguardando Leitura Crachá.. "));
     // The same load, stable, after the registration and a new code: not armed until emptied.
     le(QStringLiteral("1139XXXXXXXXB"));
     ASSERT_FALSE(tela->avaliador->pausa_leitura) << ultimaMensagem();
+    // The half recorded before is not the one whose code was accepted: it leaves at once.
+    EXPECT_FALSE(tela->lblPesoRegistrado->isVisible());
+    EXPECT_EQ(tela->lblPesoLiquido->text(), s("-0002,5"));
     tela->avaliador->LeituraGenerica(leitura(186.5, true));
-    EXPECT_EQ(tela->lblMensagem->text(), s("Esvazie a balança para pesar.."));
+    EXPECT_EQ(tela->lblMensagem->text(), s("Retire a banda e pendure-a de novo"));
     EXPECT_EQ(cor(), s("#00C000;"));
+    EXPECT_FALSE(tela->lblPesoRegistrado->isVisible());
+    // Below zero: as the scale reads it, red, with its own word.
+    tela->avaliador->LeituraGenerica(QStringLiteral("\x02S-001205\x03"));
+    EXPECT_EQ(tela->lblPesoBruto->text(), s("-0120,5"));
+    EXPECT_EQ(tela->lblMensagem->text(), s("Peso negativo - zere a balança"));
+    EXPECT_EQ(cor(), s("#FF2020;"));
+    // Silent past its limit: every weight grey, and its word; a reading again clears it.
+    tela->avaliador->LimiteSemLeituraMs = 200;
+    tela->avaliador->supervisiona(true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return tela->lblMensagem->text() == s("Sem leitura da balança.."); }, 5000))
+        << tela->lblMensagem->text().toStdString();
+    for (QLabel *mostrador : {tela->lblPesoBruto, tela->lblTara, tela->lblPesoLiquido})
+        EXPECT_EQ(mostrador->property("corTexto").toString(), s("#707070")) << mostrador->objectName().toStdString();
+    tela->avaliador->recebeLeitura(leitura(20, true));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return tela->lblMensagem->text() == s("Aguardando Pesagem.."); }, 5000))
+        << tela->lblMensagem->text().toStdString();
+    EXPECT_EQ(cor(), s("#FF2020;"));
+    EXPECT_EQ(tela->lblPesoBruto->property("corTexto").toString(), s("#F0F0F0"));
+    tela->avaliador->supervisiona(false);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // speaker needed) started before Qt Multimedia looks for devices. The sound asked for plays
 // through QSoundEffect as a stream of this process on that server, not as the bell.
 
-#include "station/StationSounds.h"
+#include "forms/ModuleSounds.h"
 
 #include <QAudioDevice>
 #include <QDir>
@@ -17,8 +17,8 @@
 
 namespace {
 
-using karvo::station::Sound;
-using karvo::station::StationSounds;
+using karvo::forms::Sound;
+using karvo::forms::ModuleSounds;
 
 class PrivateSoundServer
 {
@@ -81,15 +81,15 @@ TEST(StationSoundOutput, EachSoundPlaysOnTheAudioOutput)
     ASSERT_FALSE(QMediaDevices::audioOutputs().isEmpty()) << server.log().toStdString();
 
     QObject station;
-    StationSounds &sounds = StationSounds::of(&station);
+    ModuleSounds &sounds = ModuleSounds::of(&station);
     for (const auto &[sound, player] :
          {std::pair{Sound::Ok, "PlayerOK"}, std::pair{Sound::Error, "PlayerErro"}}) {
         auto *effect = station.findChild<QSoundEffect *>(QLatin1String(player));
         ASSERT_NE(effect, nullptr) << player;
         QTRY_COMPARE_WITH_TIMEOUT(effect->status(), QSoundEffect::Ready, 10000);
-        EXPECT_EQ(sounds.play(sound), StationSounds::Route::AudioOutput) << player;
+        EXPECT_EQ(sounds.play(sound), ModuleSounds::Route::AudioOutput) << player;
         EXPECT_TRUE(effect->isPlaying()) << player;
-        EXPECT_EQ(effect->source(), QUrl::fromLocalFile(StationSounds::filePath(sound)));
+        EXPECT_EQ(effect->source(), QUrl::fromLocalFile(ModuleSounds::filePath(sound)));
         // The server plays a stream of ours while the sound lasts, and it ends by itself.
         QTRY_VERIFY_WITH_TIMEOUT(!server.streams().isEmpty(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!effect->isPlaying(), 5000);

@@ -5,6 +5,8 @@
 
 #include "station/PesagemDIFDados.h"
 
+#include "integration/TraceabilityWorker.h"
+
 #include "platform/db/Query.h"
 #include "support/ApplicationSession.h"
 #include "support/TcpRelay.h"
@@ -17,6 +19,9 @@
 
 void StationFixture::SetUp()
 {
+    // Readings are handed to the screen by the tests: the scale's silence between them is not
+    // what these tests are about (a test of it sets the evaluator's limit itself).
+    qputenv("KARVO_SCALE_NO_READING_MS", "3600000");
     tdb = std::make_unique<karvo::test::TestDatabase>();
     if (!servicosExternos) {
         tdb->exec(QStringLiteral("UPDATE karvo_mat.integracao_api SET nome = 'ECOTRACE-TESTE' WHERE nome = 'ECOTRACE'"));
@@ -29,12 +34,17 @@ void StationFixture::SetUp()
     db->adopt(host);
     // The connections the station makes from the host's session (label runs, reports,
     // reconnections) are set up as the module sets them up.
-    karvo::db::Database::setSessionSetup([](karvo::db::Database &d) { karvo::test::TestDatabase::enableApplication(d.handle()); });
+    karvo::db::Database::setSessionSetup([](karvo::db::Database &d) { karvo::test::TestDatabase::enableApplicationOrThrow(d.handle()); });
 }
 
 void StationFixture::TearDown()
 {
+    // The station's background work (deliveries, label runs) ends before its database goes.
+    if (tela && tela->servicos()) {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !tela->servicos()->ocupado(); }, 60000));
+    }
     tela.reset();
+    EXPECT_TRUE(karvo::integration::TraceabilityWorker::waitForAll(60000));
     karvo::db::Database::setSessionSetup({});
     db.reset();
     if (host)
@@ -42,6 +52,7 @@ void StationFixture::TearDown()
     dialogs.reset();
     karvo::io::HostEnvironment::install(nullptr);
     tdb.reset();
+    qunsetenv("KARVO_SCALE_NO_READING_MS");
 }
 
 void StationFixture::abreTela(karvo::lang::LanguageDispatcher *idioma)

@@ -3,8 +3,8 @@
 
 #include "StationFixture.h"
 
+#include "forms/ModuleSounds.h"
 #include "platform/io/DeploymentSettings.h"
-#include "station/StationSounds.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -13,14 +13,15 @@
 #include <QUrl>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <optional>
 
 namespace {
 
-using karvo::station::Sound;
-using karvo::station::StationSounds;
+using karvo::forms::Sound;
+using karvo::forms::ModuleSounds;
 
-class RecordedSounds : public karvo::station::SoundSink
+class RecordedSounds : public karvo::forms::SoundSink
 {
 public:
     RecordedSounds() { install(this); }
@@ -40,12 +41,38 @@ struct Wav
     {
         return rate && channels && bits ? double(data.size()) / (rate * channels * (bits / 8)) : 0;
     }
+    int sample(qsizetype i) const { return int(qint16(quint8(data[2 * i]) | (quint8(data[2 * i + 1]) << 8))); }
+    qsizetype samples() const { return data.size() / 2; }
     int peak() const
     {
         int p = 0;
-        for (qsizetype i = 0; i + 1 < data.size(); i += 2)
-            p = std::max(p, std::abs(int(qint16(quint8(data[i]) | (quint8(data[i + 1]) << 8)))));
+        for (qsizetype i = 0; i < samples(); ++i)
+            p = std::max(p, std::abs(sample(i)));
         return p;
+    }
+    double rms() const
+    {
+        double sum = 0;
+        for (qsizetype i = 0; i < samples(); ++i)
+            sum += double(sample(i)) * sample(i);
+        return samples() ? std::sqrt(sum / double(samples())) : 0;
+    }
+    // The sound's bursts: stretches of sound separated by at least 30 ms of near silence.
+    int bursts() const
+    {
+        const qsizetype gap = qsizetype(rate) * 30 / 1000;
+        int n = 0;
+        qsizetype quiet = gap;
+        for (qsizetype i = 0; i < samples(); ++i) {
+            if (std::abs(sample(i)) < 1000) {
+                ++quiet;
+                continue;
+            }
+            if (quiet >= gap)
+                ++n;
+            quiet = 0;
+        }
+        return n;
     }
 };
 
@@ -89,30 +116,34 @@ std::optional<Wav> readWav(const QString &path)
     return w;
 }
 
-TEST(StationSoundFiles, TwoShortDistinctSamplesShipWithTheModule)
+TEST(StationSoundFiles, TwoLoudDistinctSamplesShipWithTheModule)
 {
     qunsetenv("KARVO_SOUND_DIR");
-    const auto ok = readWav(StationSounds::filePath(Sound::Ok));
-    const auto erro = readWav(StationSounds::filePath(Sound::Error));
-    ASSERT_TRUE(ok) << StationSounds::filePath(Sound::Ok);
-    ASSERT_TRUE(erro) << StationSounds::filePath(Sound::Error);
+    const auto ok = readWav(ModuleSounds::filePath(Sound::Ok));
+    const auto erro = readWav(ModuleSounds::filePath(Sound::Error));
+    ASSERT_TRUE(ok) << ModuleSounds::filePath(Sound::Ok);
+    ASSERT_TRUE(erro) << ModuleSounds::filePath(Sound::Error);
     for (const Wav &w : {*ok, *erro}) {
         EXPECT_EQ(w.format, 1); // PCM: every backend plays it
         EXPECT_EQ(w.bits, 16);
-        EXPECT_GE(w.seconds(), 0.15);
-        EXPECT_LE(w.seconds(), 1.0); // short: the next code comes at once
-        EXPECT_GT(w.peak(), 8000);   // audible, not silence
+        // Long enough to be heard on a noisy floor, over before the next half comes.
+        EXPECT_GE(w.seconds(), 1.0);
+        EXPECT_LE(w.seconds(), 2.5);
+        // Loud: near full scale at its peak and over its length, not a faint beep.
+        EXPECT_GE(w.peak(), 29000);
+        EXPECT_GE(w.rms(), 12000.0);
     }
-    EXPECT_NE(ok->data, erro->data);
-    EXPECT_NE(ok->seconds(), erro->seconds());
+    // Told apart by their pattern, not only by their pitch.
+    EXPECT_EQ(ok->bursts(), 3);
+    EXPECT_EQ(erro->bursts(), 5);
 
     // Qt Multimedia reads them (with or without an audio output).
     for (Sound s : {Sound::Ok, Sound::Error}) {
         QSoundEffect effect;
-        effect.setSource(QUrl::fromLocalFile(StationSounds::filePath(s)));
+        effect.setSource(QUrl::fromLocalFile(ModuleSounds::filePath(s)));
         QTRY_VERIFY_WITH_TIMEOUT(
             effect.status() == QSoundEffect::Ready || effect.status() == QSoundEffect::Error, 10000);
-        EXPECT_EQ(effect.status(), QSoundEffect::Ready) << StationSounds::filePath(s);
+        EXPECT_EQ(effect.status(), QSoundEffect::Ready) << ModuleSounds::filePath(s);
     }
 }
 
@@ -131,18 +162,28 @@ TEST(StationSoundFiles, TheFolderIsASettingAndAMissingFileRingsTheBell)
     qputenv("KARVO_SETTINGS_FILE", QFile::encodeName(conf));
     karvo::io::settings::reload();
     qunsetenv("KARVO_SOUND_DIR");
-    EXPECT_EQ(StationSounds::folder(), soundsDir.path());
-    EXPECT_EQ(StationSounds::filePath(Sound::Error), soundsDir.path() + QStringLiteral("/erro.wav"));
+    EXPECT_EQ(ModuleSounds::folder(), soundsDir.path());
+    EXPECT_EQ(ModuleSounds::filePath(Sound::Error), soundsDir.path() + QStringLiteral("/erro.wav"));
     // The environment comes before the settings file.
     qputenv("KARVO_SOUND_DIR", QFile::encodeName(settingsDir.path()));
-    EXPECT_EQ(StationSounds::filePath(Sound::Ok), settingsDir.path() + QStringLiteral("/ok.wav"));
+    EXPECT_EQ(ModuleSounds::filePath(Sound::Ok), settingsDir.path() + QStringLiteral("/ok.wav"));
+    // A plant's own file for one sound: a name in the folder, or a path of its own.
+    {
+        QFile file(conf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[sounds]\nfolder=" + QFile::encodeName(soundsDir.path()) + "\nerror_file=sirene.wav\nok_file=" +
+                   QFile::encodeName(soundsDir.path()) + "/sino.wav\n");
+    }
+    karvo::io::settings::reload();
+    EXPECT_EQ(ModuleSounds::filePath(Sound::Error), settingsDir.path() + QStringLiteral("/sirene.wav"));
+    EXPECT_EQ(ModuleSounds::filePath(Sound::Ok), soundsDir.path() + QStringLiteral("/sino.wav"));
 
     // No file in the folder: the bell, whatever the audio output.
     QObject owner;
-    StationSounds &sounds = StationSounds::of(&owner);
-    EXPECT_EQ(&sounds, &StationSounds::of(&owner));
-    EXPECT_EQ(sounds.play(Sound::Error), StationSounds::Route::Bell);
-    EXPECT_EQ(sounds.play(Sound::Ok), StationSounds::Route::Bell);
+    ModuleSounds &sounds = ModuleSounds::of(&owner);
+    EXPECT_EQ(&sounds, &ModuleSounds::of(&owner));
+    EXPECT_EQ(sounds.play(Sound::Error), ModuleSounds::Route::Bell);
+    EXPECT_EQ(sounds.play(Sound::Ok), ModuleSounds::Route::Bell);
     qunsetenv("KARVO_SOUND_DIR");
     qputenv("KARVO_SETTINGS_FILE", oldSettings);
     karvo::io::settings::reload();

@@ -178,6 +178,121 @@ TEST_F(Avaliador, PausedReadingsShowTheTareOnly)
     EXPECT_EQ(avaliador.leiturasAvaliadas(), 0u);
 }
 
+// Between a registration and the next code nothing is evaluated, but the scale's emptying is
+// seen: the half hung after it weighs as soon as its code is accepted; a load that never left
+// the hook does not, and the operator is told to hang it again.
+TEST_F(Avaliador, AnEmptyingSeenWhilePausedArmsTheNextCodeAndAStayingLoadDoesNot)
+{
+    for (const bool esvaziada : {false, true}) {
+        SCOPED_TRACE(esvaziada ? "emptied while paused" : "never emptied");
+        registros.clear();
+        const quint64 avaliadas = avaliador.leiturasAvaliadas();
+        avaliador.Nova_pesagem = false; // just registered
+        avaliador.pausa_leitura = true;
+        avaliador.recebeLeitura(leitura(180, true));
+        if (esvaziada)
+            avaliador.recebeLeitura(leitura(0, true));
+        avaliador.recebeLeitura(leitura(170, true)); // the next half hangs before its badge is read
+        EXPECT_TRUE(registros.empty());
+        EXPECT_EQ(exibidos.back().estado, WeightState::Paused) << "nothing is evaluated while paused";
+        EXPECT_EQ(avaliador.leiturasAvaliadas(), avaliadas);
+        EXPECT_EQ(avaliador.Nova_pesagem, esvaziada);
+
+        avaliador.liberaLeitura(); // its code is accepted
+        exibidos.clear();
+        avaliador.LeituraGenerica(leitura(170, true));
+        ASSERT_FALSE(exibidos.empty());
+        if (esvaziada) {
+            ASSERT_EQ(registros.size(), 1u);
+            EXPECT_DOUBLE_EQ(registros[0], 167.5);
+            EXPECT_EQ(exibidos.front().estado, WeightState::Stable);
+        } else {
+            EXPECT_TRUE(registros.empty());
+            EXPECT_EQ(exibidos.back().estado, WeightState::NotArmed) << "the operator is told to hang it again";
+        }
+    }
+}
+
+// The half just recorded stays on the display, marked, while readings are paused, whatever the
+// scale reads; once forgotten (the next code), the paused display is the tare again.
+TEST_F(Avaliador, TheRecordedWeightStaysShownUntilTheNextCode)
+{
+    avaliador.LeituraGenerica(leitura(180.5, true));
+    ASSERT_EQ(registros.size(), 1u);
+    exibidos.clear();
+    avaliador.registroGravado();
+    avaliador.pausa_leitura = true;
+    for (double carga : {180.5, 90.0, 0.0})
+        avaliador.recebeLeitura(leitura(carga, true));
+    ASSERT_EQ(exibidos.size(), 4u); // once at the commit, then each reading
+    for (const TExibicaoPeso &e : exibidos) {
+        EXPECT_EQ(e.estado, WeightState::Recorded);
+        EXPECT_DOUBLE_EQ(e.bruto, 180.5);
+        EXPECT_DOUBLE_EQ(e.liquido, 178.0);
+    }
+    avaliador.esqueceRegistrado(false);
+    avaliador.recebeLeitura(leitura(0, true));
+    EXPECT_EQ(exibidos.back().estado, WeightState::Paused);
+    EXPECT_DOUBLE_EQ(exibidos.back().liquido, -2.5);
+
+    // A registration that did not commit leaves nothing to show as recorded.
+    avaliador.pausa_leitura = false;
+    avaliador.LeituraGenerica(leitura(150, true));
+    ASSERT_EQ(registros.size(), 2u);
+    avaliador.esqueceRegistrado(false);
+    avaliador.registroGravado();
+    EXPECT_FALSE(avaliador.mostraRegistrado());
+}
+
+// A scale that goes silent while weighing is on is told after the limit; a reading that waited
+// longer than the limit is shown but never registered; readings coming again clear it.
+TEST_F(Avaliador, ASilentScaleIsToldAndNothingOlderThanTheLimitRegisters)
+{
+    std::vector<bool> avisos;
+    QObject::connect(&avaliador, &TAvaliadorLeitura::semLeituraMudou, &avaliador, [&avisos](bool s) { avisos.push_back(s); });
+    const auto aguarda = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    avaliador.LimiteSemLeituraMs = 150;
+    avaliador.TempoEspera = 400; // longer than the limit: the reading is stale once evaluated
+    avaliador.supervisiona(true);
+    avaliador.recebeLeitura(leitura(180, true));
+    aguarda(700);
+    EXPECT_EQ(avisos, std::vector<bool>{true});
+    EXPECT_TRUE(avaliador.semLeitura());
+    ASSERT_FALSE(exibidos.empty()) << "the stale reading is still shown";
+    for (const TExibicaoPeso &e : exibidos)
+        EXPECT_EQ(e.estado, WeightState::Stale) << "shown as the scale's last word, not as a load on it";
+    EXPECT_TRUE(registros.empty());
+    EXPECT_TRUE(avaliador.Nova_pesagem) << "the stale reading used up nothing";
+
+    avaliador.TempoEspera = 0;
+    avaliador.recebeLeitura(leitura(180, true));
+    aguarda(50);
+    EXPECT_EQ(avisos, (std::vector<bool>{true, false}));
+    ASSERT_EQ(registros.size(), 1u);
+    EXPECT_DOUBLE_EQ(registros[0], 177.5);
+    avaliador.supervisiona(false);
+    aguarda(300);
+    EXPECT_EQ(avisos.size(), 2u) << "nothing is watched with weighing off";
+}
+
+// A scale below zero is shown as it reads and counts as an emptied scale; it never registers.
+TEST_F(Avaliador, ANegativeReadingIsShownNegativeAndArmsWithoutRegistering)
+{
+    avaliador.Nova_pesagem = false;
+    avaliador.LeituraGenerica(QStringLiteral("\x02S-001205\x03"));
+    ASSERT_EQ(exibidos.size(), 1u);
+    EXPECT_DOUBLE_EQ(exibidos[0].bruto, -120.5);
+    EXPECT_DOUBLE_EQ(exibidos[0].liquido, -120.5);
+    EXPECT_EQ(exibidos[0].estado, WeightState::Negative);
+    EXPECT_TRUE(avaliador.Nova_pesagem);
+    EXPECT_TRUE(registros.empty());
+    EXPECT_DOUBLE_EQ(avaliador.Peso_Gravar, 0);
+}
+
 TEST_F(Avaliador, ReadingsFasterThanTheWaitEvaluateOnlyTheNewest)
 {
     avaliador.TempoEspera = 20;

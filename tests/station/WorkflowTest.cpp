@@ -37,9 +37,7 @@ public:
 class SemServicos : public TServicosPesagemDIF
 {
 public:
-    void EnviaClassificacaoRastreabilidade(const QString &) override {}
-    void EnviaPesoRastreabilidade(double, double) override {}
-    void ImprimeEtiquetaCarcaca(const QString &, double) override {}
+    void EntregaRegistro(qint64) override {}
     bool ClassificacaoAutomatica() override { return true; }
 };
 

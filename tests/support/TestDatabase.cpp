@@ -123,6 +123,15 @@ void TestDatabase::enableApplication(PGconn *conn)
         ADD_FAILURE() << "the server refused the application secret: " << PQresultErrorMessage(r.res);
 }
 
+void TestDatabase::enableApplicationOrThrow(PGconn *conn)
+{
+    const QByteArray secret = applicationSecret().toUtf8();
+    const char *values[1] = {secret.constData()};
+    Result r{PQexecParams(conn, "select karvo.habilita_role_aplicacao($1)", 1, nullptr, values, nullptr, nullptr, 0)};
+    if (PQresultStatus(r.res) != PGRES_TUPLES_OK)
+        throw std::runtime_error(std::string("the server refused the application secret: ") + PQresultErrorMessage(r.res));
+}
+
 void TestDatabase::exec(const QString &sql) const
 {
     runAdmin(m_name, sql);

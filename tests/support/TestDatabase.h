@@ -34,6 +34,10 @@ public:
     // Enables the application role on an operator's connection with the demo secret, as the
     // host and the module's session set-up do; fails the test when the server refuses.
     static void enableApplication(PGconn *conn);
+    // The same for the connections a test's code opens by itself (workers, reconnections), as
+    // the module's session set-up does: a refusal is an error of that connection (thrown), not
+    // of the test; a server going down meanwhile fails that connection only.
+    static void enableApplicationOrThrow(PGconn *conn);
 
     // Runs statements as the superuser; fails the test on an error.
     void exec(const QString &sql) const;

@@ -7,6 +7,9 @@
 // DIR, named --prefix-NN-state.png; it prints the measured text heights as a table.
 //   station-snapshot --conninfo STR --tour DIR --size 1366x768 --scale-control PORT
 //                    [--code 1139XXXXXXXXA --next-code 1140XXXXXXXXA --refuse 1001XXXXXXXXA]
+//                    [--admin-conninfo STR]
+// With --admin-conninfo (a login that may change the rights of the application role) the tour
+// also shows a half whose reading of the screen fails after its commit.
 
 #include "StationTour.h"
 
@@ -18,6 +21,8 @@
 #include "platform/ui/ExceptionEdge.h"
 #include "platform/db/Database.h"
 #include "platform/io/Clock.h"
+#include "platform/lang/LanguageDispatcher.h"
+#include "platform/lang/PlatformTranslations.h"
 #include "platform/ui/ScriptedDialogs.h"
 
 #include <QApplication>
@@ -27,9 +32,26 @@
 #include <QLineEdit>
 #include <QPixmap>
 
+#include <libpq-fe.h>
+
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
+
+// Runs one statement on a connection of its own.
+void runAsAdmin(const QString &conninfo, const QString &sql)
+{
+    PGconn *c = PQconnectdb(conninfo.toUtf8().constData());
+    const bool connected = PQstatus(c) == CONNECTION_OK;
+    PGresult *r = connected ? PQexec(c, sql.toUtf8().constData()) : nullptr;
+    const bool done = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    const std::string error = PQerrorMessage(c);
+    PQclear(r);
+    PQfinish(c);
+    if (!done)
+        throw std::runtime_error("admin statement failed: " + error);
+}
 
 using Workstation = karvo::io::NamedWorkstation;
 
@@ -51,7 +73,10 @@ int tour(const QCommandLineParser &parser)
         karvo::db::Database::setSessionSetup(preparaSessao);
         db.afterConnect = preparaSessao;
         db.open(parser.value(QStringLiteral("conninfo")));
-        TF_PesagemDIF tela(nullptr, nullptr);
+        // Portuguese, the boxes' buttons as the operators read them (Sim, Não).
+        karvo::lang::LanguageDispatcher idioma;
+        new karvo::lang::PlatformTranslations(&idioma);
+        TF_PesagemDIF tela(&idioma, nullptr);
         tela.show();
         QApplication::processEvents();
         TourOptions o;
@@ -61,21 +86,31 @@ int tour(const QCommandLineParser &parser)
         o.code = parser.isSet(QStringLiteral("code")) ? parser.value(QStringLiteral("code")) : QStringLiteral("1139XXXXXXXXA");
         o.nextCode = parser.value(QStringLiteral("next-code"));
         o.refusedCode = parser.value(QStringLiteral("refuse"));
+        if (parser.isSet(QStringLiteral("admin-conninfo"))) {
+            const QString admin = parser.value(QStringLiteral("admin-conninfo"));
+            // The occurrence places cannot be read for a while: the station's reading of the
+            // occurrences again after a commit fails.
+            o.breakReread = [admin](bool out) {
+                runAsAdmin(admin, out ? QStringLiteral("REVOKE SELECT ON karvo_pec.local_ocorrencia FROM karvo_user")
+                                      : QStringLiteral("GRANT SELECT ON karvo_pec.local_ocorrencia TO karvo_user"));
+            };
+        }
         QDir().mkpath(o.folder);
         const QList<TourPicture> pictures = runTour(tela, o);
         const int h = tela.height();
-        std::printf("| picture | net weight | message line | carcass header | status line | grid row | box text |\n"
-                    "|---|---|---|---|---|---|---|\n");
+        std::printf("| picture | net weight | message line | carcass header | status line | grid row | box text | recorded mark |\n"
+                    "|---|---|---|---|---|---|---|---|\n");
         const auto cell = [](int px, int goal) {
             return px ? QStringLiteral("%1 px%2").arg(px).arg(px >= goal ? QString() : QStringLiteral(" (below %1)").arg(goal))
                       : QStringLiteral("-");
         };
         for (const TourPicture &p : pictures)
-            std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", qUtf8Printable(QFileInfo(p.file).fileName()),
+            std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", qUtf8Printable(QFileInfo(p.file).fileName()),
                         qUtf8Printable(cell(p.net, (h + 7) / 8)), qUtf8Printable(cell(p.message, (h + 29) / 30)),
                         qUtf8Printable(cell(p.header, (h + 29) / 30)), qUtf8Printable(cell(p.status, (h + 29) / 30)),
-                        qUtf8Printable(cell(p.grid, (h + 44) / 45)), qUtf8Printable(cell(p.box, (h + 29) / 30)));
-        std::printf("\nWindow %dx%d: goals net %d px (1/8), message, header, status and boxes %d px (1/30), grid %d px (1/45).\n",
+                        qUtf8Printable(cell(p.grid, (h + 44) / 45)), qUtf8Printable(cell(p.box, (h + 29) / 30)),
+                        qUtf8Printable(cell(p.mark, (h + 29) / 30)));
+        std::printf("\nWindow %dx%d: goals net %d px (1/8), message, header, status, boxes and mark %d px (1/30), grid %d px (1/45).\n",
                     tela.width(), h, (h + 7) / 8, (h + 29) / 30, (h + 44) / 45);
         tela.close();
     } catch (const std::exception &e) {
@@ -112,7 +147,10 @@ int main(int argc, char **argv)
                        {QStringLiteral("next-code"), QStringLiteral("tour: a second waiting half"), QStringLiteral("code"),
                         QStringLiteral("1140XXXXXXXXA")},
                        {QStringLiteral("refuse"), QStringLiteral("tour: a classified half"), QStringLiteral("code"),
-                        QStringLiteral("1001XXXXXXXXA")}});
+                        QStringLiteral("1001XXXXXXXXA")},
+                       {QStringLiteral("admin-conninfo"),
+                        QStringLiteral("tour: a login that may change the application role's rights (for a failure after a commit)"),
+                        QStringLiteral("s")}});
     parser.process(app);
     if (parser.isSet(QStringLiteral("size")))
         qputenv("KARVO_STATION_WINDOW_SIZE", parser.value(QStringLiteral("size")).toUtf8());

@@ -99,9 +99,10 @@ public:
         need([&] { return m_registered > registered && !t.registroEmCurso(); }, "the registration");
         need([&] { return !t.lblEstadoImpressora->text().isEmpty(); }, "the label's outcome");
 
-        // The half leaves the scale: the station waits for the next code.
+        // The half leaves the scale: the station waits for the next code, the recorded weight
+        // still shown.
         control(m_o.scaleControl, QStringLiteral("off"));
-        need([&] { return t.lblPesoBruto->text().startsWith(QStringLiteral("0000")); }, "the empty scale");
+        need([&] { return t.avaliador->Nova_pesagem; }, "the empty scale");
         settle();
         picture(QStringLiteral("aguardando-codigo"));
 
@@ -131,6 +132,45 @@ public:
         m_boxPicture = QStringLiteral("estorno");
         t.btnEstornarClick();
         need([&] { return m_boxPicture.isEmpty(); }, "the reversal's question");
+
+        // Weighing again, the next code read again: a scale below zero.
+        if (!t.pesagemLigada())
+            t.btnIniciarPesagemClick();
+        read(m_o.nextCode);
+        need([&] { return !t.avaliador->pausa_leitura; }, "the next code's acceptance");
+        m_onState[WeightState::Negative] = QStringLiteral("negativo");
+        control(m_o.scaleControl, QStringLiteral("load -120.5"));
+        need([&] { return !m_onState.count(WeightState::Negative); }, "a reading below zero");
+
+        // The scale stops sending: its weights grey, and the status line says it.
+        control(m_o.scaleControl, QStringLiteral("pause"));
+        need([&] { return t.avaliador->semLeitura(); }, "the silent scale");
+        settle();
+        picture(QStringLiteral("sem-leitura"));
+        control(m_o.scaleControl, QStringLiteral("off"));
+        control(m_o.scaleControl, QStringLiteral("resume"));
+        need([&] { return t.lblEstadoBalanca->text() == QStringLiteral("Balança conectada"); }, "the scale heard again");
+
+        if (m_o.breakReread) {
+            // A half recorded whose reading of the screen fails after the commit: the box over
+            // the recorded weight.
+            m_o.breakReread(true);
+            m_boxPicture = QStringLiteral("falha-apos-registro");
+            const int before = m_registered;
+            control(m_o.scaleControl, QStringLiteral("load %1").arg(m_o.load, 0, 'f', 1));
+            need([&] { return m_registered > before && m_boxPicture.isEmpty(); },
+                 "the box of what failed after the commit");
+            need([&] { return !t.registroEmCurso(); }, "the end of the registration");
+            m_o.breakReread(false);
+
+            // The next half's code while the recorded one still hangs: take it off and hang it again.
+            m_onState[WeightState::NotArmed] = QStringLiteral("nao-armado");
+            QString otherHalf = m_o.code;
+            const bool halfA = otherHalf.endsWith(QLatin1Char('A'));
+            otherHalf.replace(otherHalf.size() - 1, 1, halfA ? QStringLiteral("B") : QStringLiteral("A"));
+            read(otherHalf);
+            need([&] { return !m_onState.count(WeightState::NotArmed); }, "the load not taken off");
+        }
         return m_pictures;
     }
 
@@ -203,6 +243,8 @@ private:
             p.message = karvo::tools::firstGlyphHeight(image, areaOf(t.lblMensagem, &t));
         if (!t.lblLote->text().isEmpty())
             p.header = karvo::tools::firstGlyphHeight(image, areaOf(t.lblLote, &t));
+        if (shows(t.lblPesoRegistrado, &t))
+            p.mark = karvo::tools::firstGlyphHeight(image, areaOf(t.lblPesoRegistrado, &t));
         for (QLabel *l : {t.lblEstadoBalanca, t.lblEstadoLeitor, t.lblEstadoImpressora, t.lblEstadoBanco})
             if (shows(l, &t) && !l->text().isEmpty()) {
                 p.status = karvo::tools::firstGlyphHeight(image, areaOf(l, &t));

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class TF_PesagemDIF;
 
 struct TourOptions
@@ -20,6 +22,9 @@ struct TourOptions
     QString nextCode;      // another waiting half, for the error box
     QString refusedCode;   // a half already classified
     int timeoutMs = 20000; // per step
+    // Keeps the station from reading its occurrences again (true) or lets it (false), so that
+    // a step after a half's commit fails; empty: that state is left out.
+    std::function<void(bool)> breakReread;
 };
 
 struct TourPicture
@@ -28,6 +33,7 @@ struct TourPicture
     QString file;
     // Heights in pixels of the first capital or digit; 0 where the picture shows none.
     int net = 0, message = 0, header = 0, status = 0, grid = 0, box = 0;
+    int mark = 0; // the recorded half's mark under the net
 };
 
 // Runs the tour on a station that is shown and connected; pictures in the order taken. Throws

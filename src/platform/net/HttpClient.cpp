@@ -232,7 +232,11 @@ HttpResponse HttpClient::send(const HttpRequest &request)
         connectTimer.stop();
         readTimer.start(m_options.readTimeoutMs);
     };
-    QObject::connect(reply, &QNetworkReply::requestSent, &loop, dataMoving);
+    bool sent = false;
+    QObject::connect(reply, &QNetworkReply::requestSent, &loop, [&] {
+        sent = true;
+        dataMoving();
+    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, dataMoving);
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, dataMoving);
     QObject::connect(reply, &QNetworkReply::sslErrors, &loop, [&](const QList<QSslError> &errors) {
@@ -276,6 +280,7 @@ HttpResponse HttpClient::send(const HttpRequest &request)
     totalTimer.stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    response.requestSent = sent;
     if (expired == Expired::Cancelled) {
         response.cancelled = true;
         response.errorMessage = QStringLiteral("Operation cancelled.");

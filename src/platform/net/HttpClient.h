@@ -56,6 +56,9 @@ struct HttpResponse
     bool timedOut = false;
     // True when a Cancellation ended the exchange (or refused it).
     bool cancelled = false;
+    // True once the whole request was on the wire: a failure after it (a read time-out, the
+    // connection closed unanswered) may have reached a server that took the request.
+    bool requestSent = false;
 
     bool errorStatus() const { return answered && (status < 200 || status >= 300); }
     // The body decoded by the charset the answer declares (UTF-8 when it declares none).

@@ -72,6 +72,9 @@ LargeMessageBox::LargeMessageBox(const Message &msg, int pixelSize, int width, Q
         html = QStringLiteral("<b>%1</b><br><br>%2").arg(msg.subject.toHtmlEscaped(), html);
     m_text->setTextFormat(Qt::RichText);
     m_text->setText(html);
+    // Every line of a long text: the box's first size comes from the label's hint, which a
+    // wrapped text does not give at its fixed width.
+    m_text->setMinimumHeight(m_text->heightForWidth(width));
     row->addWidget(m_text, 1);
     layout->addLayout(row);
 

@@ -1,5 +1,9 @@
 #include "platform/ui/ScriptedDialogs.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
 namespace karvo::ui {
 
 ScriptedDialogs::ScriptedDialogs()
@@ -42,15 +46,46 @@ Button ScriptedDialogs::next(Buttons offered, Button defaultButton)
 
 Button ScriptedDialogs::message(const Message &msg)
 {
+    const Shown shown{QStringLiteral("message"), msg.title, msg.text, msg.icon, msg.buttons, msg.subject};
+    std::function<void(const Shown &)> whileShown;
+    {
+        QMutexLocker l(&m_mutex);
+        m_shown.push_back(shown);
+        whileShown = m_whileShown;
+    }
+    if (whileShown)
+        whileShown(shown);
     QMutexLocker l(&m_mutex);
-    m_shown.push_back({QStringLiteral("message"), msg.title, msg.text, msg.icon, msg.buttons, msg.subject});
     return next(msg.buttons, msg.defaultButton);
 }
 
-Button ScriptedDialogs::custom(const CustomDialog &dlg, const std::function<Button()> &)
+Button ScriptedDialogs::custom(const CustomDialog &dlg, const std::function<Button()> &runReal)
 {
+    const Shown shown{dlg.kind, dlg.title, dlg.texts.join(QLatin1Char('\n')), Icon::None, dlg.buttons};
+    std::function<void(const Shown &)> whileShown;
+    bool real = false;
+    {
+        QMutexLocker l(&m_mutex);
+        whileShown = m_whileShown;
+        real = m_real.contains(dlg.kind) && runReal;
+        // A dialog shown for real is recorded once it is up (what its show handler did came
+        // with it): recorded first, it would seem to have been shown before its handler ran.
+        if (!real)
+            m_shown.push_back(shown);
+    }
+    if (real) {
+        // Closed as soon as it is up.
+        QTimer::singleShot(0, qApp, [] {
+            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                box->done(QDialog::Accepted);
+        });
+        runReal();
+        QMutexLocker l(&m_mutex);
+        m_shown.push_back(shown);
+    }
+    if (whileShown)
+        whileShown(shown);
     QMutexLocker l(&m_mutex);
-    m_shown.push_back({dlg.kind, dlg.title, dlg.texts.join(QLatin1Char('\n')), Icon::None, dlg.buttons});
     return next(dlg.buttons, Button::None);
 }
 

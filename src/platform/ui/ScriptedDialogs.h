@@ -6,6 +6,7 @@
 #include <QMutex>
 
 #include <deque>
+#include <functional>
 
 namespace karvo::ui {
 
@@ -29,6 +30,11 @@ public:
     ~ScriptedDialogs() override; // restores the widget dialogs
 
     void answer(Button b) { QMutexLocker l(&m_mutex); m_answers.push_back(b); }
+    // Called on the showing thread with each message or custom dialog as it is shown, before it
+    // is answered: what happens while the operator reads it (nothing is locked meanwhile).
+    void whileShown(std::function<void(const Shown &)> f) { QMutexLocker l(&m_mutex); m_whileShown = std::move(f); }
+    // Custom dialogs of this kind are shown for real (their show handlers run) and closed at once.
+    void showForReal(const QString &kind) { QMutexLocker l(&m_mutex); m_real << kind; }
     void answerFile(const QString &path) { QMutexLocker l(&m_mutex); m_files.push_back(path); }
 
     QList<Shown> shown() const { QMutexLocker l(&m_mutex); return m_shown; }
@@ -47,6 +53,8 @@ private:
     QList<Shown> m_shown;
     std::deque<Button> m_answers;
     std::deque<QString> m_files;
+    std::function<void(const Shown &)> m_whileShown;
+    QStringList m_real;
 };
 
 } // namespace karvo::ui

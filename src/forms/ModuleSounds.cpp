@@ -1,10 +1,9 @@
-#include "station/StationSounds.h"
+#include "forms/ModuleSounds.h"
 
-#include "platform/io/DeploymentSettings.h"
+#include "platform/io/SoundFolder.h"
 
 #include <QApplication>
 #include <QAudioDevice>
-#include <QDir>
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QSoundEffect>
@@ -12,7 +11,7 @@
 
 #include <dlfcn.h>
 
-namespace karvo::station {
+namespace karvo::forms {
 
 namespace {
 
@@ -32,12 +31,6 @@ void keepMultimediaLoaded()
     (void)kept;
 }
 
-bool hasBothSounds(const QString &dir)
-{
-    return QFileInfo::exists(dir + QStringLiteral("/ok.wav")) &&
-           QFileInfo::exists(dir + QStringLiteral("/erro.wav"));
-}
-
 } // namespace
 
 SoundSink *SoundSink::installed()
@@ -50,18 +43,18 @@ void SoundSink::install(SoundSink *sink)
     g_sink = sink;
 }
 
-StationSounds::StationSounds(QObject *parent) : QObject(parent)
+ModuleSounds::ModuleSounds(QObject *parent) : QObject(parent)
 {
-    setObjectName(QStringLiteral("StationSounds"));
+    setObjectName(QStringLiteral("ModuleSounds"));
 }
 
-StationSounds &StationSounds::of(QObject *owner)
+ModuleSounds &ModuleSounds::of(QObject *owner)
 {
     auto *sounds =
-        owner->findChild<StationSounds *>(QStringLiteral("StationSounds"), Qt::FindDirectChildrenOnly);
+        owner->findChild<ModuleSounds *>(QStringLiteral("ModuleSounds"), Qt::FindDirectChildrenOnly);
     if (!sounds) {
         keepMultimediaLoaded();
-        sounds = new StationSounds(owner);
+        sounds = new ModuleSounds(owner);
         // Loaded now, so that the first sound plays without waiting for its file.
         sounds->effect(Sound::Ok);
         sounds->effect(Sound::Error);
@@ -69,35 +62,18 @@ StationSounds &StationSounds::of(QObject *owner)
     return *sounds;
 }
 
-QString StationSounds::folder()
+QString ModuleSounds::folder()
 {
-    const QString fromEnv = qEnvironmentVariable("KARVO_SOUND_DIR");
-    if (!fromEnv.isEmpty())
-        return QDir::cleanPath(fromEnv);
-    const QString configured = karvo::io::settings::fileValue(QStringLiteral("sounds/folder"));
-    if (!configured.isEmpty())
-        return QDir::cleanPath(configured);
-    // Installed: next to the module's library (an installation moved to another prefix), then
-    // where the build meant to install them; else the build tree.
-    Dl_info self{};
-    if (dladdr(reinterpret_cast<void *>(&hasBothSounds), &self) && self.dli_fname) {
-        const QString besideModule = QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath() +
-                                                     QStringLiteral("/../share/karvo/sounds"));
-        if (hasBothSounds(besideModule))
-            return besideModule;
-    }
-    const QString installed = QStringLiteral(KARVO_SOUND_INSTALL_DIR);
-    if (hasBothSounds(installed))
-        return installed;
-    return QStringLiteral(KARVO_SOUND_BUILD_DIR);
+    return karvo::io::sounds::folder();
 }
 
-QString StationSounds::fileName(Sound sound)
+QString ModuleSounds::filePath(Sound sound)
 {
-    return sound == Sound::Ok ? QStringLiteral("ok.wav") : QStringLiteral("erro.wav");
+    return sound == Sound::Ok ? karvo::io::sounds::file(QStringLiteral("ok_file"), QStringLiteral("ok.wav"))
+                              : karvo::io::sounds::file(QStringLiteral("error_file"), QStringLiteral("erro.wav"));
 }
 
-QSoundEffect *StationSounds::effect(Sound sound)
+QSoundEffect *ModuleSounds::effect(Sound sound)
 {
     QSoundEffect *&e = sound == Sound::Ok ? m_ok : m_erro;
     const QUrl source = QUrl::fromLocalFile(filePath(sound));
@@ -110,7 +86,7 @@ QSoundEffect *StationSounds::effect(Sound sound)
     return e;
 }
 
-StationSounds::Route StationSounds::play(Sound sound)
+ModuleSounds::Route ModuleSounds::play(Sound sound)
 {
     if (SoundSink *sink = SoundSink::installed()) {
         sink->play(sound);
@@ -133,4 +109,4 @@ StationSounds::Route StationSounds::play(Sound sound)
     return Route::Bell;
 }
 
-} // namespace karvo::station
+} // namespace karvo::forms
