@@ -274,6 +274,9 @@ SELECT RAD.ID_REGISTRO_ABATE_DIF, RAD.ID_REGISTRO_ABATE, RAD.ID_TIPIFICACAO, RAD
     Q_GridPrincipal = query("Q_GridPrincipal", QStringLiteral("SELECT * FROM (") + gridBranchA +
                                                    QStringLiteral("\nUNION ALL\n") + gridBranchB +
                                                    QStringLiteral(") tmp ORDER BY tmp.DATA_PESAGEM DESC"));
+    // A weighing refreshes the rows of its carcass only (Q_GridCarcaca): the day's rows are
+    // counted by carcass as they are read, so that the refresh reads none of the others.
+    Q_GridPrincipal->setIndexedField(QStringLiteral("ID_CARCACA_PESAGEM"));
     const QString umaCarcaca = QStringLiteral("\n   AND C.ID_CARCACA_PESAGEM = :ID_CARCACA_PESAGEM");
     Q_GridCarcaca = query("Q_GridCarcaca", QStringLiteral("SELECT * FROM (") + gridBranchA + umaCarcaca +
                                                QStringLiteral("\nUNION ALL\n") + gridBranchB + umaCarcaca +

@@ -489,6 +489,9 @@ void TF_PesagemDIF::montaTela()
          {QStringLiteral("DESCRICAO_MOTIVO_ENTRADA_DIF"), QStringLiteral("Motivo"), {}},
          {QStringLiteral("QUANTIDADE_OCORRENCIA"), QStringLiteral("Ocorrência"), {}}},
         this);
+    // The grid holds the day's newest rows and more as it is scrolled down: a weighing's new
+    // rows cost it the same on a day of any size.
+    m_modeloGrid->setFetchSize(256);
     cxGridPrincipal->setModel(m_modeloGrid);
     karvo::forms::sortByTitleClick(cxGridPrincipal);
     cxGridPrincipal->setColumnShares({8, 10, 7, 11, 14, 18, 20, 12});

@@ -22,7 +22,7 @@ Query::Row &Query::currentRow()
     if (m_current < 0 || m_current >= recordCount())
         throw DatabaseError(QStringLiteral("No current record"));
     keepRows();
-    return m_rows[size_t(m_visible[size_t(m_current)])];
+    return m_rows[physical(m_current)];
 }
 
 void Query::setFieldValue(int column, const QVariant &v)
@@ -37,6 +37,7 @@ void Query::setFieldValue(int column, const QVariant &v)
         row.current = std::move(values);
     }
     row.current[size_t(column)] = v;
+    invalidateKeyIndex();
     emit rowChanged(m_current);
 }
 
@@ -66,9 +67,11 @@ void Query::insert()
     row.current = std::vector<QVariant>(size_t(fieldCount()));
     row.status = UpdateStatus::Inserted;
     // Physical position: before the current visible row, or at the end.
-    const size_t phys = at < recordCount() ? size_t(m_visible[size_t(at)]) : m_rows.size();
+    const size_t phys = at < recordCount() ? physical(at) : m_rows.size();
     m_rows.insert(m_rows.begin() + qsizetype(phys), std::move(row));
     rebuildVisible();
+    m_mayHaveChanges = true;
+    invalidateKeyIndex();
     m_insertedAt = at;
     m_state = State::Insert;
     m_current = at;
@@ -91,6 +94,8 @@ void Query::append()
     row.status = UpdateStatus::Inserted;
     m_rows.push_back(std::move(row));
     rebuildVisible();
+    m_mayHaveChanges = true;
+    invalidateKeyIndex();
     m_insertedAt = recordCount() - 1;
     m_state = State::Insert;
     m_current = m_insertedAt;
@@ -112,8 +117,10 @@ void Query::post()
         bool changed = false;
         for (int c = 0; c < fieldCount() && !changed; ++c)
             changed = !sameValue(row.current[size_t(c)], rowOldValue(row, c));
-        if (changed)
+        if (changed) {
             row.status = UpdateStatus::Modified;
+            m_mayHaveChanges = true;
+        }
         else
             row.current.clear();
     }
@@ -135,9 +142,10 @@ void Query::cancel()
         m_state = State::Browse;
         emit rowChanged(m_current);
     } else if (m_state == State::Insert) {
-        const size_t phys = size_t(m_visible[size_t(m_current)]);
+        const size_t phys = physical(m_current);
         m_rows.erase(m_rows.begin() + qsizetype(phys));
         rebuildVisible();
+        invalidateKeyIndex();
         m_state = State::Browse;
         m_insertedAt = -1;
         const int count = recordCount();
@@ -163,7 +171,8 @@ void Query::deleteRecord()
     if (beforeDelete)
         beforeDelete(*this);
     keepRows();
-    const size_t phys = size_t(m_visible[size_t(m_current)]);
+    invalidateKeyIndex();
+    const size_t phys = physical(m_current);
     Row &row = m_rows[phys];
     if (row.status == UpdateStatus::Inserted) {
         m_rows.erase(m_rows.begin() + qsizetype(phys));
@@ -173,6 +182,7 @@ void Query::deleteRecord()
             m_rows.erase(m_rows.begin() + qsizetype(phys));
         } else {
             row.status = UpdateStatus::Deleted;
+            m_mayHaveChanges = true;
         }
     }
     rebuildVisible();
@@ -187,6 +197,8 @@ void Query::deleteRecord()
 
 bool Query::updatesPending() const
 {
+    if (!m_mayHaveChanges)
+        return false;
     for (const Row &r : m_rows)
         if (r.status != UpdateStatus::Unmodified)
             return true;
@@ -197,7 +209,7 @@ Query::UpdateStatus Query::updateStatus() const
 {
     if (m_rowsAsRead || m_current < 0 || m_current >= recordCount())
         return UpdateStatus::Unmodified;
-    return m_rows[size_t(m_visible[size_t(m_current)])].status;
+    return m_rows[physical(m_current)].status;
 }
 
 std::vector<Param> Query::rowParams(const QStringList &names, const Row &row) const
@@ -312,13 +324,13 @@ void Query::applyDeletions()
                                 [](const Row &row) { return row.status == UpdateStatus::Deleted; }),
                  m_rows.end());
     rebuildVisible();
+    invalidateKeyIndex();
     emit rowsReset();
 }
 
 void Query::commitUpdates()
 {
-    std::vector<Row> kept;
-    kept.reserve(m_rows.size());
+    std::deque<Row> kept;
     for (Row &row : m_rows) {
         if (row.status == UpdateStatus::Deleted)
             continue;
@@ -331,6 +343,8 @@ void Query::commitUpdates()
     }
     m_rows = std::move(kept);
     rebuildVisible();
+    m_mayHaveChanges = false;
+    invalidateKeyIndex();
     emit rowsReset();
 }
 
@@ -338,7 +352,7 @@ void Query::cancelUpdates()
 {
     if (m_state == State::Edit || m_state == State::Insert)
         cancel();
-    std::vector<Row> kept;
+    std::deque<Row> kept;
     for (Row &row : m_rows) {
         if (row.status == UpdateStatus::Inserted)
             continue;
@@ -348,6 +362,8 @@ void Query::cancelUpdates()
     }
     m_rows = std::move(kept);
     rebuildVisible();
+    m_mayHaveChanges = false;
+    invalidateKeyIndex();
     const int count = recordCount();
     m_current = count == 0 ? -1 : std::clamp(m_current, 0, count - 1);
     m_eof = m_bof = count == 0;
