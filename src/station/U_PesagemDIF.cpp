@@ -651,7 +651,7 @@ void TF_PesagemDIF::FormShow()
     exibeTara(0);
     if (m_ultimaExibicao)
         m_ultimaExibicao->tara = 0;
-    dados->Q_RegistroAbateDIF->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(FDataAbate.date());
+    dados->SelecionaSaidasDIF(FDataAbate.date(), 0);
     dados->Q_RegistroAbateDIF->open();
     ckbLeituraManual->setChecked(parametroPeriferico.TipoLeitor == QLatin1String("L"));
     ckbLeituraManualClick();
