@@ -270,7 +270,11 @@ struct Statement
 struct Way
 {
     bool prepared = true;
-    enum class Delivery { None, Bench, Owed } delivery = Delivery::Owed;
+    // None: no delivery rows; Bench: the registration row only (nothing owed, the bench
+    // database's services off); Owed: it and the label and three reports owed, in a request of
+    // its own as the station sends them; OwedWithRecord: the same in the slaughter record's
+    // request (one request less).
+    enum class Delivery { None, Bench, Owed, OwedWithRecord } delivery = Delivery::Owed;
 };
 
 [[noreturn]] void die(PGconn *conn, const char *what)
@@ -464,24 +468,29 @@ std::pair<double, double> weighHalf(Session &s, const Texts &t, Carcass &c, char
                                        num(1), num(0), num(11), num(2.5), term, num(0), null(), num(1), null(), null(), num(11),
                                        num(1), num(1), num(double(c.carcass))}}},
                   true);
+    std::vector<Statement> record;
     if (band == 'A')
-        s.request({{&t.halfA, {num(1), num(1), num(1), txt("karvo_op"), {kTimestamp, now}, null(), num(1), num(1), txt("DIF"),
-                               txt("A"), num(double(c.carcass)), {kTimestamp, now}, num(11), term, num(double(c.record))}}},
-                  true);
+        record.push_back({&t.halfA, {num(1), num(1), num(1), txt("karvo_op"), {kTimestamp, now}, null(), num(1), num(1), txt("DIF"),
+                                     txt("A"), num(double(c.carcass)), {kTimestamp, now}, num(11), term, num(double(c.record))}});
     else
-        s.request({{&t.halfB, {num(1), num(1), txt("karvo_op"), {kTimestamp, now}, num(1), num(1), num(1), txt("DIF"), txt("B"),
-                               num(double(c.carcass)), {kTimestamp, now}, num(11), term, num(double(c.record))}}},
-                  true);
+        record.push_back({&t.halfB, {num(1), num(1), txt("karvo_op"), {kTimestamp, now}, num(1), num(1), num(1), txt("DIF"), txt("B"),
+                                     num(double(c.carcass)), {kTimestamp, now}, num(11), term, num(double(c.record))}});
+    std::vector<Statement> pending;
     if (way.delivery != Way::Delivery::None) {
-        const double owed = way.delivery == Way::Delivery::Owed ? 1 : 0;
-        for (PGresult *r : s.request({{&t.pending, {num(double(c.record)), num(double(c.lot)), num(double(c.carcass)), txt(b),
-                                                    num(weight), {kDate, day}, num(1), term, num(1),
-                                                    untyped("\\x02533030303135333503"), untyped("250824048"), num(500),
-                                                    txt("/tmp/karvo-etiqueta-dif.zpl"), num(owed), num(owed), num(owed),
-                                                    num(owed)}}},
-                                     true))
-            PQclear(r);
+        const double owed = way.delivery == Way::Delivery::Bench ? 0 : 1;
+        pending.push_back({&t.pending, {num(double(c.record)), num(double(c.lot)), num(double(c.carcass)), txt(b), num(weight),
+                                        {kDate, day}, num(1), term, num(1), untyped("\\x02533030303135333503"), untyped("250824048"),
+                                        num(500), txt("/tmp/karvo-etiqueta-dif.zpl"), num(owed), num(owed), num(owed), num(owed)}});
     }
+    if (way.delivery == Way::Delivery::OwedWithRecord) {
+        record.insert(record.end(), pending.begin(), pending.end());
+        pending.clear();
+    }
+    for (PGresult *r : s.request(record, true))
+        PQclear(r);
+    if (!pending.empty())
+        for (PGresult *r : s.request(pending, true))
+            PQclear(r);
     s.request({{&t.commit, {}}}, false);
     const auto committed = Clock::now();
     for (PGresult *r : s.request({{&t.occurrences, {num(double(c.record)), txt(b)}},
@@ -592,7 +601,8 @@ void floorCase(const QByteArray &templateConninfo, int halves, int paceMs)
                         {"prepared, back to back", {true, Way::Delivery::Owed}, 0},
                         {"unnamed, paced", {false, Way::Delivery::Owed}, paceMs},
                         {"prepared, paced, no delivery rows", {true, Way::Delivery::None}, paceMs},
-                        {"prepared, paced, registration row only", {true, Way::Delivery::Bench}, paceMs}};
+                        {"prepared, paced, registration row only", {true, Way::Delivery::Bench}, paceMs},
+                        {"prepared, paced, delivery rows with the record", {true, Way::Delivery::OwedWithRecord}, paceMs}};
     // The ways alternate half by half (each on carcasses of its own) so that a busy machine
     // slows them alike.
     constexpr int kWays = int(std::size(runs));
@@ -626,6 +636,8 @@ void floorCase(const QByteArray &templateConninfo, int halves, int paceMs)
     std::printf("  the delivery rows (registration row, the label and three reports owed) cost %.1f%% of the registration"
                 " (goal: at most 10%%)\n",
                 100.0 * (base - bench::median(whole[3])) / base);
+    std::printf("  sent in the slaughter record's request they would cost %.1f%%\n",
+                100.0 * (bench::median(whole[5]) - bench::median(whole[3])) / bench::median(whole[5]));
     std::printf("  carcasses with both halves recorded once | carcasses weighed: %s (of %d)\n", qPrintable(checkOnce(admin)),
                 kWays * perWay);
     std::fflush(stdout);
