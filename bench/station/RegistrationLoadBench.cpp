@@ -52,10 +52,11 @@ constexpr Oid kDate = 1082;
 constexpr Oid kTimestamp = 1114;
 
 // The statements as the station sends them (its data module's texts, positional parameters).
-const char *const kLockRecord =
-    "SELECT ID_REGISTRO_ABATE, karvo.agora() AGORA, session_user USUARIO, CASE WHEN EXISTS (select id_integracao_api from "
-    "karvo_mat.integracao_api where nome = 'ECOTRACE') THEN 1 ELSE 0 END RASTREABILIDADE FROM KARVO_PEC.REGISTRO_ABATE "
-    "WHERE ID_REGISTRO_ABATE = $1 FOR UPDATE";
+const char *const kLockRecord = "SELECT ID_REGISTRO_ABATE, karvo.agora() AGORA, session_user USUARIO, CASE "
+                                "WHEN EXISTS (select id_integracao_api from "
+                                "karvo_mat.integracao_api where nome = 'ECOTRACE') THEN 1 ELSE 0 END "
+                                "RASTREABILIDADE FROM KARVO_PEC.REGISTRO_ABATE "
+                                "WHERE ID_REGISTRO_ABATE = $1 FOR UPDATE";
 const char *const kRecord = R"(
 	SELECT RA.ID_REGISTRO_ABATE, LA.SEQUENCIA, RA.SEQUENCIA_ABATE, RA.ID_ESPECIE ID_ESPECIE_GADO, LA.NUMERO_LOTE,
 	       EG.DESCRICAO DESCRICAO_ESPECIE, RA.CRACHA, EG.PESAGEM,
@@ -133,16 +134,20 @@ const char *const kCarcassJoins = R"(
 	  JOIN KARVO_PEC.ORDEM_COMPRA_GADO OC ON OC.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO
 	  JOIN KARVO_VEN.ENTIDADE EN ON EN.ID_ENTIDADE = OC.ID_ENTIDADE_PROPRIETARIO)";
 const char *const kNextValue = "SELECT nextval(CAST($1 AS text)::regclass) SEQUENCIAL";
-const char *const kLockLot = "SELECT ID_LOTE_ABATE FROM KARVO_PEC.LOTE_ABATE WHERE ID_LOTE_ABATE = $1 FOR NO KEY UPDATE";
-const char *const kInsertDif =
-    "INSERT INTO KARVO_PEC.REGISTRO_ABATE_DIF (ID_REGISTRO_ABATE_DIF, ID_REGISTRO_ABATE, ID_TIPIFICACAO, ID_MOTIVO_ENTRADA_DIF,"
-    " MUTILACAO, ID_GRAU_MUTILACAO, ID_QUARTO_MUTILACAO, CONTUSAO, ID_GRAU_CONTUSAO, ID_QUARTO_CONTUSAO, PESO_BANDA1_ENTRADA,"
-    " PESO_BANDA2_ENTRADA, PESO_BANDA1_SAIDA, PESO_BANDA2_SAIDA) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12,"
-    " $13, $14)";
-const char *const kUpdateDif =
-    "UPDATE KARVO_PEC.REGISTRO_ABATE_DIF SET ID_TIPIFICACAO = $1, ID_MOTIVO_ENTRADA_DIF = $2, MUTILACAO = $3, ID_GRAU_MUTILACAO"
-    " = $4, ID_QUARTO_MUTILACAO = $5, CONTUSAO = $6, ID_GRAU_CONTUSAO = $7, ID_QUARTO_CONTUSAO = $8, PESO_BANDA1_SAIDA = $9,"
-    " PESO_BANDA2_SAIDA = $10 WHERE ID_REGISTRO_ABATE_DIF = $11";
+const char *const kLockLot =
+    "SELECT ID_LOTE_ABATE FROM KARVO_PEC.LOTE_ABATE WHERE ID_LOTE_ABATE = $1 FOR NO KEY UPDATE";
+const char *const kInsertDif = "INSERT INTO KARVO_PEC.REGISTRO_ABATE_DIF (ID_REGISTRO_ABATE_DIF, "
+                               "ID_REGISTRO_ABATE, ID_TIPIFICACAO, ID_MOTIVO_ENTRADA_DIF,"
+                               " MUTILACAO, ID_GRAU_MUTILACAO, ID_QUARTO_MUTILACAO, CONTUSAO, "
+                               "ID_GRAU_CONTUSAO, ID_QUARTO_CONTUSAO, PESO_BANDA1_ENTRADA,"
+                               " PESO_BANDA2_ENTRADA, PESO_BANDA1_SAIDA, PESO_BANDA2_SAIDA) VALUES ($1, $2, "
+                               "$3, $4, $5, $6, $7, $8, $9, $10, $11, $12,"
+                               " $13, $14)";
+const char *const kUpdateDif = "UPDATE KARVO_PEC.REGISTRO_ABATE_DIF SET ID_TIPIFICACAO = $1, "
+                               "ID_MOTIVO_ENTRADA_DIF = $2, MUTILACAO = $3, ID_GRAU_MUTILACAO"
+                               " = $4, ID_QUARTO_MUTILACAO = $5, CONTUSAO = $6, ID_GRAU_CONTUSAO = $7, "
+                               "ID_QUARTO_CONTUSAO = $8, PESO_BANDA1_SAIDA = $9,"
+                               " PESO_BANDA2_SAIDA = $10 WHERE ID_REGISTRO_ABATE_DIF = $11";
 const char *const kLotCount = R"(
 	select (select sum(qtde) from (
 	          select count(*) qtde from karvo_pec.registro_abate where id_lote_abate = $1 and data_pesagem_banda_a is not null
@@ -157,27 +162,40 @@ const char *const kLotCount = R"(
 	       AND ATIVO = 1 AND ID_ESPECIE_GADO = $3 AND CODIGO_EMPRESA = $4
 	     limit 1) classe on true)";
 const char *const kInsertCarcass =
-    "insert into KARVO_PEC.CARCACA_PESAGEM (CARCACA1, PESO1, CARCACA2, PESO2, ID_CARCACA_PESAGEM,ID_LOTE_ABATE,"
-    "CODIGO_ALMOXARIFADO,LOCAL_PESAGEM_DIF,SEQUENCIA1,SEQUENCIA2,ID_ESPECIE_GADO,ID_CLASSIFICACAO_PESAGEM,ID_QUALIDADE_CARCACA,"
-    "ID_TIPIFICACAO_GADO,ID_TIPIFICACAO_CARCACA,IMPRESSO,ID_ENDERECO_ALMOXARIFADO,TARA,NOME_TERMINAL,PERCENTUAL_DESCONTO_PESO,"
+    "insert into KARVO_PEC.CARCACA_PESAGEM (CARCACA1, PESO1, CARCACA2, PESO2, "
+    "ID_CARCACA_PESAGEM,ID_LOTE_ABATE,"
+    "CODIGO_ALMOXARIFADO,LOCAL_PESAGEM_DIF,SEQUENCIA1,SEQUENCIA2,ID_ESPECIE_GADO,ID_CLASSIFICACAO_PESAGEM,ID_"
+    "QUALIDADE_CARCACA,"
+    "ID_TIPIFICACAO_GADO,ID_TIPIFICACAO_CARCACA,IMPRESSO,ID_ENDERECO_ALMOXARIFADO,TARA,NOME_TERMINAL,"
+    "PERCENTUAL_DESCONTO_PESO,"
     "ID_RACA,ID_IDADE,ID_DESTINO_ABATE,ID_OCORRENCIA_ABATE,ID_ENDERECO_ALMOXARIFADO_B,ID_TIPIFICACAO_GADO_B,"
-    "ID_QUALIDADE_CARCACA_B) values ($1, $2, $3, $4, $5,$6,$7,$8,$9,$10,$11,$12,$13,$14,$15,$16,$17,$18,$19,$20,$21,$22,$23,"
+    "ID_QUALIDADE_CARCACA_B) values ($1, $2, $3, $4, "
+    "$5,$6,$7,$8,$9,$10,$11,$12,$13,$14,$15,$16,$17,$18,$19,$20,$21,$22,$23,"
     "$24,$25,$26,$27)";
-const char *const kUpdateCarcass =
-    "update KARVO_PEC.CARCACA_PESAGEM set CARCACA1 = $1, PESO1 = $2, CARCACA2 = $3, PESO2 = $4, SEQUENCIA1 = $5, SEQUENCIA2 ="
-    " $6, ID_ESPECIE_GADO = $7, ID_CLASSIFICACAO_PESAGEM = $8, ID_QUALIDADE_CARCACA = $9, ID_TIPIFICACAO_GADO = $10,"
-    " ID_TIPIFICACAO_CARCACA = $11, IMPRESSO = $12, ID_ENDERECO_ALMOXARIFADO = $13, TARA = $14, NOME_TERMINAL = $15,"
-    " PERCENTUAL_DESCONTO_PESO = $16, ID_RACA = $17, ID_IDADE = $18, ID_DESTINO_ABATE = $19, ID_OCORRENCIA_ABATE = $20,"
-    " ID_ENDERECO_ALMOXARIFADO_B = $21, ID_TIPIFICACAO_GADO_B = $22, ID_QUALIDADE_CARCACA_B = $23 where ID_CARCACA_PESAGEM = $24";
+const char *const kUpdateCarcass = "update KARVO_PEC.CARCACA_PESAGEM set CARCACA1 = $1, PESO1 = $2, CARCACA2 "
+                                   "= $3, PESO2 = $4, SEQUENCIA1 = $5, SEQUENCIA2 ="
+                                   " $6, ID_ESPECIE_GADO = $7, ID_CLASSIFICACAO_PESAGEM = $8, "
+                                   "ID_QUALIDADE_CARCACA = $9, ID_TIPIFICACAO_GADO = $10,"
+                                   " ID_TIPIFICACAO_CARCACA = $11, IMPRESSO = $12, ID_ENDERECO_ALMOXARIFADO "
+                                   "= $13, TARA = $14, NOME_TERMINAL = $15,"
+                                   " PERCENTUAL_DESCONTO_PESO = $16, ID_RACA = $17, ID_IDADE = $18, "
+                                   "ID_DESTINO_ABATE = $19, ID_OCORRENCIA_ABATE = $20,"
+                                   " ID_ENDERECO_ALMOXARIFADO_B = $21, ID_TIPIFICACAO_GADO_B = $22, "
+                                   "ID_QUALIDADE_CARCACA_B = $23 where ID_CARCACA_PESAGEM = $24";
 const char *const kRecordHalfA =
-    "update KARVO_PEC.REGISTRO_ABATE set ID_TIPIFICACAO_CARCACA = $1, CLASSIFICADO = $2, CLASSIFICADO_DIF = $3,"
-    " USUARIO_CLASSIFICACAO = $4, DATA_CLASSIFICACAO = $5, SEQUENCIA_CLASSIFICACAO = $6, ID_TIPIFICACAO = $7, ID_QUALIDADE ="
-    " $8, ULTIMO_PONTO_ATUALIZADO = $9, ULTIMA_BANDA_CLASSIFICADA = $10, ID_CARCACA_PESAGEM = $11, DATA_PESAGEM_BANDA_A ="
+    "update KARVO_PEC.REGISTRO_ABATE set ID_TIPIFICACAO_CARCACA = $1, CLASSIFICADO = $2, CLASSIFICADO_DIF = "
+    "$3,"
+    " USUARIO_CLASSIFICACAO = $4, DATA_CLASSIFICACAO = $5, SEQUENCIA_CLASSIFICACAO = $6, ID_TIPIFICACAO = "
+    "$7, ID_QUALIDADE ="
+    " $8, ULTIMO_PONTO_ATUALIZADO = $9, ULTIMA_BANDA_CLASSIFICADA = $10, ID_CARCACA_PESAGEM = $11, "
+    "DATA_PESAGEM_BANDA_A ="
     " $12, ID_ENDERECO_ALMOXARIFADO = $13, NOME_TERMINAL_BANDA_A = $14 where ID_REGISTRO_ABATE = $15";
 const char *const kRecordHalfB =
-    "update KARVO_PEC.REGISTRO_ABATE set ID_TIPIFICACAO_CARCACA = $1, CLASSIFICADO_BANDA_B = $2, USUARIO_CLASS_BANDA_B = $3,"
+    "update KARVO_PEC.REGISTRO_ABATE set ID_TIPIFICACAO_CARCACA = $1, CLASSIFICADO_BANDA_B = $2, "
+    "USUARIO_CLASS_BANDA_B = $3,"
     " DATA_CLASS_BANDA_B = $4, ID_TIPIFICACAO_B = $5, ID_QUALIDADE_B = $6, CLASSIFICADO_DIF_BANDA_B = $7,"
-    " ULTIMO_PONTO_ATUALIZADO = $8, ULTIMA_BANDA_CLASSIFICADA = $9, ID_CARCACA_PESAGEM = $10, DATA_PESAGEM_BANDA_B = $11,"
+    " ULTIMO_PONTO_ATUALIZADO = $8, ULTIMA_BANDA_CLASSIFICADA = $9, ID_CARCACA_PESAGEM = $10, "
+    "DATA_PESAGEM_BANDA_B = $11,"
     " ID_ENDERECO_ALMOXARIFADO_B = $12, NOME_TERMINAL_BANDA_B = $13 where ID_REGISTRO_ABATE = $14";
 const char *const kPendingWork = R"(
 	WITH r AS (
@@ -195,18 +213,20 @@ const char *const kPendingWork = R"(
 	                    (3, 'PESO', NULL, $16), (4, 'ETIQUETA', NULL, $17)) d (ordem, tipo, banda_servico, devida)
 	   WHERE d.devida = 1)
 	SELECT id_pesagem_dif_registro FROM r)";
-const char *const kOccurrences =
-    "SELECT OC.*, OQ.CODIGO, LO.DESCRICAO DESCRICAO_LOCAL, TOQ.DESCRICAO DESCRICAO_TIPO FROM KARVO_PEC.REGISTRO_ABATE_OCORRENCIA "
-    "OC JOIN KARVO_PEC.OCORRENCIA_QUALIDADE OQ ON OQ.ID_OCORRENCIA_QUALIDADE = OC.ID_OCORRENCIA_QUALIDADE JOIN "
-    "KARVO_PEC.LOCAL_OCORRENCIA LO ON LO.ID_LOCAL_OCORRENCIA = OQ.ID_LOCAL_OCORRENCIA JOIN KARVO_PEC.TIPO_OCORRENCIA_QUALIDADE "
-    "TOQ ON TOQ.ID_TIPO_OCORRENCIA_QUALIDADE = OQ.ID_TIPO_OCORRENCIA_QUALIDADE WHERE OC.ID_REGISTRO_ABATE = $1 AND OC.BANDA = "
-    "CAST($2 AS text)";
+const char *const kOccurrences = "SELECT OC.*, OQ.CODIGO, LO.DESCRICAO DESCRICAO_LOCAL, TOQ.DESCRICAO "
+                                 "DESCRICAO_TIPO FROM KARVO_PEC.REGISTRO_ABATE_OCORRENCIA "
+                                 "OC JOIN KARVO_PEC.OCORRENCIA_QUALIDADE OQ ON OQ.ID_OCORRENCIA_QUALIDADE = "
+                                 "OC.ID_OCORRENCIA_QUALIDADE JOIN "
+                                 "KARVO_PEC.LOCAL_OCORRENCIA LO ON LO.ID_LOCAL_OCORRENCIA = "
+                                 "OQ.ID_LOCAL_OCORRENCIA JOIN KARVO_PEC.TIPO_OCORRENCIA_QUALIDADE "
+                                 "TOQ ON TOQ.ID_TIPO_OCORRENCIA_QUALIDADE = OQ.ID_TIPO_OCORRENCIA_QUALIDADE "
+                                 "WHERE OC.ID_REGISTRO_ABATE = $1 AND OC.BANDA = "
+                                 "CAST($2 AS text)";
 
 std::string carcassOfRecord()
 {
-    return (QStringLiteral("SELECT") + QString::fromUtf8(kCarcassColumns).arg(1).arg(QLatin1Char('A')) + QStringLiteral(", C.LOCAL_PESAGEM_DIF") +
-            QString::fromUtf8(kCarcassJoins) +
-            QStringLiteral(R"(
+    return (QStringLiteral("SELECT") + QString::fromUtf8(kCarcassColumns).arg(1).arg(QLatin1Char('A')) +
+            QStringLiteral(", C.LOCAL_PESAGEM_DIF") + QString::fromUtf8(kCarcassJoins) + QStringLiteral(R"(
 	  LEFT JOIN KARVO_PEC.QUALIDADE_CARCACA Q ON C.ID_QUALIDADE_CARCACA = Q.ID_QUALIDADE_CARCACA
 	  LEFT JOIN KARVO_PEC.TIPIFICACAO_GADO T ON C.ID_TIPIFICACAO_GADO = T.ID_TIPIFICACAO_GADO
 	 WHERE C.ID_CARCACA_PESAGEM = $1
@@ -217,9 +237,12 @@ std::string carcassOfRecord()
 std::string gridOfCarcass()
 {
     const auto branch = [](int peso, char band, const char *joins, const char *flag) {
-        return QStringLiteral("SELECT") + QString::fromUtf8(kCarcassColumns).arg(peso).arg(QLatin1Char(band)) +
-               QStringLiteral(", MD.DESCRICAO_MOTIVO_ENTRADA_DIF, (SELECT COUNT(*) FROM KARVO_PEC.REGISTRO_ABATE_OCORRENCIA O  "
-                              " WHERE O.ID_REGISTRO_ABATE = R.ID_REGISTRO_ABATE AND O.BANDA = '%1') QUANTIDADE_OCORRENCIA")
+        return QStringLiteral("SELECT") +
+               QString::fromUtf8(kCarcassColumns).arg(peso).arg(QLatin1Char(band)) +
+               QStringLiteral(", MD.DESCRICAO_MOTIVO_ENTRADA_DIF, (SELECT COUNT(*) FROM "
+                              "KARVO_PEC.REGISTRO_ABATE_OCORRENCIA O  "
+                              " WHERE O.ID_REGISTRO_ABATE = R.ID_REGISTRO_ABATE AND O.BANDA = '%1') "
+                              "QUANTIDADE_OCORRENCIA")
                    .arg(QLatin1Char(band)) +
                QString::fromUtf8(kCarcassJoins) + QString::fromUtf8(joins) +
                QStringLiteral(R"(
@@ -256,9 +279,18 @@ Value num(double v)
     std::snprintf(b, sizeof b, "%.15g", v);
     return {kNumeric, std::string(b)};
 }
-Value txt(const std::string &v) { return {kText, v}; }
-Value untyped(const std::string &v) { return {0, v}; }
-Value null() { return {0, std::nullopt}; }
+Value txt(const std::string &v)
+{
+    return {kText, v};
+}
+Value untyped(const std::string &v)
+{
+    return {0, v};
+}
+Value null()
+{
+    return {0, std::nullopt};
+}
 
 struct Statement
 {
@@ -274,7 +306,13 @@ struct Way
     // database's services off); Owed: it and the label and three reports owed, in a request of
     // its own as the station sends them; OwedWithRecord: the same in the slaughter record's
     // request (one request less).
-    enum class Delivery { None, Bench, Owed, OwedWithRecord } delivery = Delivery::Owed;
+    enum class Delivery
+    {
+        None,
+        Bench,
+        Owed,
+        OwedWithRecord
+    } delivery = Delivery::Owed;
 };
 
 [[noreturn]] void die(PGconn *conn, const char *what)
@@ -373,7 +411,8 @@ private:
             }
             if (!PQsendQueryPrepared(m_conn, it->second.c_str(), n, values.data(), nullptr, nullptr, 0))
                 die(m_conn, "send");
-        } else if (!PQsendQueryParams(m_conn, s.sql->c_str(), n, types.data(), values.data(), nullptr, nullptr, 0)) {
+        } else if (!PQsendQueryParams(m_conn, s.sql->c_str(), n, types.data(), values.data(), nullptr,
+                                      nullptr, 0)) {
             die(m_conn, "send");
         }
         ++m_pending;
@@ -389,11 +428,12 @@ private:
 
 struct Texts
 {
-    std::string lockRecord = kLockRecord, record = kRecord, parameters = kWeighingParameters, difRow = kDifRow,
-                carcass = carcassOfRecord(), nextValue = kNextValue, lockLot = kLockLot, insertDif = kInsertDif,
-                updateDif = kUpdateDif, lotCount = kLotCount, insertCarcass = kInsertCarcass,
-                updateCarcass = kUpdateCarcass, halfA = kRecordHalfA, halfB = kRecordHalfB, pending = kPendingWork,
-                occurrences = kOccurrences, grid = gridOfCarcass(), begin = "BEGIN", commit = "COMMIT";
+    std::string lockRecord = kLockRecord, record = kRecord, parameters = kWeighingParameters,
+                difRow = kDifRow, carcass = carcassOfRecord(), nextValue = kNextValue, lockLot = kLockLot,
+                insertDif = kInsertDif, updateDif = kUpdateDif, lotCount = kLotCount,
+                insertCarcass = kInsertCarcass, updateCarcass = kUpdateCarcass, halfA = kRecordHalfA,
+                halfB = kRecordHalfB, pending = kPendingWork, occurrences = kOccurrences,
+                grid = gridOfCarcass(), begin = "BEGIN", commit = "COMMIT";
 };
 
 struct Carcass
@@ -403,7 +443,10 @@ struct Carcass
     double weightA = 0, weightB = 0;
 };
 
-std::string value(PGresult *res, int column) { return PQgetisnull(res, 0, column) ? std::string() : PQgetvalue(res, 0, column); }
+std::string value(PGresult *res, int column)
+{
+    return PQgetisnull(res, 0, column) ? std::string() : PQgetvalue(res, 0, column);
+}
 
 // One half, as the station sends it: the code's reads and the transaction's start (not timed),
 // the pause, then the registration timed from its first request to the commit and to the
@@ -413,7 +456,8 @@ std::pair<double, double> weighHalf(Session &s, const Texts &t, Carcass &c, char
 {
     const std::string b(1, band), id = std::to_string(c.record), lot = std::to_string(c.lot);
     const std::string badge4 = std::to_string(c.badge).substr(0, 4);
-    const std::string now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    const std::string now =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
     const double weight = band == 'A' ? c.weightA : c.weightB;
     PGresult *found = s.request({{&t.record, {txt(b), num(1), {kDate, day}, txt("C"), txt(badge4)}},
                                  {&t.parameters, {num(1), num(1)}}},
@@ -446,12 +490,14 @@ std::pair<double, double> weighHalf(Session &s, const Texts &t, Carcass &c, char
         PQclear(r);
     const std::string carcass = std::to_string(c.carcass);
     if (band == 'A')
-        s.request({{&t.insertDif, {num(double(c.difRow)), num(double(c.record)), num(1), num(1), num(0), null(), null(), num(0),
-                                   null(), null(), null(), null(), num(weight), null()}}},
+        s.request({{&t.insertDif,
+                    {num(double(c.difRow)), num(double(c.record)), num(1), num(1), num(0), null(), null(),
+                     num(0), null(), null(), null(), null(), num(weight), null()}}},
                   true);
     else
-        s.request({{&t.updateDif, {num(1), num(1), num(0), null(), null(), num(0), null(), null(), null(), num(weight),
-                                   num(double(c.difRow))}}},
+        s.request({{&t.updateDif,
+                    {num(1), num(1), num(0), null(), null(), num(0), null(), null(), null(), num(weight),
+                     num(double(c.difRow))}}},
                   true);
     PGresult *count = s.request({{&t.lotCount, {num(double(c.lot)), num(weight), num(1), num(1)}}}, true)[0];
     const std::string weightClass = value(count, 1);
@@ -459,28 +505,98 @@ std::pair<double, double> weighHalf(Session &s, const Texts &t, Carcass &c, char
     const Value cls = weightClass.empty() ? null() : untyped(weightClass);
     const Value term = txt(terminal);
     if (band == 'A')
-        s.request({{&t.insertCarcass, {num(1), num(weight), num(0), num(0), num(double(c.carcass)), num(double(c.lot)), null(),
-                                       txt("D"), num(0), num(0), num(1), cls, num(1), num(1), num(1), num(0), num(11), num(2.5),
-                                       term, num(0), null(), num(1), null(), null(), null(), null(), null()}}},
+        s.request({{&t.insertCarcass,
+                    {num(1),
+                     num(weight),
+                     num(0),
+                     num(0),
+                     num(double(c.carcass)),
+                     num(double(c.lot)),
+                     null(),
+                     txt("D"),
+                     num(0),
+                     num(0),
+                     num(1),
+                     cls,
+                     num(1),
+                     num(1),
+                     num(1),
+                     num(0),
+                     num(11),
+                     num(2.5),
+                     term,
+                     num(0),
+                     null(),
+                     num(1),
+                     null(),
+                     null(),
+                     null(),
+                     null(),
+                     null()}}},
                   true);
     else
-        s.request({{&t.updateCarcass, {num(1), num(c.weightA), num(2), num(weight), num(0), num(0), num(1), cls, num(1), num(1),
-                                       num(1), num(0), num(11), num(2.5), term, num(0), null(), num(1), null(), null(), num(11),
-                                       num(1), num(1), num(double(c.carcass))}}},
+        s.request({{&t.updateCarcass, {num(1),  num(c.weightA), num(2), num(weight),
+                                       num(0),  num(0),         num(1), cls,
+                                       num(1),  num(1),         num(1), num(0),
+                                       num(11), num(2.5),       term,   num(0),
+                                       null(),  num(1),         null(), null(),
+                                       num(11), num(1),         num(1), num(double(c.carcass))}}},
                   true);
     std::vector<Statement> record;
     if (band == 'A')
-        record.push_back({&t.halfA, {num(1), num(1), num(1), txt("karvo_op"), {kTimestamp, now}, null(), num(1), num(1), txt("DIF"),
-                                     txt("A"), num(double(c.carcass)), {kTimestamp, now}, num(11), term, num(double(c.record))}});
+        record.push_back({&t.halfA,
+                          {num(1),
+                           num(1),
+                           num(1),
+                           txt("karvo_op"),
+                           {kTimestamp, now},
+                           null(),
+                           num(1),
+                           num(1),
+                           txt("DIF"),
+                           txt("A"),
+                           num(double(c.carcass)),
+                           {kTimestamp, now},
+                           num(11),
+                           term,
+                           num(double(c.record))}});
     else
-        record.push_back({&t.halfB, {num(1), num(1), txt("karvo_op"), {kTimestamp, now}, num(1), num(1), num(1), txt("DIF"), txt("B"),
-                                     num(double(c.carcass)), {kTimestamp, now}, num(11), term, num(double(c.record))}});
+        record.push_back({&t.halfB,
+                          {num(1),
+                           num(1),
+                           txt("karvo_op"),
+                           {kTimestamp, now},
+                           num(1),
+                           num(1),
+                           num(1),
+                           txt("DIF"),
+                           txt("B"),
+                           num(double(c.carcass)),
+                           {kTimestamp, now},
+                           num(11),
+                           term,
+                           num(double(c.record))}});
     std::vector<Statement> pending;
     if (way.delivery != Way::Delivery::None) {
         const double owed = way.delivery == Way::Delivery::Bench ? 0 : 1;
-        pending.push_back({&t.pending, {num(double(c.record)), num(double(c.lot)), num(double(c.carcass)), txt(b), num(weight),
-                                        {kDate, day}, num(1), term, num(1), untyped("\\x02533030303135333503"), untyped("250824048"),
-                                        num(500), txt("/tmp/karvo-etiqueta-dif.zpl"), num(owed), num(owed), num(owed), num(owed)}});
+        pending.push_back({&t.pending,
+                           {num(double(c.record)),
+                            num(double(c.lot)),
+                            num(double(c.carcass)),
+                            txt(b),
+                            num(weight),
+                            {kDate, day},
+                            num(1),
+                            term,
+                            num(1),
+                            untyped("\\x02533030303135333503"),
+                            untyped("250824048"),
+                            num(500),
+                            txt("/tmp/karvo-etiqueta-dif.zpl"),
+                            num(owed),
+                            num(owed),
+                            num(owed),
+                            num(owed)}});
     }
     if (way.delivery == Way::Delivery::OwedWithRecord) {
         record.insert(record.end(), pending.begin(), pending.end());
@@ -575,34 +691,39 @@ double clusterCpuSeconds(bench::Admin &admin)
 // holding both weights, one registration row per half). "recorded once|weighed".
 QString checkOnce(bench::Admin &admin)
 {
-    return admin.scalar(QStringLiteral(
-        "select concat_ws('|', count(*) filter (where ok), count(*)) from (select"
-        " r.data_pesagem_banda_a is not null and r.data_pesagem_banda_b is not null"
-        " and (select count(*) from karvo_pec.registro_abate_dif d where d.id_registro_abate = r.id_registro_abate) = 1"
-        " and (select count(*) from karvo_pec.carcaca_pesagem c where c.id_carcaca_pesagem = r.id_carcaca_pesagem"
-        "      and c.peso1 > 0 and c.peso2 > 0) = 1"
-        " and (select count(*) from karvo_pec.pesagem_dif_registro p where p.id_registro_abate = r.id_registro_abate)"
-        "     <= 2 ok"
-        " from karvo_pec.registro_abate r where r.id_registro_abate >= %1"
-        " and (r.data_pesagem_banda_a is not null or r.data_pesagem_banda_b is not null)) x")
-                            .arg(kFirstRecord));
+    return admin.scalar(
+        QStringLiteral("select concat_ws('|', count(*) filter (where ok), count(*)) from (select"
+                       " r.data_pesagem_banda_a is not null and r.data_pesagem_banda_b is not null"
+                       " and (select count(*) from karvo_pec.registro_abate_dif d where d.id_registro_abate "
+                       "= r.id_registro_abate) = 1"
+                       " and (select count(*) from karvo_pec.carcaca_pesagem c where c.id_carcaca_pesagem = "
+                       "r.id_carcaca_pesagem"
+                       "      and c.peso1 > 0 and c.peso2 > 0) = 1"
+                       " and (select count(*) from karvo_pec.pesagem_dif_registro p where "
+                       "p.id_registro_abate = r.id_registro_abate)"
+                       "     <= 2 ok"
+                       " from karvo_pec.registro_abate r where r.id_registro_abate >= %1"
+                       " and (r.data_pesagem_banda_a is not null or r.data_pesagem_banda_b is not null)) x")
+            .arg(kFirstRecord));
 }
 
 void floorCase(const QByteArray &templateConninfo, int halves, int paceMs)
 {
-    std::printf("floor: the registration's statements by raw libpq, one connection, %d halves per way\n", halves);
+    std::printf("floor: the registration's statements by raw libpq, one connection, %d halves per way\n",
+                halves);
     struct Run
     {
         const char *name;
         Way way;
         int pace;
     };
-    const Run runs[] = {{"prepared, paced", {true, Way::Delivery::Owed}, paceMs},
-                        {"prepared, back to back", {true, Way::Delivery::Owed}, 0},
-                        {"unnamed, paced", {false, Way::Delivery::Owed}, paceMs},
-                        {"prepared, paced, no delivery rows", {true, Way::Delivery::None}, paceMs},
-                        {"prepared, paced, registration row only", {true, Way::Delivery::Bench}, paceMs},
-                        {"prepared, paced, delivery rows with the record", {true, Way::Delivery::OwedWithRecord}, paceMs}};
+    const Run runs[] = {
+        {"prepared, paced", {true, Way::Delivery::Owed}, paceMs},
+        {"prepared, back to back", {true, Way::Delivery::Owed}, 0},
+        {"unnamed, paced", {false, Way::Delivery::Owed}, paceMs},
+        {"prepared, paced, no delivery rows", {true, Way::Delivery::None}, paceMs},
+        {"prepared, paced, registration row only", {true, Way::Delivery::Bench}, paceMs},
+        {"prepared, paced, delivery rows with the record", {true, Way::Delivery::OwedWithRecord}, paceMs}};
     // The ways alternate half by half (each on carcasses of its own) so that a busy machine
     // slows them alike.
     constexpr int kWays = int(std::size(runs));
@@ -623,23 +744,27 @@ void floorCase(const QByteArray &templateConninfo, int halves, int paceMs)
     for (int i = 0; i < perWay; ++i)
         for (char band : {'A', 'B'})
             for (int w = 0; w < kWays; ++w) {
-                const auto [commit, all] = weighHalf(*sessions[size_t(w)], texts, carcasses[size_t(w)][size_t(i)], band, day,
-                                                     "DEMO-DIF", runs[w].way, runs[w].pace);
+                const auto [commit, all] =
+                    weighHalf(*sessions[size_t(w)], texts, carcasses[size_t(w)][size_t(i)], band, day,
+                              "DEMO-DIF", runs[w].way, runs[w].pace);
                 toCommit[size_t(w)].push_back(commit);
                 whole[size_t(w)].push_back(all);
             }
     const double base = bench::median(whole[0]);
     for (int w = 0; w < kWays; ++w)
-        std::printf("  %-40s to the commit median %7.1f us (p90 %7.1f), with the reads after it %7.1f us (%.2f of the first)\n",
-                    runs[w].name, bench::median(toCommit[size_t(w)]), bench::percentile(toCommit[size_t(w)], 0.9),
-                    bench::median(whole[size_t(w)]), bench::median(whole[size_t(w)]) / base);
-    std::printf("  the delivery rows (registration row, the label and three reports owed) cost %.1f%% of the registration"
+        std::printf("  %-40s to the commit median %7.1f us (p90 %7.1f), with the reads after it %7.1f us "
+                    "(%.2f of the first)\n",
+                    runs[w].name, bench::median(toCommit[size_t(w)]),
+                    bench::percentile(toCommit[size_t(w)], 0.9), bench::median(whole[size_t(w)]),
+                    bench::median(whole[size_t(w)]) / base);
+    std::printf("  the delivery rows (registration row, the label and three reports owed) cost %.1f%% of the "
+                "registration"
                 " (goal: at most 10%%)\n",
                 100.0 * (base - bench::median(whole[3])) / base);
     std::printf("  sent in the slaughter record's request they would cost %.1f%%\n",
                 100.0 * (bench::median(whole[5]) - bench::median(whole[3])) / bench::median(whole[5]));
-    std::printf("  carcasses with both halves recorded once | carcasses weighed: %s (of %d)\n", qPrintable(checkOnce(admin)),
-                kWays * perWay);
+    std::printf("  carcasses with both halves recorded once | carcasses weighed: %s (of %d)\n",
+                qPrintable(checkOnce(admin)), kWays * perWay);
     std::fflush(stdout);
 }
 
@@ -680,9 +805,11 @@ LoadResult loadCase(const QByteArray &templateConninfo, int stations, int halves
         while (!go)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         while (sampling) {
-            PGresult *r = PQexec(c, "select case when state = 'active' then coalesce(wait_event_type || ':' || wait_event, 'CPU')"
-                                    " else state end from pg_stat_activity where datname = current_database()"
-                                    " and backend_type = 'client backend' and pid <> pg_backend_pid()");
+            PGresult *r = PQexec(
+                c,
+                "select case when state = 'active' then coalesce(wait_event_type || ':' || wait_event, 'CPU')"
+                " else state end from pg_stat_activity where datname = current_database()"
+                " and backend_type = 'client backend' and pid <> pg_backend_pid()");
             for (int i = 0; i < PQntuples(r); ++i)
                 ++waits[QString::fromUtf8(PQgetvalue(r, i, 0))];
             ++samples;
@@ -704,7 +831,8 @@ LoadResult loadCase(const QByteArray &templateConninfo, int stations, int halves
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             for (size_t i = 1; i < own.size(); ++i)
                 for (char band : {'A', 'B'})
-                    mine.push_back(weighHalf(*sessions[size_t(k)], texts, own[i], band, day, terminal, way, 0).first);
+                    mine.push_back(
+                        weighHalf(*sessions[size_t(k)], texts, own[i], band, day, terminal, way, 0).first);
             std::lock_guard<std::mutex> g(lock);
             times.insert(times.end(), mine.begin(), mine.end());
         });
@@ -733,7 +861,9 @@ LoadResult loadCase(const QByteArray &templateConninfo, int stations, int halves
     std::sort(top.rbegin(), top.rend());
     QStringList shown;
     for (size_t i = 0; i < std::min<size_t>(4, top.size()); ++i)
-        shown << QStringLiteral("%1 %2%").arg(top[i].second).arg(100.0 * top[i].first / std::max(1, counted), 0, 'f', 0);
+        shown << QStringLiteral("%1 %2%")
+                     .arg(top[i].second)
+                     .arg(100.0 * top[i].first / std::max(1, counted), 0, 'f', 0);
     out.waits = shown.join(QStringLiteral(", "));
     out.once = checkOnce(admin);
     out.expected = stations * (halves / 2 + 1);
@@ -747,8 +877,9 @@ int main(int argc, char **argv)
 {
     const QByteArray conninfo = bench::benchConninfo(argc, argv);
     if (conninfo.isEmpty()) {
-        std::fprintf(stderr, "usage: %s [--conninfo C] [--cases floor,load] [--floor-halves N] [--pace-ms M]"
-                             " [--stations 1,8,32,128] [--halves N] (or set KARVO_BENCH_CONNINFO)\n",
+        std::fprintf(stderr,
+                     "usage: %s [--conninfo C] [--cases floor,load] [--floor-halves N] [--pace-ms M]"
+                     " [--stations 1,8,32,128] [--halves N] (or set KARVO_BENCH_CONNINFO)\n",
                      argv[0]);
         return 2;
     }
@@ -764,13 +895,15 @@ int main(int argc, char **argv)
             counts.push_back(std::max(1, n.toInt()));
         {
             bench::Admin admin(conninfo);
-            std::printf("load: N connections weighing %d halves each as fast as the database lets them; fsync %s,"
-                        " synchronous_commit %s, %ld processors here\n",
-                        halves, qPrintable(admin.scalar(QStringLiteral("SHOW fsync"))),
-                        qPrintable(admin.scalar(QStringLiteral("SHOW synchronous_commit"))), sysconf(_SC_NPROCESSORS_ONLN));
+            std::printf(
+                "load: N connections weighing %d halves each as fast as the database lets them; fsync %s,"
+                " synchronous_commit %s, %ld processors here\n",
+                halves, qPrintable(admin.scalar(QStringLiteral("SHOW fsync"))),
+                qPrintable(admin.scalar(QStringLiteral("SHOW synchronous_commit"))),
+                sysconf(_SC_NPROCESSORS_ONLN));
         }
-        std::printf("  %8s %12s %10s %10s %14s %10s  %s\n", "stations", "weighings/s", "p50 ms", "p99 ms", "server CPU ms",
-                    "once", "sessions sampled (pg_stat_activity)");
+        std::printf("  %8s %12s %10s %10s %14s %10s  %s\n", "stations", "weighings/s", "p50 ms", "p99 ms",
+                    "server CPU ms", "once", "sessions sampled (pg_stat_activity)");
         std::fflush(stdout);
         double single = 0;
         bool ok = true;
@@ -779,12 +912,13 @@ int main(int argc, char **argv)
             if (n == counts.front())
                 single = r.p50;
             const QStringList once = r.once.split(QLatin1Char('|'));
-            std::printf("  %8d %12.0f %10.2f %10.2f %14.2f %10s  %s\n", r.stations, r.perSecond, r.p50, r.p99, r.cpuMs,
-                        qPrintable(r.once), qPrintable(r.waits));
+            std::printf("  %8d %12.0f %10.2f %10.2f %14.2f %10s  %s\n", r.stations, r.perSecond, r.p50, r.p99,
+                        r.cpuMs, qPrintable(r.once), qPrintable(r.waits));
             std::fflush(stdout);
             ok = ok && once.size() == 2 && once[0] == once[1] && once[1].toInt() == r.expected;
             if (n == counts.back())
-                std::printf("  p99 at %d / p50 at %d: %.2f (goal: at most 2)\n", n, counts.front(), r.p99 / single);
+                std::printf("  p99 at %d / p50 at %d: %.2f (goal: at most 2)\n", n, counts.front(),
+                            r.p99 / single);
         }
         return ok ? 0 : 1;
     }
