@@ -20,12 +20,15 @@ QueryModel::QueryModel(Query *query, QList<Column> columns, QObject *parent)
     // Rows that come and go one at a time (a refresh of some of them) are told as such, so a
     // view (and a sorting proxy) takes only those rows in again.
     connect(query, &Query::rowsAboutToBeRemoved, this, [this](int first, int last) {
+        // Frozen, the view sees the copy; the rows shown are counted all the same, so that
+        // the view shows the same rows once thawed.
         const int end = std::min(last, shown() - 1);
-        if (m_frozen || first > end)
+        if (first > end)
             return;
-        beginRemoveRows({}, first, end);
+        if (!m_frozen)
+            beginRemoveRows({}, first, end);
         m_fetched -= end - first + 1;
-        m_changing = true;
+        m_changing = !m_frozen;
     });
     connect(query, &Query::rowsRemoved, this, [this] {
         if (std::exchange(m_changing, false))
@@ -34,11 +37,12 @@ QueryModel::QueryModel(Query *query, QList<Column> columns, QObject *parent)
     connect(query, &Query::rowsAboutToBeInserted, this, [this](int first, int last) {
         // Rows that come among those shown are shown; after them they wait to be fetched,
         // unless the rows shown have room (fewer rows than the rows fetched).
-        if (m_frozen || (m_fetchSize > 0 && first >= shown() && m_fetched <= shown()))
+        if (m_fetchSize > 0 && first >= shown() && m_fetched <= shown())
             return;
-        beginInsertRows({}, first, last);
+        if (!m_frozen)
+            beginInsertRows({}, first, last);
         m_fetched += last - first + 1;
-        m_changing = true;
+        m_changing = !m_frozen;
     });
     connect(query, &Query::rowsInserted, this, [this] {
         if (std::exchange(m_changing, false))

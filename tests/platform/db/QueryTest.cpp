@@ -456,4 +456,12 @@ TEST_F(DbFixture, AModelWithAFetchSizeShowsTheRowsAskedFor)
     EXPECT_EQ(model.rowCount(), 8);
     EXPECT_FALSE(model.canFetchMore({}));
     EXPECT_EQ(model.index(7, 0).data(QueryModel::ValueRole).toInt(), 7);
+    // Every row shown, a refresh while the model is frozen (as during a registration): once
+    // thawed, every row is still shown.
+    model.freeze();
+    tdb->exec(QStringLiteral("insert into half values (21, '2026-12-15 09:30')"));
+    refresh(21);
+    model.thaw();
+    EXPECT_EQ(model.rowCount(), 9);
+    EXPECT_FALSE(model.canFetchMore({}));
 }
