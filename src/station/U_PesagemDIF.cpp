@@ -441,7 +441,7 @@ void TF_PesagemDIF::montaTela()
     direita->addWidget(lblMensagem);
     direita->addStretch(1);
 
-    // Status of the devices and the database, across the whole window: two lines, whatever the
+    // Status of the devices and the database, across the whole window: a fixed number of lines, whatever the
     // states say.
     pnlEstado = new QFrame(clientArea());
     pnlEstado->setObjectName(QStringLiteral("pnlEstado"));
