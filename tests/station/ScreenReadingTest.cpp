@@ -130,33 +130,42 @@ TEST_P(ScreenAtSize, TextsAreTallEnoughToReadFromTwoMetres)
 
 // The status line holds, whole and in large type, the states a bad hour shows at once: a label the
 // printer did not confirm beside reports failing with the time of their next try; the last label
-// printed, reports owed and the database back.
+// printed, reports owed and the database back; the database lost, whose state comes first (the
+// reports' state, which the station cannot know then, may be cut).
 TEST_P(ScreenAtSize, TheStatusLineShowsEveryStateWhole)
 {
     pesando();
-    const QStringList horas[] = {
-        {s("Balança conectada"), s("Leitor conectado"), s("Impressora em pausa: etiqueta SEM CONFIRMAÇÃO - confira"),
-         s("Rastreabilidade: 3 a enviar, 12 com falha (de novo às 14:05:30)"), QString()},
-        {s("Balança sem conexão - nova tentativa em 0,5 s"), s("Leitor conectado"),
-         s("Impressora pronta: etiqueta impressa"), s("Rastreabilidade: 3 a enviar"), s("Banco de dados reconectado")},
+    struct Hora
+    {
+        QStringList estados; // scale, reader, printer, reports, database; empty: not shown
+        bool relatoriosInteiros = true;
+    };
+    const Hora horas[] = {
+        {{s("Balança conectada"), s("Leitor conectado"), s("Impressora em pausa: etiqueta SEM CONFIRMAÇÃO - confira"),
+          s("Rastreabilidade: 3 a enviar, 12 com falha (de novo às 14:05:30)"), QString()}},
+        {{s("Balança conectada"), s("Leitor conectado"), s("Impressora pronta: etiqueta impressa"),
+          s("Rastreabilidade: 3 a enviar, 1 sem resposta"), s("Banco de dados reconectado")}},
+        {{s("Balança conectada"), s("Leitor conectado"), s("Impressora pronta: etiqueta impressa"),
+          s("Rastreabilidade: relatórios entregues"), s("Banco de dados sem conexão - nova tentativa em 4,5 s")},
+         false},
     };
     QLabel *const rotulos[] = {tela->lblEstadoBalanca, tela->lblEstadoLeitor, tela->lblEstadoImpressora,
                                tela->lblEstadoServico, tela->lblEstadoBanco};
     const int h = tela->height();
-    for (const QStringList &estados : horas) {
+    for (const Hora &hora : horas) {
         for (int i = 0; i < 5; ++i) {
-            rotulos[i]->setText(estados[i]);
-            rotulos[i]->setVisible(!estados[i].isEmpty());
+            rotulos[i]->setText(hora.estados[i]);
+            rotulos[i]->setVisible(!hora.estados[i].isEmpty());
         }
         tela->pnlEstado->layout()->activate();
         for (int i = 0; i < 5; ++i) {
-            if (estados[i].isEmpty())
+            if (hora.estados[i].isEmpty() || (rotulos[i] == tela->lblEstadoServico && !hora.relatoriosInteiros))
                 continue;
             auto *cabe = qobject_cast<karvo::forms::ElidedLabel *>(rotulos[i]);
             ASSERT_NE(cabe, nullptr);
-            EXPECT_FALSE(cabe->elided()) << estados[i].toStdString() << " is cut";
-            EXPECT_TRUE(tela->pnlEstado->rect().contains(rotulos[i]->geometry())) << estados[i].toStdString();
-            EXPECT_GE(QFontMetrics(cabe->shownFont()).capHeight(), metaEm(h, 30) - 1) << estados[i].toStdString();
+            EXPECT_FALSE(cabe->elided()) << hora.estados[i].toStdString() << " is cut";
+            EXPECT_TRUE(tela->pnlEstado->rect().contains(rotulos[i]->geometry())) << hora.estados[i].toStdString();
+            EXPECT_GE(QFontMetrics(cabe->shownFont()).capHeight(), metaEm(h, 30) - 1) << hora.estados[i].toStdString();
         }
     }
 }
