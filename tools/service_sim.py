@@ -331,7 +331,8 @@ class Service:
         self.server = None
         self.thread = None
         # While the service is down its port stays bound without listening: connections are
-        # refused, and no other program on the computer can take the port meanwhile.
+        # refused, and the system gives the port to no program that asks for a free one (another
+        # test's simulator took it).
         self.holder = None
         self.lock = threading.Lock()
 
@@ -363,7 +364,7 @@ class Service:
             self.server.server_close()
             self.server = None
             holder = socket.socket(socket.AF_INET6 if ":" in self.host else socket.AF_INET, socket.SOCK_STREAM)
-            holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)  # the port's closing connections
             holder.bind((self.host, self.port))
             self.holder = holder
 

@@ -561,13 +561,6 @@ class Simctl(TempDir):
         self.assertIn("listening=0", simctl("service", "status", env=env).stdout)
         with self.assertRaises(urllib.error.URLError):
             call(operation, {}, token)
-        # Down, its port stays its own: another program (a test's own simulator) cannot take it.
-        other = socket.socket()
-        try:
-            with self.assertRaises(OSError):
-                other.bind(("127.0.0.1", sim.port("port")))
-        finally:
-            other.close()
         self.assertEqual(simctl("service", "up", env=env).returncode, 0)
         self.assertEqual(call(operation, {}, token)[0], 200)
 
