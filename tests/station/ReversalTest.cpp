@@ -191,8 +191,10 @@ TEST_F(Reversal, AReversalDuringTheOtherHalfsRegistrationKeepsThatHalf)
         PQclear(r);
         return ok;
     };
+    // Sessions of this test's database waiting for a lock (other suites share the server).
     const auto esperando = [olha] {
-        PGresult *r = PQexec(olha, "select count(*) from pg_locks where not granted");
+        PGresult *r = PQexec(olha, "select count(*) from pg_locks l join pg_stat_activity a using (pid)"
+                                   " where not l.granted and a.datname = current_database()");
         const int n = PQresultStatus(r) == PGRES_TUPLES_OK ? std::atoi(PQgetvalue(r, 0, 0)) : -1;
         PQclear(r);
         return n;
