@@ -135,46 +135,48 @@ namespace {
 
 // The registration's steps as the operator sees them on the screen. The transaction tells them
 // on the thread it runs on; each is shown on the screen's thread, in order, before the
-// transaction's end is.
-class AcompanhaNaTela final : public TAcompanhaRegistro, public std::enable_shared_from_this<AcompanhaNaTela>
+// transaction's end is: they belong to the job's run, so none can come after its end.
+class AcompanhaNaTela final : public TAcompanhaRegistro
 {
 public:
-    AcompanhaNaTela(TF_PesagemDIF &tela, const QString &etiqueta) : m_tela(&tela), m_etiqueta(etiqueta) {}
+    // What the steps shown so far did, read on the screen's thread with the end.
+    struct Estado
+    {
+        // The code on the screen was used up by this registration, committed or not.
+        bool codigoUsado = false;
+    };
+
+    AcompanhaNaTela(TF_PesagemDIF &tela, const QString &etiqueta, karvo::db::LentConnectionWorker::ScreenSteps passos,
+                    std::shared_ptr<Estado> estado)
+        : m_tela(&tela), m_etiqueta(etiqueta), m_passos(std::move(passos)), m_estado(std::move(estado))
+    {
+    }
 
     void saidaGravada() override
     {
-        naTela([this] {
+        m_passos.post([tela = m_tela, etiqueta = m_etiqueta, estado = m_estado] {
+            estado->codigoUsado = true;
+            if (!tela)
+                return;
             // Typed meanwhile, another code stays.
-            if (m_tela->edtEtiqueta->text() == m_etiqueta)
-                m_tela->edtEtiqueta->clear();
-            m_tela->CodBarra.clear();
-            m_codigoUsado = true;
+            if (tela->edtEtiqueta->text() == etiqueta)
+                tela->edtEtiqueta->clear();
+            tela->CodBarra.clear();
         });
     }
     void antesDoCommit() override
     {
-        naTela([this] { m_tela->mostrarMensagem(false, QStringLiteral("Aguardando Leitura Crachá.. ")); });
+        m_passos.post([tela = m_tela] {
+            if (tela)
+                tela->mostrarMensagem(false, QStringLiteral("Aguardando Leitura Crachá.. "));
+        });
     }
-    // The code on the screen was used up by this registration, committed or not (read on the
-    // screen's thread once the transaction's end is delivered).
-    bool codigoUsado() const { return m_codigoUsado; }
 
 private:
-    template <typename Passo> void naTela(Passo passo)
-    {
-        if (QThread::currentThread() == m_tela->thread()) {
-            passo();
-            return;
-        }
-        // The step may be shown after the registration's end was delivered (a screen that closes
-        // waits for the transaction and takes its end at once): it keeps what it shows alive.
-        QMetaObject::invokeMethod(
-            m_tela, [vivo = shared_from_this(), passo = std::move(passo)] { passo(); }, Qt::QueuedConnection);
-    }
-
     QPointer<TF_PesagemDIF> m_tela;
     QString m_etiqueta;
-    bool m_codigoUsado = false;
+    karvo::db::LentConnectionWorker::ScreenSteps m_passos;
+    std::shared_ptr<Estado> m_estado;
 };
 
 } // namespace
@@ -215,6 +217,10 @@ TDadosRegistro TF_PesagemDIF::dadosRegistro(double peso) const
     }
     d.leituraBalanca = avaliador->leituraRegistrada().toLatin1();
     d.marcaEstacao = m_servicos->MarcaEstacao();
+    d.tara = avaliador->vTara;
+    d.fator = avaliador->parametros.fator;
+    d.pesoMinimo = avaliador->PesoMinimo;
+    d.estacao = NomeEstacao();
     return d;
 }
 
@@ -244,10 +250,18 @@ void TF_PesagemDIF::executaAdiados()
 
 void TF_PesagemDIF::executaNoBanco(std::function<void()> job, std::function<void()> fim)
 {
+    executaNoBanco([job = std::move(job)](const karvo::db::LentConnectionWorker::ScreenSteps &) { job(); },
+                   std::move(fim));
+}
+
+void TF_PesagemDIF::executaNoBanco(std::function<void(const karvo::db::LentConnectionWorker::ScreenSteps &)> job,
+                                   std::function<void()> fim)
+{
     Database *db = Database::find(kDataBase);
     if (db && m_conexaoEmprestada->run(*db, job, fim))
         return;
-    job();
+    // Run in place: its steps are shown at once.
+    job(karvo::db::LentConnectionWorker::ScreenSteps{});
     fim();
 }
 
@@ -267,20 +281,23 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
     // The half's occurrences are linked and read again by the transaction.
     m_modeloOcorrencia->freeze();
     avaliador->descartaPendente();
-    auto acompanha = std::make_shared<AcompanhaNaTela>(*this, pedido.etiqueta);
+    auto estado = std::make_shared<AcompanhaNaTela::Estado>();
     auto resultado = std::make_shared<TResultadoRegistro>();
-    executaNoBanco([this, pedido, acompanha,
-                    resultado] { *resultado = m_registro->RegistraPesagemDIF(pedido, *acompanha); },
-                   [this, peso, acompanha, resultado] {
-                       if (resultado->leituraPausada)
-                           avaliador->pausa_leitura = true;
-                       if (acompanha->codigoUsado())
-                           m_codigoAceito = false;
-                       if (resultado->registrada)
-                           registroGravado(*resultado, peso);
-                       else
-                           registroRecusado(*resultado, peso);
-                   });
+    executaNoBanco(
+        [this, pedido, estado, resultado](const karvo::db::LentConnectionWorker::ScreenSteps &passos) {
+            AcompanhaNaTela acompanha(*this, pedido.etiqueta, passos, estado);
+            *resultado = m_registro->RegistraPesagemDIF(pedido, acompanha);
+        },
+        [this, peso, estado, resultado] {
+            if (resultado->leituraPausada)
+                avaliador->pausa_leitura = true;
+            if (estado->codigoUsado)
+                m_codigoAceito = false;
+            if (resultado->registrada)
+                registroGravado(*resultado, peso);
+            else
+                registroRecusado(*resultado, peso);
+        });
 }
 
 void TF_PesagemDIF::registroRecusado(const TResultadoRegistro &resultado, double peso)

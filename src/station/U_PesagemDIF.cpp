@@ -138,7 +138,7 @@ TF_PesagemDIF::TF_PesagemDIF(karvo::lang::LanguageDispatcher *dispatcher, QWidge
     m_servicosProprios = std::make_unique<TServicosPadrao>(this);
     m_servicos = m_servicosProprios.get();
     m_aceitacao = std::make_unique<TAceitacaoCodigoDIF>(*dados, *avaliador);
-    m_registro = std::make_unique<TRegistroPesagemDIF>(*dados, *avaliador);
+    m_registro = std::make_unique<TRegistroPesagemDIF>(*dados);
     m_conexaoEmprestada = new karvo::db::LentConnectionWorker(this);
     FormCreate();
 }

@@ -13,6 +13,7 @@
 #include "station/CodigoRetido.h"
 #include "station/PesagemDIFTextos.h"
 #include "station/ServicosPesagemDIF.h"
+#include "platform/db/LentConnectionWorker.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QDateTime>
@@ -41,7 +42,6 @@ QT_END_NAMESPACE
 namespace karvo::db {
 class Batch;
 class DatabaseError;
-class LentConnectionWorker;
 class QueryModel;
 }
 namespace karvo::delivery {
@@ -342,6 +342,9 @@ private:
     // Runs job on the station's connection lent to a worker thread, then fim on this thread
     // (both here and now when there is no connection to lend).
     void executaNoBanco(std::function<void()> job, std::function<void()> fim);
+    // The same, for a job that shows steps on the screen while it runs.
+    void executaNoBanco(std::function<void(const karvo::db::LentConnectionWorker::ScreenSteps &)> job,
+                        std::function<void()> fim);
     // Keeps what the operator asked for while a registration or a reconnection runs on the
     // station's connection, to be done once it ended; false when none runs (the caller goes on).
     bool adiaEnquantoBancoOcupado(std::function<void()> acao);
