@@ -158,6 +158,7 @@ bool OpenStation::le(const QString &codigo)
     waitFor([this] { return !tela->registroEmCurso(); }, 60000);
     tela->edtEtiqueta->setText(codigo);
     tela->edtEtiquetaExit();
+    waitFor([this] { return !tela->aceitacaoEmCurso(); }, 60000);
     return !tela->avaliador->pausa_leitura;
 }
 

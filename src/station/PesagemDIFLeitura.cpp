@@ -15,6 +15,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Savepoint.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/ExceptionEdge.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +25,9 @@
 #include <QSerialPort>
 #include <QTimer>
 #include <QToolButton>
+
+#include <memory>
+#include <utility>
 
 using karvo::db::Query;
 
@@ -71,6 +75,9 @@ void TF_PesagemDIF::ComDataPacketLeitorPacket(const QString &texto)
         m_timerCodigoRetido->start(100);
         return;
     }
+    // The same code again while it is being accepted is the same read.
+    if (m_processandoCodigo && texto.trimmed() == m_codigoEmAceitacao)
+        return;
     if (adiaEnquantoBancoOcupado([this, texto] { ComDataPacketLeitorPacket(texto); }))
         return;
     CodBarra = texto.trimmed();
@@ -80,9 +87,11 @@ void TF_PesagemDIF::ComDataPacketLeitorPacket(const QString &texto)
     const quint64 caixas = m_codigoRetido.caixasMostradas();
     ProcessaCodigoBarras();
     focusNextChild();
-    m_lidoDuranteCaixa = m_codigoRetido.caixasMostradas() != caixas;
-    LiberaLeitor();
-    m_lidoDuranteCaixa = false;
+    aoFimDaAceitacao([this, caixas] {
+        m_lidoDuranteCaixa = m_codigoRetido.caixasMostradas() != caixas;
+        LiberaLeitor();
+        m_lidoDuranteCaixa = false;
+    });
 }
 
 void TF_PesagemDIF::ProcessaCodigoBarras()
@@ -122,12 +131,15 @@ void TF_PesagemDIF::LiberaLeitor()
 
 void TF_PesagemDIF::recusaCodigo()
 {
+    const QString recusado = CodBarra;
     CodBarra.clear();
     m_codigoAceito = false;
     avaliador->pausa_leitura = true;
     if (pesagemLigada())
         btnIniciarPesagemClick();
-    edtEtiqueta->clear();
+    // A code typed while this one was looked up stays for its own reading.
+    if (recusado.isEmpty() || edtEtiqueta->text().trimmed() == recusado)
+        edtEtiqueta->clear();
     if (edtEtiqueta->isVisible() && edtEtiqueta->isEnabled())
         edtEtiqueta->setFocus();
 }
@@ -143,28 +155,89 @@ void TF_PesagemDIF::ajustaCabecalho()
     lblGenero->setText(tem ? q->fieldByName(QStringLiteral("DESCRICAO_ESPECIE")).asString() : QString());
 }
 
-// A failing lookup undoes only its own step (savepoint), so the transaction the station keeps
+// The code's acceptance runs on the station's connection lent to a worker thread, in two jobs
+// (the lookup, then the weighing parameters and the transaction's start, with the automatic
+// quality between them), each with its step on the message line: the screen keeps running
+// meanwhile, and what the operator asks for in the meantime is done once it has ended. A
+// failing lookup undoes only its own step (savepoint), so the transaction the station keeps
 // open stays usable for the next code.
+namespace {
+
+struct LocalizacaoLida
+{
+    TAceitacaoCodigoDIF::Localizacao localizacao;
+    std::shared_ptr<karvo::db::DatabaseError> falhaBanco;
+    QString falha;
+};
+
+struct ContinuacaoLida
+{
+    TAceitacaoCodigoDIF::Continuacao continuacao;
+    std::shared_ptr<karvo::db::DatabaseError> falhaBanco;
+    QString falha;
+};
+
+template <typename Lida, typename Passo> void noBanco(Lida &lida, Passo passo)
+{
+    try {
+        passo();
+    } catch (const karvo::db::DatabaseError &e) {
+        lida.falhaBanco = std::make_shared<karvo::db::DatabaseError>(e);
+    } catch (const std::exception &e) {
+        lida.falha = karvo::ui::exceptionText(e);
+    }
+}
+
+} // namespace
+
 void TF_PesagemDIF::edtEtiquetaExit()
-try {
+{
+    const QString texto = edtEtiqueta->text().trimmed();
+    // The field losing its focus while its own code is accepted adds nothing.
+    if (m_processandoCodigo && texto == m_codigoEmAceitacao)
+        return;
     if (adiaEnquantoBancoOcupado([this] { edtEtiquetaExit(); }))
         return;
-    const QString texto = edtEtiqueta->text().trimmed();
-    if (texto.isEmpty() || m_processandoCodigo)
+    if (texto.isEmpty())
         return;
-    // A packet processed while the field loses focus must not run the lookup inside itself.
     m_processandoCodigo = true;
-    struct Fim
-    {
-        bool &flag;
-        ~Fim() { flag = false; }
-    } fim{m_processandoCodigo};
-    karvo::db::Savepoint passo(karvo::db::Database::find(kDataBase));
-
+    m_codigoEmAceitacao = texto;
     CodBarra = texto;
     m_codigoAceito = false;
-    const TAceitacaoCodigoDIF::Localizacao l =
-        m_aceitacao->LocalizaRegistro(texto, FDataAbate.date(), vCodigoEmpresa, FMovimentacaoPesagem);
+    // Until this code's own tare, minimum and quality are loaded no reading is evaluated.
+    avaliador->pausa_leitura = true;
+    avaliador->descartaPendente();
+    mostraPassoAceitacao(TextoEstacao::LocalizandoCodigo);
+
+    TAceitacaoCodigoDIF *aceitacao = m_aceitacao.get();
+    const QDate dia = FDataAbate.date();
+    const int empresa = vCodigoEmpresa;
+    const QString movimentacao = FMovimentacaoPesagem;
+    const double classificacaoAutomatica =
+        dados->Q_ParametroCompraGado->fieldByName(QStringLiteral("UTILIZA_CLASS_AUTO_CARCACA")).asFloat();
+    auto lida = std::make_shared<LocalizacaoLida>();
+    executaNoBanco(
+        [aceitacao, texto, dia, empresa, movimentacao, classificacaoAutomatica, lida] {
+            noBanco(*lida, [&] {
+                karvo::db::Savepoint passo(karvo::db::Database::find(kDataBase));
+                lida->localizacao = aceitacao->LocalizaRegistro(texto, dia, empresa, movimentacao, classificacaoAutomatica);
+                passo.release();
+            });
+        },
+        [this, lida] { codigoLocalizado(lida->localizacao, lida->falhaBanco.get(), lida->falha); });
+}
+
+void TF_PesagemDIF::codigoLocalizado(const TAceitacaoCodigoDIF::Localizacao &l, const karvo::db::DatabaseError *falhaBanco,
+                                     const QString &falha)
+{
+    if (m_encerrando) {
+        fimDaAceitacao();
+        return;
+    }
+    if (falhaBanco || !falha.isEmpty()) {
+        falhaNaAceitacao(falhaBanco, falha);
+        return;
+    }
     vBanda = l.banda;
     if (l.bandaDefinida) {
         cmbBanda->setCurrentText(vBanda);
@@ -179,6 +252,7 @@ try {
         else
             avisa(karvo::ui::Icon::Warning, l.recusa);
         recusaCodigo();
+        fimDaAceitacao();
         return;
     }
 
@@ -187,12 +261,21 @@ try {
     // carcass's tare, minimum and quality must not register this one.
     if (!m_servicos->ClassificacaoAutomatica()) {
         avaliador->pausa_leitura = true;
+        fimDaAceitacao();
         return;
     }
-    continuaAceitacao();
-    passo.release();
-} catch (const karvo::db::DatabaseError &e) {
-    falhaBancoNaLeitura(e);
+    carregaParametros();
+}
+
+void TF_PesagemDIF::falhaNaAceitacao(const karvo::db::DatabaseError *falhaBanco, const QString &falha)
+{
+    if (falhaBanco) {
+        falhaBancoNaLeitura(*falhaBanco);
+    } else {
+        avisa(karvo::ui::Icon::Error, falha, meiaEmTela());
+        recusaCodigo();
+    }
+    fimDaAceitacao();
 }
 
 void TF_PesagemDIF::falhaBancoNaLeitura(const karvo::db::DatabaseError &e)
@@ -209,21 +292,87 @@ void TF_PesagemDIF::falhaBancoNaLeitura(const karvo::db::DatabaseError &e)
 }
 
 void TF_PesagemDIF::continuaAceitacao()
-try {
+{
     if (adiaEnquantoBancoOcupado([this] { continuaAceitacao(); }))
         return;
-    const QString recusa = m_aceitacao->ContinuaAceitacao(vCodigoEmpresa, taraInformada);
-    if (!recusa.isEmpty()) {
-        avisa(karvo::ui::Icon::Error, recusa, meiaEmTela());
+    m_processandoCodigo = true;
+    m_codigoEmAceitacao = CodBarra;
+    carregaParametros();
+}
+
+void TF_PesagemDIF::carregaParametros()
+{
+    mostraPassoAceitacao(TextoEstacao::CarregandoParametros);
+    TAceitacaoCodigoDIF *aceitacao = m_aceitacao.get();
+    const int empresa = vCodigoEmpresa;
+    const double tara = taraInformada;
+    const double taraPadrao = dados->Q_Parametro->fieldByName(QStringLiteral("tara_pesagem_carcaca")).asFloat();
+    auto lida = std::make_shared<ContinuacaoLida>();
+    executaNoBanco(
+        [aceitacao, empresa, tara, taraPadrao, lida] {
+            noBanco(*lida, [&] { lida->continuacao = aceitacao->ContinuaAceitacao(empresa, tara, taraPadrao); });
+        },
+        [this, lida] {
+            if (m_encerrando) {
+                fimDaAceitacao();
+                return;
+            }
+            if (lida->falhaBanco || !lida->falha.isEmpty()) {
+                falhaNaAceitacao(lida->falhaBanco.get(), lida->falha);
+                return;
+            }
+            parametrosCarregados(lida->continuacao);
+        });
+}
+
+void TF_PesagemDIF::parametrosCarregados(const TAceitacaoCodigoDIF::Continuacao &c)
+{
+    if (!c.recusa.isEmpty()) {
+        avisa(karvo::ui::Icon::Error, c.recusa, meiaEmTela());
         recusaCodigo();
+        fimDaAceitacao();
         return;
     }
+    c.parametros.aplicaEm(*avaliador);
     mostrarMensagem(false, QStringLiteral("Aguardando Pesagem .. "));
     // The next half: the one recorded before leaves the display.
     avaliador->liberaLeitura();
     m_codigoAceito = true;
     exibeTara(avaliador->vTara);
     perguntaEstadoImpressora(); // its label is due once the half is weighed
-} catch (const karvo::db::DatabaseError &e) {
-    falhaBancoNaLeitura(e);
+    fimDaAceitacao();
+}
+
+void TF_PesagemDIF::mostraPassoAceitacao(TextoEstacao passo)
+{
+    m_passoAceitacao = passo;
+    mostrarMensagem(false, texto(passo));
+    // A database that takes long is named on the line after a second.
+    m_timerAceitacaoLenta->start();
+}
+
+void TF_PesagemDIF::aceitacaoLenta()
+{
+    if (m_processandoCodigo && m_conexaoEmprestada->busy())
+        mostrarMensagem(false, texto(m_passoAceitacao) + QStringLiteral(" - ") + texto(TextoEstacao::AguardandoBanco));
+}
+
+void TF_PesagemDIF::fimDaAceitacao()
+{
+    m_timerAceitacaoLenta->stop();
+    m_processandoCodigo = false;
+    m_codigoEmAceitacao.clear();
+    std::vector<std::function<void()>> aoFim = std::exchange(m_aoFimDaAceitacao, {});
+    for (const auto &f : aoFim)
+        f();
+    emit aceitacaoConcluida();
+    executaAdiados();
+}
+
+void TF_PesagemDIF::aoFimDaAceitacao(std::function<void()> acao)
+{
+    if (m_processandoCodigo)
+        m_aoFimDaAceitacao.push_back(std::move(acao));
+    else
+        acao();
 }

@@ -231,7 +231,7 @@ bool TF_PesagemDIF::registroEmCurso() const
 
 bool TF_PesagemDIF::adiaEnquantoBancoOcupado(std::function<void()> acao)
 {
-    if (!m_registrando && !m_reconectando)
+    if (!m_registrando && !m_reconectando && !m_processandoCodigo)
         return false;
     m_aposRegistro.push_back(std::move(acao));
     return true;
@@ -239,7 +239,7 @@ bool TF_PesagemDIF::adiaEnquantoBancoOcupado(std::function<void()> acao)
 
 void TF_PesagemDIF::executaAdiados()
 {
-    while (!m_registrando && !m_reconectando && !m_aposRegistro.empty() && !m_encerrando) {
+    while (!m_registrando && !m_reconectando && !m_processandoCodigo && !m_aposRegistro.empty() && !m_encerrando) {
         std::function<void()> acao = std::move(m_aposRegistro.front());
         m_aposRegistro.erase(m_aposRegistro.begin());
         acao();

@@ -241,5 +241,9 @@ void TServicosPadrao::respostaQualidade(quint64 serial, const QString &codigo, b
     } catch (const std::exception &e) {
         m_tela->avisa(karvo::ui::Icon::Error, karvo::ui::exceptionText(e));
     }
-    emit consultaQualidadeConcluida(true);
+    // Concluded once the rest of the code's acceptance has ended.
+    m_tela->aoFimDaAceitacao([guarda = QPointer<TServicosPadrao>(this)] {
+        if (guarda)
+            emit guarda->consultaQualidadeConcluida(true);
+    });
 }

@@ -137,7 +137,7 @@ TF_PesagemDIF::TF_PesagemDIF(karvo::lang::LanguageDispatcher *dispatcher, QWidge
     montaTela();
     m_servicosProprios = std::make_unique<TServicosPadrao>(this);
     m_servicos = m_servicosProprios.get();
-    m_aceitacao = std::make_unique<TAceitacaoCodigoDIF>(*dados, *avaliador);
+    m_aceitacao = std::make_unique<TAceitacaoCodigoDIF>(*dados);
     m_registro = std::make_unique<TRegistroPesagemDIF>(*dados);
     m_conexaoEmprestada = new karvo::db::LentConnectionWorker(this);
     FormCreate();
@@ -548,6 +548,10 @@ void TF_PesagemDIF::montaTela()
     m_timerCodigoRetido = new QTimer(this);
     m_timerCodigoRetido->setSingleShot(true);
     connect(m_timerCodigoRetido, &QTimer::timeout, this, [this] { processaCodigoRetido(); });
+    m_timerAceitacaoLenta = new QTimer(this);
+    m_timerAceitacaoLenta->setSingleShot(true);
+    m_timerAceitacaoLenta->setInterval(1000);
+    connect(m_timerAceitacaoLenta, &QTimer::timeout, this, [this] { aceitacaoLenta(); });
 
     connect(edtEtiqueta, &QLineEdit::textChanged, this, [this] { edtEtiquetaChange(); });
     connect(edtEtiqueta, &QLineEdit::textEdited, this, [this](const QString &t) {
@@ -693,7 +697,7 @@ void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
 
 void TF_PesagemDIF::terminaTrabalhoNoBanco()
 {
-    while ((m_registrando || m_reconectando) && m_conexaoEmprestada->busy())
+    while ((m_registrando || m_reconectando || m_processandoCodigo) && m_conexaoEmprestada->busy())
         m_conexaoEmprestada->finish(std::numeric_limits<int>::max());
 }
 

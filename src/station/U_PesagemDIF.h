@@ -9,6 +9,7 @@
 #include "forms/ElidedLabel.h"
 #include "labels/LabelOutcome.h"
 #include "peripherals/ParametrizacaoPeriferico.h"
+#include "station/AceitacaoCodigoDIF.h"
 #include "station/AvaliadorLeitura.h"
 #include "station/CodigoRetido.h"
 #include "station/PesagemDIFTextos.h"
@@ -179,10 +180,14 @@ public:
     bool FormKeyDown(QKeyEvent *event);
 
     // --- badge reading ---------------------------------------------------------------------
+    // Starts the acceptance of the code in the badge field; it runs off the screen's thread,
+    // and its end (aceitacaoConcluida) comes later.
     void edtEtiquetaExit();
     // The rest of a code's acceptance (weighing parameters, transaction, readings resumed), run
     // by edtEtiquetaExit or, after an automatic quality lookup, when its answer arrives.
     void continuaAceitacao();
+    // A code's acceptance started and has not ended yet.
+    bool aceitacaoEmCurso() const { return m_processandoCodigo; }
     void edtEtiquetaChange();
     void ckbLeituraManualClick();
     void AbreLeitor();
@@ -287,6 +292,8 @@ signals:
     void pesagemRegistrada(double idRegistroAbate, const QString &banda, double peso);
     // A registration ended, recorded or not, and the screen shows its outcome.
     void registroConcluido();
+    // A code's acceptance ended (accepted, refused, or waiting for its automatic quality).
+    void aceitacaoConcluida();
 
 protected:
     void FormCreate() override;
@@ -402,7 +409,22 @@ private:
     QString FMovimentacaoPesagem;
     bool FVerificaTerminalDIF = false;
     bool m_fechada = false;
+    // A code's acceptance runs (m_codigoEmAceitacao), with its step on the message line.
     bool m_processandoCodigo = false;
+    QString m_codigoEmAceitacao;
+    TextoEstacao m_passoAceitacao = TextoEstacao::LocalizandoCodigo;
+    QTimer *m_timerAceitacaoLenta = nullptr;
+    // Run once the acceptance under way has ended.
+    std::vector<std::function<void()>> m_aoFimDaAceitacao;
+    void codigoLocalizado(const TAceitacaoCodigoDIF::Localizacao &l, const karvo::db::DatabaseError *falhaBanco,
+                          const QString &falha);
+    void falhaNaAceitacao(const karvo::db::DatabaseError *falhaBanco, const QString &falha);
+    void carregaParametros();
+    void parametrosCarregados(const TAceitacaoCodigoDIF::Continuacao &c);
+    void mostraPassoAceitacao(TextoEstacao passo);
+    void aceitacaoLenta();
+    void fimDaAceitacao();
+    void aoFimDaAceitacao(std::function<void()> acao);
     // The code in the badge field went through its whole acceptance (automatic quality and
     // weighing parameters included); only then may it be registered.
     bool m_codigoAceito = false;

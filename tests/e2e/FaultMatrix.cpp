@@ -145,7 +145,7 @@ void FaultMatrix::leAceito(int k, QChar banda)
     if (GetParam().modoQualidade == 2) {
         auto *servicos = dynamic_cast<TServicosPadrao *>(tela->servicos());
         ASSERT_NE(servicos, nullptr);
-        ASSERT_TRUE(espera([servicos] { return !servicos->consultaQualidadePendente(); }, 30000));
+        ASSERT_TRUE(espera([&] { return !servicos->consultaQualidadePendente() && !tela->aceitacaoEmCurso(); }, 30000));
     }
     ASSERT_TRUE(mensagensTela(desde).isEmpty()) << codigo(k, banda) << ": " << mensagensTela(desde).join(s(" | "));
     ASSERT_FALSE(tela->avaliador->pausa_leitura) << codigo(k, banda);

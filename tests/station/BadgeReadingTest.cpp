@@ -130,6 +130,7 @@ TEST_F(BadgeReading, ABadgeReadWhileABoxIsOpenIsTakenOnceItIsClosed)
     ASSERT_TRUE(karvo::ui::processEventsUntil([this] { return tela->edtEtiqueta->text() == QStringLiteral("1200XXXXXXXXA"); },
                                               10000))
         << "the badge read during the box was lost";
+    ASSERT_TRUE(esperaAceitacao(*tela));
     EXPECT_EQ(dialogs->shown().size(), 1) << ultimaMensagem();
     EXPECT_EQ(tela->lblSeqAbate->text(), QStringLiteral("200"));
     EXPECT_FALSE(tela->avaliador->pausa_leitura);
@@ -197,8 +198,14 @@ TEST_F(BadgeReading, OddCodesNeverBuildSqlOrCrash)
     dialogs->clear();
     le(QStringLiteral("    "));
     EXPECT_TRUE(dialogs->shown().isEmpty());
-    // A label whose digits are not a number: the conversion error reaches the error dialog.
-    EXPECT_THROW(le(QStringLiteral("R12X4")), std::exception);
+    // A label whose digits are not a number: the conversion error is shown in an error box.
+    dialogs->clear();
+    le(QStringLiteral("R12X4"));
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    EXPECT_EQ(dialogs->shown()[0].icon, karvo::ui::Icon::Error);
+    EXPECT_TRUE(dialogs->shown()[0].text.contains(QStringLiteral("'12X4' is not a valid number")))
+        << dialogs->shown()[0].text.toStdString();
+    EXPECT_TRUE(tela->edtEtiqueta->text().isEmpty());
 }
 
 } // namespace

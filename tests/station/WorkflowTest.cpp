@@ -97,12 +97,15 @@ protected:
     // Reads the code as the screen does; empty when the station is ready to weigh it.
     QString aceita(const QString &codigo)
     {
-        TAceitacaoCodigoDIF aceitacao(*dados, *avaliador);
+        TAceitacaoCodigoDIF aceitacao(*dados);
         const auto l = aceitacao.LocalizaRegistro(codigo, dia, 1, QString());
         if (!l.recusa.isEmpty())
             return l.recusa;
         banda = l.banda;
-        return aceitacao.ContinuaAceitacao(1, 0);
+        const TAceitacaoCodigoDIF::Continuacao c = aceitacao.ContinuaAceitacao(1, 0);
+        if (c.recusa.isEmpty())
+            c.parametros.aplicaEm(*avaliador);
+        return c.recusa;
     }
     TDadosRegistro pedido(double peso) const
     {
