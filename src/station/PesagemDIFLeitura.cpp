@@ -27,6 +27,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 using karvo::db::Query;
@@ -163,18 +164,20 @@ void TF_PesagemDIF::ajustaCabecalho()
 // open stays usable for the next code.
 namespace {
 
-struct LocalizacaoLida
-{
-    TAceitacaoCodigoDIF::Localizacao localizacao;
-    std::shared_ptr<karvo::db::DatabaseError> falhaBanco;
-    QString falha;
-};
-
 struct ContinuacaoLida
 {
     TAceitacaoCodigoDIF::Continuacao continuacao;
     std::shared_ptr<karvo::db::DatabaseError> falhaBanco;
     QString falha;
+};
+
+struct LocalizacaoLida
+{
+    TAceitacaoCodigoDIF::Localizacao localizacao;
+    std::shared_ptr<karvo::db::DatabaseError> falhaBanco;
+    QString falha;
+    // The parameters were loaded in the same job (no outside quality to wait for).
+    std::optional<ContinuacaoLida> continuacao;
 };
 
 template <typename Lida, typename Passo> void noBanco(Lida &lida, Passo passo)
@@ -215,28 +218,54 @@ void TF_PesagemDIF::edtEtiquetaExit()
     const QString movimentacao = FMovimentacaoPesagem;
     const double classificacaoAutomatica =
         dados->Q_ParametroCompraGado->fieldByName(QStringLiteral("UTILIZA_CLASS_AUTO_CARCACA")).asFloat();
+    const bool comParametros = !m_servicos->qualidadeDeFora();
+    const double tara = taraInformada;
+    const double taraPadrao = dados->Q_Parametro->fieldByName(QStringLiteral("tara_pesagem_carcaca")).asFloat();
     auto lida = std::make_shared<LocalizacaoLida>();
+    QPointer<TF_PesagemDIF> tela(this);
     executaNoBanco(
-        [aceitacao, texto, dia, empresa, movimentacao, classificacaoAutomatica, lida] {
+        [aceitacao, texto, dia, empresa, movimentacao, classificacaoAutomatica, comParametros, tara, taraPadrao, lida,
+         tela](const karvo::db::LentConnectionWorker::ScreenSteps &passos) {
             noBanco(*lida, [&] {
                 karvo::db::Savepoint passo(karvo::db::Database::find(kDataBase));
                 lida->localizacao = aceitacao->LocalizaRegistro(texto, dia, empresa, movimentacao, classificacaoAutomatica);
                 passo.release();
             });
+            if (!comParametros || lida->falhaBanco || !lida->falha.isEmpty() || !lida->localizacao.recusa.isEmpty())
+                return;
+            passos.post([tela] {
+                if (tela)
+                    tela->mostraPassoAceitacao(TextoEstacao::CarregandoParametros);
+            });
+            ContinuacaoLida &c = lida->continuacao.emplace();
+            noBanco(c, [&] { c.continuacao = aceitacao->ContinuaAceitacao(empresa, tara, taraPadrao); });
         },
-        [this, lida] { codigoLocalizado(lida->localizacao, lida->falhaBanco.get(), lida->falha); });
+        [this, lida] {
+            if (!codigoLocalizado(lida->localizacao, lida->falhaBanco.get(), lida->falha))
+                return;
+            if (!lida->continuacao) {
+                carregaParametros();
+                return;
+            }
+            // Loaded with the lookup: shown now that the quality is known.
+            const ContinuacaoLida &c = *lida->continuacao;
+            if (c.falhaBanco || !c.falha.isEmpty())
+                falhaNaAceitacao(c.falhaBanco.get(), c.falha);
+            else
+                parametrosCarregados(c.continuacao);
+        });
 }
 
-void TF_PesagemDIF::codigoLocalizado(const TAceitacaoCodigoDIF::Localizacao &l, const karvo::db::DatabaseError *falhaBanco,
+bool TF_PesagemDIF::codigoLocalizado(const TAceitacaoCodigoDIF::Localizacao &l, const karvo::db::DatabaseError *falhaBanco,
                                      const QString &falha)
 {
     if (m_encerrando) {
         fimDaAceitacao();
-        return;
+        return false;
     }
     if (falhaBanco || !falha.isEmpty()) {
         falhaNaAceitacao(falhaBanco, falha);
-        return;
+        return false;
     }
     vBanda = l.banda;
     if (l.bandaDefinida) {
@@ -253,7 +282,7 @@ void TF_PesagemDIF::codigoLocalizado(const TAceitacaoCodigoDIF::Localizacao &l, 
             avisa(karvo::ui::Icon::Warning, l.recusa);
         recusaCodigo();
         fimDaAceitacao();
-        return;
+        return false;
     }
 
     // Accepted; an automatic quality still being looked up resumes through continuaAceitacao.
@@ -262,9 +291,9 @@ void TF_PesagemDIF::codigoLocalizado(const TAceitacaoCodigoDIF::Localizacao &l, 
     if (!m_servicos->ClassificacaoAutomatica()) {
         avaliador->pausa_leitura = true;
         fimDaAceitacao();
-        return;
+        return false;
     }
-    carregaParametros();
+    return true;
 }
 
 void TF_PesagemDIF::falhaNaAceitacao(const karvo::db::DatabaseError *falhaBanco, const QString &falha)
@@ -343,12 +372,26 @@ void TF_PesagemDIF::parametrosCarregados(const TAceitacaoCodigoDIF::Continuacao 
     fimDaAceitacao();
 }
 
+// A step is shown once it lasts long enough to be seen (a code is usually accepted within a few
+// milliseconds, and painting each step would only delay it); a database that takes long is
+// named on the line after a second.
 void TF_PesagemDIF::mostraPassoAceitacao(TextoEstacao passo)
 {
     m_passoAceitacao = passo;
-    mostrarMensagem(false, texto(passo));
-    // A database that takes long is named on the line after a second.
-    m_timerAceitacaoLenta->start();
+    if (m_passoAceitacaoVisivel) {
+        mostrarMensagem(false, texto(passo));
+    } else if (!m_timerPassoAceitacao->isActive()) {
+        m_timerPassoAceitacao->start();
+        m_timerAceitacaoLenta->start();
+    }
+}
+
+void TF_PesagemDIF::passoAceitacaoDemorou()
+{
+    if (!m_processandoCodigo)
+        return;
+    m_passoAceitacaoVisivel = true;
+    mostrarMensagem(false, texto(m_passoAceitacao));
 }
 
 void TF_PesagemDIF::aceitacaoLenta()
@@ -360,6 +403,8 @@ void TF_PesagemDIF::aceitacaoLenta()
 void TF_PesagemDIF::fimDaAceitacao()
 {
     m_timerAceitacaoLenta->stop();
+    m_timerPassoAceitacao->stop();
+    m_passoAceitacaoVisivel = false;
     m_processandoCodigo = false;
     m_codigoEmAceitacao.clear();
     std::vector<std::function<void()>> aoFim = std::exchange(m_aoFimDaAceitacao, {});

@@ -100,6 +100,11 @@ void TServicosPadrao::EntregaRegistro(qint64 idPesagemDIF)
         m_entregas->deliver(idPesagemDIF);
 }
 
+bool TServicosPadrao::qualidadeDeFora() const
+{
+    return m_tela->dados->Q_ParametroCompraGado->fieldByName(QStringLiteral("UTILIZA_CLASS_AUTO_CARCACA")).asFloat() == 2;
+}
+
 bool TServicosPadrao::ClassificacaoAutomatica()
 {
     karvo::db::Query *parametros = m_tela->dados->Q_ParametroCompraGado;

@@ -552,6 +552,10 @@ void TF_PesagemDIF::montaTela()
     m_timerAceitacaoLenta->setSingleShot(true);
     m_timerAceitacaoLenta->setInterval(1000);
     connect(m_timerAceitacaoLenta, &QTimer::timeout, this, [this] { aceitacaoLenta(); });
+    m_timerPassoAceitacao = new QTimer(this);
+    m_timerPassoAceitacao->setSingleShot(true);
+    m_timerPassoAceitacao->setInterval(100);
+    connect(m_timerPassoAceitacao, &QTimer::timeout, this, [this] { passoAceitacaoDemorou(); });
 
     connect(edtEtiqueta, &QLineEdit::textChanged, this, [this] { edtEtiquetaChange(); });
     connect(edtEtiqueta, &QLineEdit::textEdited, this, [this](const QString &t) {

@@ -414,15 +414,20 @@ private:
     QString m_codigoEmAceitacao;
     TextoEstacao m_passoAceitacao = TextoEstacao::LocalizandoCodigo;
     QTimer *m_timerAceitacaoLenta = nullptr;
+    QTimer *m_timerPassoAceitacao = nullptr;
+    bool m_passoAceitacaoVisivel = false;
     // Run once the acceptance under way has ended.
     std::vector<std::function<void()>> m_aoFimDaAceitacao;
-    void codigoLocalizado(const TAceitacaoCodigoDIF::Localizacao &l, const karvo::db::DatabaseError *falhaBanco,
+    // Shows what the lookup found; true when the code goes on to its weighing parameters (else
+    // its acceptance has ended).
+    bool codigoLocalizado(const TAceitacaoCodigoDIF::Localizacao &l, const karvo::db::DatabaseError *falhaBanco,
                           const QString &falha);
     void falhaNaAceitacao(const karvo::db::DatabaseError *falhaBanco, const QString &falha);
     void carregaParametros();
     void parametrosCarregados(const TAceitacaoCodigoDIF::Continuacao &c);
     void mostraPassoAceitacao(TextoEstacao passo);
     void aceitacaoLenta();
+    void passoAceitacaoDemorou();
     void fimDaAceitacao();
     void aoFimDaAceitacao(std::function<void()> acao);
     // The code in the badge field went through its whole acceptance (automatic quality and
