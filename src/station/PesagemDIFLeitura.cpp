@@ -14,6 +14,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Savepoint.h"
+#include "platform/io/DeploymentSettings.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExceptionEdge.h"
 
@@ -77,10 +78,16 @@ void TF_PesagemDIF::ComDataPacketLeitorPacket(const QString &texto)
         return;
     }
     // The same code again while it is being accepted is the same read.
-    if (m_processandoCodigo && texto.trimmed() == m_codigoEmAceitacao)
+    const bool mesmo = aceitacaoEmCurso() && texto.trimmed() == m_codigoEmAceitacao;
+    if (leituraRepetida(texto.trimmed())) {
+        mostrarMensagem(false, TF_PesagemDIF::texto(TextoEstacao::LeituraRepetida));
+        adiaEnquantoBancoOcupado(EventoEstacao::LeituraRepetida, [] {});
         return;
-    if (adiaEnquantoBancoOcupado([this, texto] { ComDataPacketLeitorPacket(texto); }))
+    }
+    if (adiaEnquantoBancoOcupado(mesmo ? EventoEstacao::MesmoCodigoLido : EventoEstacao::CodigoLido,
+                                 [this, texto] { ComDataPacketLeitorPacket(texto); }))
         return;
+    anotaLeitura(texto.trimmed());
     CodBarra = texto.trimmed();
     if (CodBarra.isEmpty())
         return;
@@ -93,6 +100,35 @@ void TF_PesagemDIF::ComDataPacketLeitorPacket(const QString &texto)
         LiberaLeitor();
         m_lidoDuranteCaixa = false;
     });
+}
+
+namespace {
+
+// How long a repeat of the code last read counts as the same read sent twice (a reader's
+// bounce): KARVO_READER_REPEAT_MS, else reader/repeat_window_ms of the settings file; 1500 ms
+// unless given, 0 to take every repeat as a new read.
+int janelaRepeticaoMs()
+{
+    bool ok = false;
+    const int ms = karvo::io::settings::value("KARVO_READER_REPEAT_MS", QStringLiteral("reader/repeat_window_ms"))
+                       .trimmed()
+                       .toInt(&ok);
+    return ok && ms >= 0 ? ms : 1500;
+}
+
+} // namespace
+
+bool TF_PesagemDIF::leituraRepetida(const QString &codigo) const
+{
+    if (codigo.isEmpty() || codigo != m_ultimaLeitura || !m_desdeUltimaLeitura.isValid())
+        return false;
+    return m_desdeUltimaLeitura.elapsed() < janelaRepeticaoMs();
+}
+
+void TF_PesagemDIF::anotaLeitura(const QString &codigo)
+{
+    m_ultimaLeitura = codigo;
+    m_desdeUltimaLeitura.start();
 }
 
 void TF_PesagemDIF::ProcessaCodigoBarras()
@@ -197,13 +233,13 @@ void TF_PesagemDIF::edtEtiquetaExit()
 {
     const QString texto = edtEtiqueta->text().trimmed();
     // The field losing its focus while its own code is accepted adds nothing.
-    if (m_processandoCodigo && texto == m_codigoEmAceitacao)
-        return;
-    if (adiaEnquantoBancoOcupado([this] { edtEtiquetaExit(); }))
+    const bool mesmo = aceitacaoEmCurso() && texto == m_codigoEmAceitacao;
+    if (adiaEnquantoBancoOcupado(mesmo ? EventoEstacao::MesmoCodigoLido : EventoEstacao::CodigoLido,
+                                 [this] { edtEtiquetaExit(); }))
         return;
     if (texto.isEmpty())
         return;
-    m_processandoCodigo = true;
+    m_estado.setState(TrabalhoEstacao::AceitandoCodigo);
     m_codigoEmAceitacao = texto;
     CodBarra = texto;
     m_codigoAceito = false;
@@ -259,7 +295,7 @@ void TF_PesagemDIF::edtEtiquetaExit()
 bool TF_PesagemDIF::codigoLocalizado(const TAceitacaoCodigoDIF::Localizacao &l, const karvo::db::DatabaseError *falhaBanco,
                                      const QString &falha)
 {
-    if (m_encerrando) {
+    if (m_estado.encerrando()) {
         fimDaAceitacao();
         return false;
     }
@@ -322,9 +358,9 @@ void TF_PesagemDIF::falhaBancoNaLeitura(const karvo::db::DatabaseError &e)
 
 void TF_PesagemDIF::continuaAceitacao()
 {
-    if (adiaEnquantoBancoOcupado([this] { continuaAceitacao(); }))
+    if (adiaEnquantoBancoOcupado(EventoEstacao::QualidadeRespondida, [this] { continuaAceitacao(); }))
         return;
-    m_processandoCodigo = true;
+    m_estado.setState(TrabalhoEstacao::AceitandoCodigo);
     m_codigoEmAceitacao = CodBarra;
     carregaParametros();
 }
@@ -342,7 +378,7 @@ void TF_PesagemDIF::carregaParametros()
             noBanco(*lida, [&] { lida->continuacao = aceitacao->ContinuaAceitacao(empresa, tara, taraPadrao); });
         },
         [this, lida] {
-            if (m_encerrando) {
+            if (m_estado.encerrando()) {
                 fimDaAceitacao();
                 return;
             }
@@ -388,7 +424,7 @@ void TF_PesagemDIF::mostraPassoAceitacao(TextoEstacao passo)
 
 void TF_PesagemDIF::passoAceitacaoDemorou()
 {
-    if (!m_processandoCodigo)
+    if (!aceitacaoEmCurso())
         return;
     m_passoAceitacaoVisivel = true;
     mostrarMensagem(false, texto(m_passoAceitacao));
@@ -396,7 +432,7 @@ void TF_PesagemDIF::passoAceitacaoDemorou()
 
 void TF_PesagemDIF::aceitacaoLenta()
 {
-    if (m_processandoCodigo && m_conexaoEmprestada->busy())
+    if (aceitacaoEmCurso() && m_conexaoEmprestada->busy())
         mostrarMensagem(false, texto(m_passoAceitacao) + QStringLiteral(" - ") + texto(TextoEstacao::AguardandoBanco));
 }
 
@@ -405,7 +441,7 @@ void TF_PesagemDIF::fimDaAceitacao()
     m_timerAceitacaoLenta->stop();
     m_timerPassoAceitacao->stop();
     m_passoAceitacaoVisivel = false;
-    m_processandoCodigo = false;
+    m_estado.fimDoTrabalho();
     m_codigoEmAceitacao.clear();
     std::vector<std::function<void()>> aoFim = std::exchange(m_aoFimDaAceitacao, {});
     for (const auto &f : aoFim)
@@ -416,7 +452,7 @@ void TF_PesagemDIF::fimDaAceitacao()
 
 void TF_PesagemDIF::aoFimDaAceitacao(std::function<void()> acao)
 {
-    if (m_processandoCodigo)
+    if (aceitacaoEmCurso())
         m_aoFimDaAceitacao.push_back(std::move(acao));
     else
         acao();

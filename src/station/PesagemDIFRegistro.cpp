@@ -226,26 +226,17 @@ TDadosRegistro TF_PesagemDIF::dadosRegistro(double peso) const
 
 bool TF_PesagemDIF::registroEmCurso() const
 {
-    return m_registrando;
+    return m_estado.emCurso() == TrabalhoEstacao::Registrando;
 }
 
-bool TF_PesagemDIF::adiaEnquantoBancoOcupado(std::function<void()> acao)
+bool TF_PesagemDIF::adiaEnquantoBancoOcupado(EventoEstacao evento, std::function<void()> acao)
 {
-    if (!m_registrando && !m_reconectando && !m_processandoCodigo)
-        return false;
-    m_aposRegistro.push_back(std::move(acao));
-    return true;
+    return m_estado.trata(evento, std::move(acao));
 }
 
 void TF_PesagemDIF::executaAdiados()
 {
-    while (!m_registrando && !m_reconectando && !m_processandoCodigo && !m_aposRegistro.empty() && !m_encerrando) {
-        std::function<void()> acao = std::move(m_aposRegistro.front());
-        m_aposRegistro.erase(m_aposRegistro.begin());
-        acao();
-    }
-    if (m_encerrando)
-        m_aposRegistro.clear();
+    m_estado.executaGuardados();
 }
 
 void TF_PesagemDIF::executaNoBanco(std::function<void()> job, std::function<void()> fim)
@@ -271,9 +262,9 @@ void TF_PesagemDIF::executaNoBanco(std::function<void(const karvo::db::LentConne
 // has ended, in order, as if it had been asked for then.
 void TF_PesagemDIF::RegistraPesagemDIF(double peso)
 {
-    if (adiaEnquantoBancoOcupado([this, peso] { RegistraPesagemDIF(peso); }))
+    if (adiaEnquantoBancoOcupado(EventoEstacao::Registrar, [this, peso] { RegistraPesagemDIF(peso); }))
         return;
-    m_registrando = true;
+    m_estado.setState(TrabalhoEstacao::Registrando);
     m_meiaRegistro = meiaEmTela();
     mostrarMensagem(false, QStringLiteral("Confirmando Pesagem.."));
     const TDadosRegistro pedido = dadosRegistro(peso);
@@ -436,7 +427,7 @@ void TF_PesagemDIF::fimDoRegistro()
 {
     m_modeloGrid->thaw();
     m_modeloOcorrencia->thaw();
-    m_registrando = false;
+    m_estado.fimDoTrabalho();
     emit registroConcluido();
     executaAdiados();
 }
@@ -510,7 +501,7 @@ void TF_PesagemDIF::Q_OcorrenciaGridAfterDelete()
 
 void TF_PesagemDIF::btnAdicionarOcorrenciaClick()
 {
-    if (adiaEnquantoBancoOcupado([this] { btnAdicionarOcorrenciaClick(); }))
+    if (adiaEnquantoBancoOcupado(EventoEstacao::Ocorrencia, [this] { btnAdicionarOcorrenciaClick(); }))
         return;
     Query *oc = dados->Q_OcorrenciaGrid;
     try {
@@ -546,7 +537,7 @@ void TF_PesagemDIF::btnAdicionarOcorrenciaClick()
 void TF_PesagemDIF::cxGridDBOcorrenciaCellDblClick()
 {
     // The list is read again by the registration: the row chosen may be gone after it.
-    if (m_registrando)
+    if (registroEmCurso())
         return;
     Query *oc = dados->Q_OcorrenciaGrid;
     if (!oc->isActive() || oc->isEmpty())

@@ -55,6 +55,8 @@ const Entrada kTextos[] = {
      "Cargando los parámetros de pesaje..", "Loading the weighing parameters.."},
     {TextoEstacao::AguardandoBanco, "IDS_15", "aguardando o banco de dados", "esperando la base de datos",
      "waiting for the database"},
+    {TextoEstacao::LeituraRepetida, "IDS_16", "Leitura repetida da mesma etiqueta ignorada",
+     "Lectura repetida de la misma etiqueta ignorada", "Repeated read of the same code ignored"},
 };
 
 } // namespace

@@ -38,6 +38,8 @@ enum class TextoEstacao
     LocalizandoCodigo,
     CarregandoParametros,
     AguardandoBanco,
+    // Message line: the reader sent the code just read once more, which was ignored.
+    LeituraRepetida,
 };
 
 // A text in a language (1 Portuguese, 2 Spanish, 3 English; others read Portuguese).

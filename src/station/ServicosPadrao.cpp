@@ -1,4 +1,5 @@
 #include "station/ServicosPadrao.h"
+#include "station/ServicosDaEstacao.h"
 
 #include "station/U_PesagemDIF.h"
 
@@ -251,4 +252,9 @@ void TServicosPadrao::respostaQualidade(quint64 serial, const QString &codigo, b
         if (guarda)
             emit guarda->consultaQualidadeConcluida(true);
     });
+}
+
+std::unique_ptr<TServicosPesagemDIF> CriaServicosPadrao(TF_PesagemDIF &tela)
+{
+    return std::make_unique<TServicosPadrao>(&tela);
 }

@@ -5,7 +5,7 @@
 #include "station/PesagemDIFDados.h"
 #include "station/PrinterSupervision.h"
 #include "station/RegistroPesagemDIF.h"
-#include "station/ServicosPadrao.h"
+#include "station/ServicosDaEstacao.h"
 #include "station/U_PesagemDIFConfiguracao.h"
 #include "station/WindowSize.h"
 
@@ -135,7 +135,7 @@ TF_PesagemDIF::TF_PesagemDIF(karvo::lang::LanguageDispatcher *dispatcher, QWidge
     AdicionaTextosEstacao(*siLang_F_PesagemDIF);
     dados = new TPesagemDIFDados(this);
     montaTela();
-    m_servicosProprios = std::make_unique<TServicosPadrao>(this);
+    m_servicosProprios = CriaServicosPadrao(*this);
     m_servicos = m_servicosProprios.get();
     m_aceitacao = std::make_unique<TAceitacaoCodigoDIF>(*dados);
     m_registro = std::make_unique<TRegistroPesagemDIF>(*dados);
@@ -573,7 +573,7 @@ void TF_PesagemDIF::montaTela()
     connect(btnF5, &QPushButton::clicked, this, [this] { btnConfirmaClick(); });
     connect(btnAdicionarOcorrencia, &QPushButton::clicked, this, [this] { btnAdicionarOcorrenciaClick(); });
     connect(cxGridDBOcorrencia, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (m_registrando)
+        if (registroEmCurso())
             return;
         m_modeloOcorrencia->selectRow(cxGridDBOcorrencia->sourceRow(index));
         cxGridDBOcorrenciaCellDblClick();
@@ -636,7 +636,8 @@ void TF_PesagemDIF::FormCreate()
 void TF_PesagemDIF::FormShow()
 {
     TF_DetailGrid5::FormShow();
-    m_encerrando = false;
+    if (m_estado.encerrando())
+        m_estado.setState(TrabalhoEstacao::Livre);
     if (m_fechada)
         return;
     dados->Q_Transacao->close();
@@ -675,7 +676,7 @@ void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
     // A registration under way ends first (each of its statements is bounded by the connection's
     // limits), so the half is recorded or not and the operator told which; what was asked for
     // meanwhile is dropped.
-    m_encerrando = true;
+    m_estado.setState(TrabalhoEstacao::Encerrando);
     terminaTrabalhoNoBanco();
     // From here on no reading is evaluated: devices close and the parser goes with the screen.
     avaliador->descartaPendente();
@@ -701,7 +702,7 @@ void TF_PesagemDIF::FormClose(karvo::forms::TCloseAction &Action)
 
 void TF_PesagemDIF::terminaTrabalhoNoBanco()
 {
-    while ((m_registrando || m_reconectando || m_processandoCodigo) && m_conexaoEmprestada->busy())
+    while (m_estado.emCurso() != TrabalhoEstacao::Livre && m_conexaoEmprestada->busy())
         m_conexaoEmprestada->finish(std::numeric_limits<int>::max());
 }
 
@@ -738,7 +739,7 @@ bool TF_PesagemDIF::pergunta(const QString &t, const QString &meia)
 
 void TF_PesagemDIF::processaCodigoRetido()
 {
-    if (!m_codigoRetido.temCodigo() || m_encerrando || m_fechada)
+    if (!m_codigoRetido.temCodigo() || m_estado.encerrando() || m_fechada)
         return;
     // Another part of the module may have a box open (a label's message): wait for it too.
     QWidget *modal = QApplication::activeModalWidget();
@@ -768,7 +769,7 @@ bool TF_PesagemDIF::FormKeyDown(QKeyEvent *event)
     if (event->type() != QEvent::KeyPress)
         return false;
     // A code typed while the last one is being registered starts in an empty field.
-    if (m_registrando && edtEtiqueta->hasFocus() && !edtEtiqueta->isReadOnly() && !event->text().isEmpty() &&
+    if (registroEmCurso() && edtEtiqueta->hasFocus() && !edtEtiqueta->isReadOnly() && !event->text().isEmpty() &&
         event->text().at(0).isPrint() && edtEtiqueta->text() == m_etiquetaRegistrada)
         edtEtiqueta->clear();
     switch (event->key()) {

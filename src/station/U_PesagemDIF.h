@@ -12,12 +12,14 @@
 #include "station/AceitacaoCodigoDIF.h"
 #include "station/AvaliadorLeitura.h"
 #include "station/CodigoRetido.h"
+#include "station/EstadoEstacao.h"
 #include "station/PesagemDIFTextos.h"
 #include "station/ServicosPesagemDIF.h"
 #include "platform/db/LentConnectionWorker.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <functional>
@@ -187,7 +189,9 @@ public:
     // by edtEtiquetaExit or, after an automatic quality lookup, when its answer arrives.
     void continuaAceitacao();
     // A code's acceptance started and has not ended yet.
-    bool aceitacaoEmCurso() const { return m_processandoCodigo; }
+    bool aceitacaoEmCurso() const { return m_estado.emCurso() == TrabalhoEstacao::AceitandoCodigo; }
+    // What the station's connection is doing.
+    const TEstadoEstacao &estado() const { return m_estado; }
     void edtEtiquetaChange();
     void ckbLeituraManualClick();
     void AbreLeitor();
@@ -216,7 +220,7 @@ public:
     // A registration started and has not ended yet (its transaction, or its reading after).
     bool registroEmCurso() const;
     // The station's connection is being made again (off the screen's thread).
-    bool reconexaoEmCurso() const { return m_reconectando; }
+    bool reconexaoEmCurso() const { return m_estado.emCurso() == TrabalhoEstacao::Reconectando; }
     // Waits here for the registration or reconnection running on the station's connection
     // (each statement bounded by the connection's limits) and shows its end; afterwards
     // nothing runs on that connection off the screen's thread.
@@ -354,7 +358,7 @@ private:
                         std::function<void()> fim);
     // Keeps what the operator asked for while a registration or a reconnection runs on the
     // station's connection, to be done once it ended; false when none runs (the caller goes on).
-    bool adiaEnquantoBancoOcupado(std::function<void()> acao);
+    bool adiaEnquantoBancoOcupado(EventoEstacao evento, std::function<void()> acao);
     // Does what was kept, in order, until one of them starts work on the connection again.
     void executaAdiados();
     void registroRecusado(const TResultadoRegistro &resultado, double peso);
@@ -396,22 +400,23 @@ private:
     karvo::db::QueryModel *m_modeloOcorrencia = nullptr;
     // The station's connection lent to a worker for a registration's transaction.
     karvo::db::LentConnectionWorker *m_conexaoEmprestada = nullptr;
-    bool m_registrando = false;
-    bool m_reconectando = false;
     QString m_etiquetaRegistrada; // the badge field's text the registration under way took
     QString m_meiaRegistro;       // the half it registers, as the boxes name it
-    // The screen is closing: nothing asked for during a registration is done any more.
-    bool m_encerrando = false;
-    std::vector<std::function<void()>> m_aposRegistro;
+    // What the connection is doing, and what was asked for meanwhile.
+    TEstadoEstacao m_estado;
 
     QDateTime FDataAbate;
     bool FPesagemAutomatica = false;
     QString FMovimentacaoPesagem;
     bool FVerificaTerminalDIF = false;
     bool m_fechada = false;
-    // A code's acceptance runs (m_codigoEmAceitacao), with its step on the message line.
-    bool m_processandoCodigo = false;
+    // The code being accepted, with its step on the message line.
     QString m_codigoEmAceitacao;
+    // The reader's last code and since when (a repeat within the window is the same read).
+    QString m_ultimaLeitura;
+    QElapsedTimer m_desdeUltimaLeitura;
+    bool leituraRepetida(const QString &codigo) const;
+    void anotaLeitura(const QString &codigo);
     TextoEstacao m_passoAceitacao = TextoEstacao::LocalizandoCodigo;
     QTimer *m_timerAceitacaoLenta = nullptr;
     QTimer *m_timerPassoAceitacao = nullptr;
