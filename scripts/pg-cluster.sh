@@ -2,6 +2,7 @@
 # A private PostgreSQL 15 cluster: its own data folder and unix socket, no TCP listener,
 # never the system cluster.
 #   pg-cluster.sh start DIR [PORT]   create (first time) and start; prints nothing on success
+#                                    (KARVO_PG_DURABLE=1: fsync and synchronous commit on)
 #   pg-cluster.sh stop DIR           stop if running
 #   pg-cluster.sh conninfo DIR       print the libpq connection string of the admin role
 set -euo pipefail
@@ -51,8 +52,12 @@ start)
     if as_owner "$PGBIN/pg_ctl" -D "$real/data" status >/dev/null 2>&1; then
         exit 0
     fi
+    # Tests and benchmarks trade durability for speed; KARVO_PG_DURABLE=1 runs the cluster as a
+    # plant runs its server (every commit flushed to disk).
+    speed="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+    [ "${KARVO_PG_DURABLE:-0}" = 1 ] && speed=""
     as_owner "$PGBIN/pg_ctl" -D "$real/data" -l "$real/server.log" -w -t 60 \
-        -o "-k $real/run -p $port -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
+        -o "-k $real/run -p $port -c listen_addresses='' $speed -c max_connections=200" \
         start >/dev/null || { tail -n 30 "$real/server.log" >&2; exit 1; }
     ;;
 stop)

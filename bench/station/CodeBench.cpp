@@ -9,9 +9,10 @@
 // The scale sends every 50 ms give or take 20 ms, so the wait varies from reading to reading as
 // it does with a real scale (a steady interval locks the phase between readings and the pace,
 // and the wait is then the same for a whole run: ~0 ms in one run, ~50 ms in the next).
-// Each day runs on its own copy of the bench database; both days weigh the same halves
-// (both halves of sequences 139.., bands A then B), one fresh half per code.
-// Usage: bench_station_code [--conninfo C] [--halves N] [--day-size M]
+// Each day runs on its own copy of the bench database; every day weighs the same halves
+// (both halves of sequences 139.., bands A then B), one fresh half per code. The large days
+// are 10,000 and 100,000 recorded weighings unless --day-size gives others (comma-separated).
+// Usage: bench_station_code [--conninfo C] [--halves N] [--day-size M[,M2...]]
 // (KARVO_BENCH_CONNINFO: the superuser on the bench database; KARVO_SOURCE_ROOT: the tree.)
 
 #include "StationBench.h"
@@ -37,59 +38,13 @@ struct DayResult
     int failures = 0;
 };
 
-// Extra weighed records of today at DEMO-DIF: half A of each, with its carcass weighing row
-// and its DIF row, in lots of 50 animals. Each record has a badge of its own on the day, as in
-// the plant (the station finds a code's record by the badge's first four characters and the
-// day): 'A000'..'Z999', never a digit first like the weighed halves' badges. A day on which
-// each badge stood for many records would make the server estimate many rows for any badge and
-// plan the badge lookup anew at every code.
-QString diaCheio(int registros)
-{
-    return QStringLiteral(R"(
-INSERT INTO karvo_pec.lote_abate (id_lote_abate, id_ordem_compra_gado, sequencia, numero_lote, id_destino_abate, data)
-SELECT 830000 + l, 7001, 10 + l, 9000 + l, 1, CURRENT_DATE FROM generate_series(0, (%1 - 1) / 50) l;
-CREATE TEMPORARY TABLE extra AS
-SELECT k, 1000000 + k AS id_registro, 1000000 + k AS id_carcaca, 830000 + k / 50 AS id_lote,
-       125 + (k * 37) %% 40 + 0.5 * (k %% 2) - 2.5 AS peso,
-       LOCALTIMESTAMP(0) - interval '10 hours' + k * (interval '9 hours' / %1) AS hora
-  FROM generate_series(0, %1 - 1) k;
-INSERT INTO karvo_pec.carcaca_pesagem (id_carcaca_pesagem, id_lote_abate, id_especie_gado, carcaca1, carcaca2, peso1, peso2,
-        sequencia1, sequencia2, id_classificacao_pesagem, id_qualidade_carcaca, id_tipificacao_gado, id_endereco_almoxarifado,
-        id_tipificacao_carcaca, impresso, tara, nome_terminal, percentual_desconto_peso, id_raca, id_idade,
-        local_pesagem_dif, data_criacao)
-SELECT e.id_carcaca, e.id_lote, 1, 2 * (e.k %% 50) + 1, 0, e.peso, 0, 0, 0,
-       (SELECT c.id_classificacao_pesagem FROM karvo_pec.classificacao_pesagem c
-         WHERE c.codigo_empresa = 1 AND c.id_especie_gado = 1 AND e.peso BETWEEN c.peso_inicial AND c.peso_final LIMIT 1),
-       1 + e.k %% 5, 1 + e.k %% 4, 11 + e.k %% 4, 1 + e.k %% 5, 1, 2.5, 'DEMO-DIF', 0, 1 + e.k %% 4, 1 + e.k %% 5, 'D', e.hora
-  FROM extra e;
-INSERT INTO karvo_pec.registro_abate (id_registro_abate, codigo_empresa, id_lote_abate, sequencia_abate, id_especie, cracha,
-        data_abate, sexo, id_idade, id_raca, id_carcaca_pesagem, id_tipificacao_carcaca, classificado, classificado_dif,
-        usuario_classificacao, data_classificacao, data_pesagem_banda_a, id_tipificacao, id_qualidade,
-        id_endereco_almoxarifado, ultimo_ponto_atualizado, ultima_banda_classificada, procedencia_classfinal,
-        procedencia_classfinal_b, id_classificacao_auto, id_classificacao_auto_b)
-SELECT e.id_registro, 1, e.id_lote, 1000 + e.k, 1, chr(65 + (e.k / 1000) %% 26) || lpad((e.k %% 1000)::text, 3, '0'), CURRENT_DATE, 'M', 1 + e.k %% 5,
-       1 + e.k %% 4, e.id_carcaca, 1 + e.k %% 5, 1, 1, 'karvo_op', e.hora, e.hora, 1 + e.k %% 4, 1 + e.k %% 5,
-       11 + e.k %% 4, 'DIF', 'A', 1, 1, 1 + e.k %% 5, 1 + (e.k + 1) %% 5
-  FROM extra e;
-INSERT INTO karvo_pec.registro_abate_dif (id_registro_abate_dif, id_registro_abate, id_tipificacao, id_motivo_entrada_dif,
-        mutilacao, contusao, peso_banda1_saida)
-SELECT 1000000 + e.k, e.id_registro, 1 + e.k %% 4, 1 + e.k %% 6, 0, 0, e.peso FROM extra e;
-SELECT setval('karvo_pec.sq_carcaca_pesagem', (SELECT max(id_carcaca_pesagem) FROM karvo_pec.carcaca_pesagem)::bigint);
-SELECT setval('karvo_pec.sq_registro_abate_dif', (SELECT max(id_registro_abate_dif) FROM karvo_pec.registro_abate_dif)::bigint);
-SELECT setval('karvo_pec.sq_lote_abate', (SELECT max(id_lote_abate) FROM karvo_pec.lote_abate)::bigint);
-DROP TABLE extra;
-ANALYZE;)")
-        .arg(registros)
-        .replace(QStringLiteral("%%"), QStringLiteral("%"));
-}
-
 DayResult runDay(const QByteArray &templateConninfo, int extra, int halves)
 {
     DayResult out;
     bench::ThrowawayDatabase copy(templateConninfo, QStringLiteral("bench_station_code_%1").arg(extra));
     bench::Admin admin(copy.adminConninfo());
     if (extra > 0)
-        admin.exec(diaCheio(extra));
+        admin.exec(bench::diaCheio(extra));
     else
         admin.exec(QStringLiteral("ANALYZE"));
     bench::ScaleSimulator scale({QStringLiteral("--interval"), QStringLiteral("0.05"), QStringLiteral("--jitter"), QStringLiteral("0.02")});
@@ -196,11 +151,15 @@ int main(int argc, char **argv)
         return 2;
     }
     const int halves = std::clamp(bench::intOption(argc, argv, "--halves", 120), 2, 312);
-    const int daySize = bench::intOption(argc, argv, "--day-size", 10000);
+    std::vector<int> daySizes;
+    for (const QByteArray &size : bench::option(argc, argv, "--day-size", "10000,100000").split(','))
+        daySizes.push_back(size.toInt());
 
     std::printf("station, per badge code: %d halves per day (both halves of sequences 139..%d)\n", halves, 139 + (halves - 1) / 2);
     const DayResult empty = runDay(conninfo, 0, halves);
-    const DayResult full = runDay(conninfo, daySize, halves);
+    std::vector<DayResult> days;
+    for (int size : daySizes)
+        days.push_back(runDay(conninfo, size, halves));
 
     auto line = [](const char *what, const DayResult &r) {
         std::printf("%-26s code->ready median %8.1f us (p90 %8.1f), round trips per code %.0f (max %.0f);"
@@ -214,13 +173,20 @@ int main(int argc, char **argv)
                     r.failures);
     };
     line("demo day:", empty);
-    line(QStringLiteral("day of %1 weighings:").arg(daySize).toUtf8().constData(), full);
-    const double ratioCode = bench::median(full.codeUs) / bench::median(empty.codeUs);
-    const double ratioReading = bench::median(full.readingUs) / bench::median(empty.readingUs);
-    const double ratioEvaluation = bench::median(full.evaluationUs) / bench::median(empty.evaluationUs);
-    std::printf("ratio %d-weighing day / demo day: code->ready %.2f, reading->registration call %.2f"
-                " (from the evaluation's start %.2f) (goal: code->ready <= 3 ms on the demo day, ratio <= 1.1;"
-                " round trips per weighing, code and registration, <= 10)\n",
-                daySize, ratioCode, ratioReading, ratioEvaluation);
-    return (empty.failures || full.failures) ? 1 : 0;
+    bool failed = empty.failures > 0;
+    for (size_t d = 0; d < days.size(); ++d) {
+        line(QStringLiteral("day of %1 weighings:").arg(daySizes[d]).toUtf8().constData(), days[d]);
+        failed = failed || days[d].failures > 0;
+    }
+    for (size_t d = 0; d < days.size(); ++d) {
+        const DayResult &full = days[d];
+        std::printf("ratio %d-weighing day / demo day: code->ready %.2f, reading->registration call %.2f"
+                    " (from the evaluation's start %.2f), whole registration %.2f (goal: code->ready <= 3 ms on the"
+                    " demo day, ratios <= 1.1; round trips per weighing, code and registration, <= 10)\n",
+                    daySizes[d], bench::median(full.codeUs) / bench::median(empty.codeUs),
+                    bench::median(full.readingUs) / bench::median(empty.readingUs),
+                    bench::median(full.evaluationUs) / bench::median(empty.evaluationUs),
+                    bench::median(full.registrationUs) / bench::median(empty.registrationUs));
+    }
+    return failed ? 1 : 0;
 }

@@ -18,6 +18,7 @@
 #include "station/AvaliadorLeitura.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -93,9 +94,22 @@ INSERT INTO karvo_pcp.parametro_balanca_item SELECT * FROM pbi;)")
     if (!std::fgets(go, sizeof go, stdin))
         return 1;
 
+    // The process's resident memory, at the start and every 1,000 halves.
+    const auto memoria = [](int metadesFeitas) {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray &l : status.readAll().split('\n'))
+            if (l.startsWith("VmRSS:"))
+                std::printf("M %d %lld\n", metadesFeitas, l.mid(6).trimmed().split(' ').first().toLongLong());
+        std::fflush(stdout);
+    };
+    memoria(0);
     int ok = 0;
     int falhas = 0;
     for (int i = 0; i < metades; ++i) {
+        if (i > 0 && i % 1000 == 0)
+            memoria(i);
         const int carcaca = primeiro + i / 2;
         const QString codigo = QStringLiteral("%1XXXXXXXX%2")
                                    .arg(kPrimeiroCracha + carcaca)
@@ -131,6 +145,7 @@ INSERT INTO karvo_pcp.parametro_balanca_item SELECT * FROM pbi;)")
     }
     if (tela->pesagemLigada())
         tela->btnIniciarPesagemClick();
+    memoria(metades);
     std::printf("DONE %d %d\n", ok, falhas);
     std::fflush(stdout);
     return falhas ? 1 : 0;
@@ -189,6 +204,10 @@ bool rodada(const QByteArray &conninfo, int n, int metades, bool pintadas)
             } else if (partes.size() == 3 && partes[0] == "S") {
                 amostras.push_back(partes[1].toDouble());
                 viagens.push_back(partes[2].toDouble());
+            } else if (partes.size() == 3 && partes[0] == "M") {
+                std::printf("  station %d: resident memory after %d halves %.1f MB\n", int(&f - filhos.data()) + 1,
+                            partes[1].toInt(), partes[2].toDouble() / 1024.0);
+                std::fflush(stdout);
             } else if (partes.size() == 3 && partes[0] == "DONE") {
                 ok += partes[1].toInt();
                 falhas += partes[2].toInt();

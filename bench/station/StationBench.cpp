@@ -19,6 +19,55 @@
 
 namespace bench {
 
+// Extra weighed records of today at DEMO-DIF: half A of each, with its carcass weighing row
+// and its DIF row, in lots of 50 animals. Each record has a badge of its own on the day, as in
+// the plant (the station finds a code's record by the badge's first four characters and the
+// day): a letter and three base-36 digits ('A000'..'ZZZZ', over a million), never a digit first
+// like the weighed halves' badges. A day on which
+// each badge stood for many records would make the server estimate many rows for any badge and
+// plan the badge lookup anew at every code.
+QString diaCheio(int registros)
+{
+    return QStringLiteral(R"(
+INSERT INTO karvo_pec.lote_abate (id_lote_abate, id_ordem_compra_gado, sequencia, numero_lote, id_destino_abate, data)
+SELECT 830000 + l, 7001, 10 + l, 9000 + l, 1, CURRENT_DATE FROM generate_series(0, (%1 - 1) / 50) l;
+CREATE TEMPORARY TABLE extra AS
+SELECT k, 1000000 + k AS id_registro, 1000000 + k AS id_carcaca, 830000 + k / 50 AS id_lote,
+       125 + (k * 37) %% 40 + 0.5 * (k %% 2) - 2.5 AS peso,
+       LOCALTIMESTAMP(0) - interval '10 hours' + k * (interval '9 hours' / %1) AS hora
+  FROM generate_series(0, %1 - 1) k;
+INSERT INTO karvo_pec.carcaca_pesagem (id_carcaca_pesagem, id_lote_abate, id_especie_gado, carcaca1, carcaca2, peso1, peso2,
+        sequencia1, sequencia2, id_classificacao_pesagem, id_qualidade_carcaca, id_tipificacao_gado, id_endereco_almoxarifado,
+        id_tipificacao_carcaca, impresso, tara, nome_terminal, percentual_desconto_peso, id_raca, id_idade,
+        local_pesagem_dif, data_criacao)
+SELECT e.id_carcaca, e.id_lote, 1, 2 * (e.k %% 50) + 1, 0, e.peso, 0, 0, 0,
+       (SELECT c.id_classificacao_pesagem FROM karvo_pec.classificacao_pesagem c
+         WHERE c.codigo_empresa = 1 AND c.id_especie_gado = 1 AND e.peso BETWEEN c.peso_inicial AND c.peso_final LIMIT 1),
+       1 + e.k %% 5, 1 + e.k %% 4, 11 + e.k %% 4, 1 + e.k %% 5, 1, 2.5, 'DEMO-DIF', 0, 1 + e.k %% 4, 1 + e.k %% 5, 'D', e.hora
+  FROM extra e;
+INSERT INTO karvo_pec.registro_abate (id_registro_abate, codigo_empresa, id_lote_abate, sequencia_abate, id_especie, cracha,
+        data_abate, sexo, id_idade, id_raca, id_carcaca_pesagem, id_tipificacao_carcaca, classificado, classificado_dif,
+        usuario_classificacao, data_classificacao, data_pesagem_banda_a, id_tipificacao, id_qualidade,
+        id_endereco_almoxarifado, ultimo_ponto_atualizado, ultima_banda_classificada, procedencia_classfinal,
+        procedencia_classfinal_b, id_classificacao_auto, id_classificacao_auto_b)
+SELECT e.id_registro, 1, e.id_lote, 1000 + e.k, 1, chr(65 + (e.k / 46656) %% 26) || substr(b.d, (e.k / 1296) %% 36 + 1, 1)
+       || substr(b.d, (e.k / 36) %% 36 + 1, 1) || substr(b.d, e.k %% 36 + 1, 1), CURRENT_DATE, 'M', 1 + e.k %% 5,
+       1 + e.k %% 4, e.id_carcaca, 1 + e.k %% 5, 1, 1, 'karvo_op', e.hora, e.hora, 1 + e.k %% 4, 1 + e.k %% 5,
+       11 + e.k %% 4, 'DIF', 'A', 1, 1, 1 + e.k %% 5, 1 + (e.k + 1) %% 5
+  FROM extra e, (SELECT '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ'::text AS d) b;
+INSERT INTO karvo_pec.registro_abate_dif (id_registro_abate_dif, id_registro_abate, id_tipificacao, id_motivo_entrada_dif,
+        mutilacao, contusao, peso_banda1_saida)
+SELECT 1000000 + e.k, e.id_registro, 1 + e.k %% 4, 1 + e.k %% 6, 0, 0, e.peso FROM extra e;
+SELECT setval('karvo_pec.sq_carcaca_pesagem', (SELECT max(id_carcaca_pesagem) FROM karvo_pec.carcaca_pesagem)::bigint);
+SELECT setval('karvo_pec.sq_registro_abate_dif', (SELECT max(id_registro_abate_dif) FROM karvo_pec.registro_abate_dif)::bigint);
+SELECT setval('karvo_pec.sq_lote_abate', (SELECT max(id_lote_abate) FROM karvo_pec.lote_abate)::bigint);
+DROP TABLE extra;
+ANALYZE;)")
+        .arg(registros)
+        .replace(QStringLiteral("%%"), QStringLiteral("%"));
+}
+
+
 QByteArray conninfoWith(const QByteArray &conninfo, const QByteArray &dbname, const QByteArray &user)
 {
     char *error = nullptr;

@@ -31,6 +31,11 @@ QByteArray conninfoWith(const QByteArray &conninfo, const QByteArray &dbname, co
 // The database named in a connection string.
 QByteArray databaseOf(const QByteArray &conninfo);
 
+// Statements that add to the copy's day (today at DEMO-DIF) that many weighed records: half A
+// of each, with its carcass weighing row and its DIF row, in lots of 50 animals, each with a
+// badge of its own; then ANALYZE.
+QString diaCheio(int registros);
+
 // One admin session; every statement failing ends the program with its message.
 class Admin
 {

@@ -9,7 +9,8 @@
 // service simulator:
 //   fast: the service answers at once;
 //   slow: every operation is answered after --slow-ms (2000 ms) (logins at once);
-//   down: the service port is closed (connection refused).
+//   down: the service port is closed (connection refused);
+//   large: as fast, on a day that already holds --day-size (100,000) weighings at the station.
 // The cycles run at the station's own pace, one after the other, without waiting for the
 // reports: the reports of earlier halves run while the next ones are read and weighed. After
 // the last cycle the benchmark keeps measuring until every report and label run has ended.
@@ -37,7 +38,8 @@
 // in (the folder of its socket directory): run it only on a cluster of the benchmark's own.
 //
 // Usage: bench_station_ui [--conninfo C] [--cycles N (20)] [--slow-cycles N (16)] [--slow-ms M (2000)]
-//                         [--cases fast,slow,down,stall,restart,code] [--code-stop-ms M (3000)]
+//                         [--day-size N (100000)] [--cases fast,slow,down,large,stall,restart,code]
+//                         [--code-stop-ms M (3000)]
 // (KARVO_BENCH_CONNINFO: the superuser on the bench database; KARVO_SOURCE_ROOT: the tree.)
 
 #include "StationBench.h"
@@ -398,10 +400,11 @@ void atribuiEtiquetas(Resultado &r, const std::vector<ImpressoraSimulada::Trabal
     }
 }
 
-Resultado rodaCaso(const QByteArray &modelo, Servico servico, int ciclos, int lentoMs)
+// diaExtra: weighed records added to the copy's day before the station opens (0: the demo day).
+Resultado rodaCaso(const QByteArray &modelo, Servico servico, int ciclos, int lentoMs, int diaExtra = 0)
 {
     Resultado out;
-    out.nome = nomeDoCaso(servico);
+    out.nome = diaExtra > 0 ? QStringLiteral("large") : nomeDoCaso(servico);
     QElapsedTimer relogio;
     relogio.start();
 
@@ -423,7 +426,10 @@ Resultado rodaCaso(const QByteArray &modelo, Servico servico, int ciclos, int le
     admin.exec(QStringLiteral("UPDATE karvo_pec.parametros SET local_imp_etq_rastreabilidade = 1, porta_impressao_etq_abate = '%1'"
                               " WHERE codigo_empresa = 1")
                    .arg(impressora.destino()));
-    admin.exec(QStringLiteral("ANALYZE"));
+    if (diaExtra > 0)
+        admin.exec(bench::diaCheio(diaExtra));
+    else
+        admin.exec(QStringLiteral("ANALYZE"));
     bench::ScaleSimulator balanca({QStringLiteral("--interval"), QStringLiteral("0.05")});
     admin.exec(QStringLiteral("update karvo_pcp.parametro_balanca_item set ip_porta = %1 where id_parametro_balanca = 1")
                    .arg(balanca.tcpPort));
@@ -988,7 +994,7 @@ int main(int argc, char **argv)
     AplicacaoMedida app(argc, argv);
     const QByteArray conninfo = bench::benchConninfo(argc, argv);
     if (conninfo.isEmpty()) {
-        std::fprintf(stderr, "usage: %s [--conninfo C] [--cycles N] [--slow-cycles N] [--slow-ms M] [--cases fast,slow,down,stall,restart]"
+        std::fprintf(stderr, "usage: %s [--conninfo C] [--cycles N] [--slow-cycles N] [--slow-ms M] [--day-size N] [--cases fast,slow,down,large,stall,restart,code] [--code-stop-ms M]"
                              " (or set KARVO_BENCH_CONNINFO)\n",
                      argv[0]);
         return 2;
@@ -998,7 +1004,8 @@ int main(int argc, char **argv)
     // several seconds, so the slow case weighs fewer halves to keep the run short.
     const int ciclosLento = std::clamp(bench::intOption(argc, argv, "--slow-cycles", 16), 1, 312);
     const int lentoMs = std::max(0, bench::intOption(argc, argv, "--slow-ms", 2000));
-    const QList<QByteArray> casos = bench::option(argc, argv, "--cases", "fast,slow,down,stall,restart,code").split(',');
+    const int diaGrande = std::max(1, bench::intOption(argc, argv, "--day-size", 100000));
+    const QList<QByteArray> casos = bench::option(argc, argv, "--cases", "fast,slow,down,large,stall,restart,code").split(',');
 
     std::printf("UI thread stalls over full weighing cycles at DEMO-DIF (%d cycles in the fast and down cases, %d in the slow"
                 " one: both halves of sequences 139..); goal: the longest stall at most %.0f ms in every case\n",
@@ -1017,17 +1024,18 @@ int main(int argc, char **argv)
                 continue;
             }
             Servico s;
-            if (caso == "fast")
+            if (caso == "fast" || caso == "large")
                 s = Servico::Rapido;
             else if (caso == "slow")
                 s = Servico::Lento;
             else if (caso == "down")
                 s = Servico::Fora;
             else {
-                std::fprintf(stderr, "unknown case %s (fast, slow, down, stall, restart, code)\n", caso.constData());
+                std::fprintf(stderr, "unknown case %s (fast, slow, down, large, stall, restart, code)\n", caso.constData());
                 return 2;
             }
-            const Resultado r = rodaCaso(conninfo, s, s == Servico::Lento ? ciclosLento : ciclos, lentoMs);
+            const Resultado r =
+                rodaCaso(conninfo, s, s == Servico::Lento ? ciclosLento : ciclos, lentoMs, caso == "large" ? diaGrande : 0);
             ok = imprime(r, s, lentoMs) && ok;
         }
     } catch (const std::exception &e) {

@@ -15,6 +15,14 @@ TitleSortProxy::TitleSortProxy(QObject *parent) : QSortFilterProxyModel(parent)
     setDynamicSortFilter(true);
 }
 
+void TitleSortProxy::sort(int column, Qt::SortOrder order)
+{
+    if (column >= 0)
+        if (auto *rows = qobject_cast<karvo::db::QueryModel *>(sourceModel()))
+            rows->fetchAll();
+    QSortFilterProxyModel::sort(column, order);
+}
+
 namespace {
 
 bool isNumber(const QVariant &v)

@@ -17,6 +17,10 @@ class TitleSortProxy : public QSortFilterProxyModel
 public:
     explicit TitleSortProxy(QObject *parent);
 
+    // A model that shows its rows as they are fetched shows all of them first: a sort is over
+    // every row.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
 protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 };

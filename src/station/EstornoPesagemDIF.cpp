@@ -86,9 +86,7 @@ TEstornoPesagemDIF::Resultado TEstornoPesagemDIF::Estorna(const QDate &dataAbate
         const bool duasBandas = ultimo->fieldByName(QStringLiteral("possui_duas_bandas")).asFloat() == 2;
 
         Query *dif = m_dados.Q_RegistroAbateDIF;
-        dif->close();
-        dif->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(dataAbate);
-        dif->paramByName(QStringLiteral("ID_REGISTRO_ABATE_FILTRO")).setAsFloat(idRegistro);
+        m_dados.SelecionaSaidasDIF(dataAbate, idRegistro);
         dif->open();
         if (!dif->locate(QStringLiteral("ID_REGISTRO_ABATE"), idRegistro))
             return Resultado::SemRegistroDIF;

@@ -176,7 +176,7 @@ SELECT RA.ID_REGISTRO_ABATE, LA.SEQUENCIA, RA.SEQUENCIA_ABATE, RA.ID_ESPECIE ID_
          "ID_CARCACA_PESAGEM", "DATA_PESAGEM_BANDA_B", "ID_ENDERECO_ALMOXARIFADO_B", "NOME_TERMINAL_BANDA_B"});
     Q_RegistroAbate->setUpdateObject(&upd_RegistroAbate);
 
-    Q_RegistroAbateDIF = query("Q_RegistroAbateDIF", QStringLiteral(R"(
+    const QString saidasDIF = QStringLiteral(R"(
 SELECT RAD.ID_REGISTRO_ABATE_DIF, RAD.ID_REGISTRO_ABATE, RAD.ID_TIPIFICACAO, RAD.ID_MOTIVO_ENTRADA_DIF, RAD.MUTILACAO,
        RAD.ID_GRAU_MUTILACAO, RAD.ID_QUARTO_MUTILACAO, RAD.CONTUSAO, RAD.ID_GRAU_CONTUSAO, RAD.ID_QUARTO_CONTUSAO,
        RAD.PESO_BANDA1_ENTRADA, RAD.PESO_BANDA2_ENTRADA, RAD.PESO_BANDA1_SAIDA, RAD.PESO_BANDA2_SAIDA,
@@ -200,12 +200,16 @@ SELECT RAD.ID_REGISTRO_ABATE_DIF, RAD.ID_REGISTRO_ABATE, RAD.ID_TIPIFICACAO, RAD
   LEFT JOIN KARVO_PEC.GRAU_MULTILACAO_CONTUSAO GC ON GC.ID_GRAU_MULTILACAO_CONTUSAO = RAD.ID_GRAU_CONTUSAO
   LEFT JOIN KARVO_PEC.QUARTO_MULTILACAO_CONTUSAO QM ON QM.ID_QUARTO_MULTILACAO_CONTUSAO = RAD.ID_QUARTO_MUTILACAO
   LEFT JOIN KARVO_PEC.QUARTO_MULTILACAO_CONTUSAO QC ON QC.ID_QUARTO_MULTILACAO_CONTUSAO = RAD.ID_QUARTO_CONTUSAO
- WHERE (CAST(:ID_REGISTRO_ABATE_FILTRO AS numeric) IS NULL OR RAD.ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE_FILTRO)
- ORDER BY RAD.ID_REGISTRO_ABATE_DIF)"));
-    // The day's DIF rows; with ID_REGISTRO_ABATE_FILTRO only the row of that record, so the work
-    // on one carcass does not grow with the day. A row without destination or reason (written
-    // elsewhere) is still found: the next half updates it and the reversal removes it.
-    Q_RegistroAbateDIF->paramByName(QStringLiteral("ID_REGISTRO_ABATE_FILTRO")).clear(karvo::db::DataType::Float);
+ )");
+    // The day's DIF rows, or only the row of one record (ID_REGISTRO_ABATE_FILTRO), so the work
+    // on one carcass does not grow with the day. Two statements: the plan the server keeps for
+    // a prepared statement is made without the values, and one statement for both would read
+    // the whole day for one record. A row without destination or reason (written elsewhere) is
+    // still found: the next half updates it and the reversal removes it.
+    sqlSaidasDoDia = saidasDIF + QStringLiteral("ORDER BY RAD.ID_REGISTRO_ABATE_DIF");
+    sqlSaidaDoRegistro =
+        saidasDIF + QStringLiteral(" WHERE RAD.ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE_FILTRO\n ORDER BY RAD.ID_REGISTRO_ABATE_DIF");
+    Q_RegistroAbateDIF = query("Q_RegistroAbateDIF", sqlSaidasDoDia);
     Q_RegistroAbateDIF->setCachedUpdates(true);
     UPD_RegistroAbateDIF.insertSql = QStringLiteral(
         "INSERT INTO KARVO_PEC.REGISTRO_ABATE_DIF (ID_REGISTRO_ABATE_DIF, ID_REGISTRO_ABATE, ID_TIPIFICACAO,"
@@ -274,6 +278,9 @@ SELECT RAD.ID_REGISTRO_ABATE_DIF, RAD.ID_REGISTRO_ABATE, RAD.ID_TIPIFICACAO, RAD
     Q_GridPrincipal = query("Q_GridPrincipal", QStringLiteral("SELECT * FROM (") + gridBranchA +
                                                    QStringLiteral("\nUNION ALL\n") + gridBranchB +
                                                    QStringLiteral(") tmp ORDER BY tmp.DATA_PESAGEM DESC"));
+    // A weighing refreshes the rows of its carcass only (Q_GridCarcaca): the day's rows are
+    // counted by carcass as they are read, so that the refresh reads none of the others.
+    Q_GridPrincipal->setIndexedField(QStringLiteral("ID_CARCACA_PESAGEM"));
     const QString umaCarcaca = QStringLiteral("\n   AND C.ID_CARCACA_PESAGEM = :ID_CARCACA_PESAGEM");
     Q_GridCarcaca = query("Q_GridCarcaca", QStringLiteral("SELECT * FROM (") + gridBranchA + umaCarcaca +
                                                QStringLiteral("\nUNION ALL\n") + gridBranchB + umaCarcaca +
@@ -366,6 +373,18 @@ select pp.Tipo_Fator, pp.Fator, pp.K, pp.fator_macho, pp.fator_femea, t.tara, co
 const karvo::db::UpdateSql &TPesagemDIFDados::updRegistroAbateDaBanda(const QString &banda) const
 {
     return banda == QLatin1String("B") ? upd_RegistroAbateBandaB : upd_RegistroAbate;
+}
+
+void TPesagemDIFDados::SelecionaSaidasDIF(const QDate &dia, double idRegistroAbate)
+{
+    karvo::db::Query *dif = Q_RegistroAbateDIF;
+    const QString &sql = idRegistroAbate != 0 ? sqlSaidaDoRegistro : sqlSaidasDoDia;
+    if (dif->statementText() != sql)
+        dif->setSql(sql);
+    dif->close();
+    dif->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(dia);
+    if (idRegistroAbate != 0)
+        dif->paramByName(QStringLiteral("ID_REGISTRO_ABATE_FILTRO")).setAsFloat(idRegistroAbate);
 }
 
 void TPesagemDIFDados::AbreOcorrencias(double idRegistroAbate, const QString &banda)

@@ -5,7 +5,9 @@
 
 #include "platform/db/UpdateSql.h"
 
+#include <QDate>
 #include <QObject>
+#include <QString>
 
 namespace karvo::db {
 class Query;
@@ -41,6 +43,12 @@ public:
     karvo::db::Query *Q_Transacao;
     karvo::db::Query *Q_ParametroBalanca;
     karvo::db::Query *Q_Veri_Permissao;
+
+    // Q_RegistroAbateDIF made ready (not opened) for the day's DIF rows, or for the row of one
+    // record (idRegistroAbate not 0).
+    void SelecionaSaidasDIF(const QDate &dia, double idRegistroAbate);
+    QString sqlSaidasDoDia;
+    QString sqlSaidaDoRegistro;
 
     // The occurrences of one half (record 0: those still waiting for their half), in a
     // savepoint so that a failure leaves the station's open transaction usable.

@@ -169,9 +169,7 @@ void TRegistroPesagemDIF::leSobTrava(const TDadosRegistro &pedido, double idRegi
     trava.paramByName(QStringLiteral("ID_REGISTRO_ABATE")).setAsFloat(idRegistro);
     lote.add(trava);
     lote.add(*r); // the same lookup, now under the lock
-    dif->close();
-    dif->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(pedido.dataAbate);
-    dif->paramByName(QStringLiteral("ID_REGISTRO_ABATE_FILTRO")).setAsFloat(idRegistro);
+    m_dados.SelecionaSaidasDIF(pedido.dataAbate, idRegistro);
     lote.add(*dif);
     g->close();
     g->paramByName(QStringLiteral("ID_CARCACA_PESAGEM")).setAsFloat(idCarcacaLida);

@@ -489,6 +489,9 @@ void TF_PesagemDIF::montaTela()
          {QStringLiteral("DESCRICAO_MOTIVO_ENTRADA_DIF"), QStringLiteral("Motivo"), {}},
          {QStringLiteral("QUANTIDADE_OCORRENCIA"), QStringLiteral("Ocorrência"), {}}},
         this);
+    // The grid holds the day's newest rows and more as it is scrolled down: a weighing's new
+    // rows cost it the same on a day of any size.
+    m_modeloGrid->setFetchSize(256);
     cxGridPrincipal->setModel(m_modeloGrid);
     karvo::forms::sortByTitleClick(cxGridPrincipal);
     cxGridPrincipal->setColumnShares({8, 10, 7, 11, 14, 18, 20, 12});
@@ -598,6 +601,10 @@ void TF_PesagemDIF::montaTela()
 void TF_PesagemDIF::FormCreate()
 {
     TF_DetailGrid5::FormCreate();
+    // A statement that fails in the transaction open from a code's acceptance to its commit is
+    // undone alone, so the transaction stays usable; statements there run prepared.
+    if (karvo::db::Database *db = karvo::db::Database::find(kDataBase))
+        db->setStatementSavepoints(true);
     vCodigoEmpresa = int(EmpresaSessao().toLongLong());
     OrdenaBotoesToolBar(ToolBar1);
     FDataAbate = DataHoraServidor();
@@ -653,7 +660,7 @@ void TF_PesagemDIF::FormShow()
     exibeTara(0);
     if (m_ultimaExibicao)
         m_ultimaExibicao->tara = 0;
-    dados->Q_RegistroAbateDIF->paramByName(QStringLiteral("DATA_ABATE")).setAsDate(FDataAbate.date());
+    dados->SelecionaSaidasDIF(FDataAbate.date(), 0);
     dados->Q_RegistroAbateDIF->open();
     ckbLeituraManual->setChecked(parametroPeriferico.TipoLeitor == QLatin1String("L"));
     ckbLeituraManualClick();

@@ -1,7 +1,8 @@
 // On a busy day the statements the station sends for one half (the code's lookup, badge and
 // traceability label, and the reads of the registration and after it) find their rows through
 // indexes: the server's plan of each, with the parameters the station bound, scans none of the
-// large tables.
+// large tables; nor does the plan the server keeps for the statement once it has run a few
+// times as the connection's prepared statement (the generic plan, made without the values).
 
 #include "StationFixture.h"
 
@@ -9,8 +10,11 @@
 
 #include "platform/db/Param.h"
 #include "platform/db/Query.h"
+#include "platform/db/StatementText.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,6 +32,67 @@ QString plano(const karvo::db::Query &q)
     QStringList linhas;
     for (explain.first(); !explain.eof(); explain.next())
         linhas << explain.field(0).asString();
+    return linhas.join(QLatin1Char('\n'));
+}
+
+// A value as an SQL literal, for EXECUTE.
+QString literal(const karvo::db::Param &p)
+{
+    const QVariant &v = p.value();
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    switch (p.type()) {
+    case karvo::db::DataType::Float:
+    case karvo::db::DataType::Integer:
+        return QString::number(v.toDouble(), 'g', 17);
+    case karvo::db::DataType::Date:
+        return QLatin1Char('\'') + v.toDate().toString(Qt::ISODate) + QLatin1Char('\'');
+    case karvo::db::DataType::DateTime:
+        return QLatin1Char('\'') + v.toDateTime().toString(Qt::ISODate) + QLatin1Char('\'');
+    default:
+        return QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    }
+}
+
+Oid oidOf(karvo::db::DataType type)
+{
+    switch (type) {
+    case karvo::db::DataType::Float: return 1700;    // numeric
+    case karvo::db::DataType::Integer: return 20;    // bigint
+    case karvo::db::DataType::Date: return 1082;
+    case karvo::db::DataType::DateTime: return 1114; // timestamp
+    case karvo::db::DataType::Boolean: return 16;
+    default: return 0;                               // as the statement gives it
+    }
+}
+
+// The plan the server keeps for the query's statement prepared with its parameters' types, as
+// the station's connection prepares it, made without the values (as after its fifth run).
+QString planoGenerico(const karvo::test::TestDatabase &tdb, const karvo::db::Query &q)
+{
+    const karvo::db::ParsedStatement parsed = karvo::db::parseStatement(q.statementText());
+    std::vector<Oid> tipos;
+    QStringList valores;
+    for (const QString &nome : parsed.names) {
+        const auto p = std::find_if(q.params().begin(), q.params().end(),
+                                    [&](const karvo::db::Param &x) { return x.name().compare(nome, Qt::CaseInsensitive) == 0; });
+        tipos.push_back(p == q.params().end() ? 0 : oidOf(p->type()));
+        valores << (p == q.params().end() ? QStringLiteral("NULL") : literal(*p));
+    }
+    PGconn *c = PQconnectdb(tdb.adminConninfo().toUtf8().constData());
+    QStringList linhas;
+    PQclear(PQexec(c, "SET plan_cache_mode = force_generic_plan"));
+    PGresult *r = PQprepare(c, "sonda", parsed.text.toUtf8().constData(), int(tipos.size()), tipos.data());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+    PQclear(r);
+    r = PQexec(c, (QStringLiteral("EXPLAIN EXECUTE sonda(") + valores.join(QStringLiteral(", ")) + QLatin1Char(')'))
+                      .toUtf8()
+                      .constData());
+    EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
+    for (int i = 0; i < PQntuples(r); ++i)
+        linhas << QString::fromUtf8(PQgetvalue(r, i, 0));
+    PQclear(r);
+    PQfinish(c);
     return linhas.join(QLatin1Char('\n'));
 }
 
@@ -54,9 +119,10 @@ TEST_F(BusyDay, TheStationsStatementsForOneHalfUseIndexes)
     const QRegularExpression varreGrande(QStringLiteral(
         "Seq Scan on (registro_abate|registro_abate_dif|carcaca_pesagem|registro_abate_ocorrencia) "));
     const auto confere = [&](const char *qual, const karvo::db::Query &q) {
-        const QString p = plano(q);
-        EXPECT_TRUE(p.contains(QStringLiteral(" on "))) << qual << ": no plan\n" << p.toStdString();
-        EXPECT_FALSE(p.contains(varreGrande)) << qual << "\n" << p.toStdString();
+        for (const QString &p : {plano(q), planoGenerico(*tdb, q)}) {
+            EXPECT_TRUE(p.contains(QStringLiteral(" on "))) << qual << ": no plan\n" << p.toStdString();
+            EXPECT_FALSE(p.contains(varreGrande)) << qual << "\n" << p.toStdString();
+        }
     };
 
     le(QStringLiteral("R0000000100241"));

@@ -103,6 +103,7 @@ void TcpRelay::run()
         int server;
         bool holdingCommitAnswer = false; // the COMMIT went on; its answer is kept from the client
         QByteArray answer;
+        bool serverSpokeLast = true; // the client's next bytes start a request
     };
     std::vector<Link> links;
     std::vector<int> held; // taken while silent, never answered
@@ -141,7 +142,7 @@ void TcpRelay::run()
                 if (server < 0)
                     ::close(client);
                 else
-                    links.push_back({client, server, false, {}});
+                    links.push_back({client, server, false, {}, true});
             }
         }
         std::vector<Link> kept(links.begin() + long(polled), links.end()); // accepted just now
@@ -153,6 +154,8 @@ void TcpRelay::run()
             QByteArray bytes;
             if (fromClient & (POLLIN | POLLHUP | POLLERR)) {
                 ok = readSome(l.client, bytes);
+                if (ok && std::exchange(l.serverSpokeLast, false))
+                    ++m_requests;
                 std::function<void()> beforeCommit;
                 if (ok && sendsCommit(bytes)) {
                     std::lock_guard lock(m_mutex);
@@ -173,6 +176,7 @@ void TcpRelay::run()
             }
             if (ok && (fromServer & (POLLIN | POLLHUP | POLLERR))) {
                 ok = readSome(l.server, bytes);
+                l.serverSpokeLast = l.serverSpokeLast || ok;
                 if (ok && l.holdingCommitAnswer) {
                     l.answer += bytes;
                     if (answerEnded(l.answer)) {

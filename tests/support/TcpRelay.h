@@ -10,6 +10,9 @@
 // the server, which then rolls the transaction back, or once the server has answered it, so
 // the transaction is committed and the client never hears so. Either way the client finds its
 // connection gone, and new connections are relayed as before.
+//
+// It counts the requests its clients make: each time a client sends after the server last spoke
+// on that link (the server answers a pipeline only at its end), which is one round trip.
 
 #include <QString>
 
@@ -40,6 +43,9 @@ public:
         m_cutDone = false;
         m_cut = how;
     }
+    // Requests sent by every client since the relay started (see above).
+    int requests() const { return m_requests; }
+
     // The armed cut has happened: the link is gone.
     bool commitCut() const { return m_cutDone; }
     // Runs action on the relay's thread when a client next sends COMMIT, just before it is
@@ -60,6 +66,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<CommitCut> m_cut{CommitCut::None};
     std::atomic<bool> m_cutDone{false};
+    std::atomic<int> m_requests{0};
     std::mutex m_mutex;
     std::function<void()> m_beforeCommit;
     std::thread m_thread;

@@ -10,7 +10,8 @@
 #include <QHash>
 
 #include <algorithm>
-#include <tuple>
+#include <optional>
+#include <utility>
 
 namespace karvo::db {
 
@@ -33,6 +34,16 @@ int Batch::add(const QString &sql, const QVariantMap &params)
     auto item = std::make_unique<Item>();
     item->sql = parsed.text.toUtf8();
     item->params = paramsByName(parsed.names, params);
+    item->bound = std::make_unique<BoundParams>(pointersTo(item->params));
+    m_items.push_back(std::move(item));
+    return size() - 1;
+}
+
+int Batch::add(const QByteArray &parsedSql, std::vector<Param> params)
+{
+    auto item = std::make_unique<Item>();
+    item->sql = parsedSql;
+    item->params = std::move(params);
     item->bound = std::make_unique<BoundParams>(pointersTo(item->params));
     m_items.push_back(std::move(item));
     return size() - 1;
@@ -66,9 +77,15 @@ void Batch::run()
         cache.follow(PQbackendPID(conn));
         const PGTransactionStatusType transaction = PQtransactionStatus(conn);
         const bool idle = transaction == PQTRANS_IDLE;
+        // The batch is one step of the open transaction, under a savepoint of its own.
+        const bool guarded = m_db.guardsStatements() && std::none_of(m_items.begin(), m_items.end(), [](const auto &item) {
+                                 return statementKindOf(item->sql).controlsTransaction;
+                             });
         std::vector<Command> commands;
         if (idle)
             appendDeallocations(commands, cache);
+        if (guarded)
+            commands.push_back(openStatementSavepoint());
         const size_t first = commands.size() - size_t(std::count_if(commands.begin(), commands.end(), [](const Command &c) {
                                                            return c.kind == Command::Kind::Sync;
                                                        }));
@@ -89,10 +106,10 @@ void Batch::run()
             if (cache.enabled() && isPreparable(item.sql)) {
                 step.key = keyOf(item.sql, values);
                 const PreparedStatement *known = cache.find(step.key);
-                // Inside a transaction a known statement that returns rows runs unnamed: only
-                // a savepoint of its own could keep an altered table from failing the
-                // transaction, and a batch sends no savepoints.
-                if (known && !(transaction == PQTRANS_INTRANS && known->returnsRows)) {
+                // Inside a transaction without a savepoint a known statement that returns rows
+                // runs unnamed: a table altered since it was prepared would fail it, and with it
+                // the transaction. Under the batch's savepoint it is prepared again instead.
+                if (known && (guarded || !(transaction == PQTRANS_INTRANS && known->returnsRows))) {
                     step.name = known->name;
                 } else if (!known) {
                     step.name = preparing.value(step.key);
@@ -109,12 +126,20 @@ void Batch::run()
                                                    : Command{Command::Kind::Execute, step.name, {}, values});
             step.result = results++;
         }
+        if (guarded)
+            commands.push_back(releaseStatementSavepoint());
         commands.push_back(sync());
         m_db.countRoundTrip();
         const std::vector<ResultPtr> answers = runPipeline(conn, commands, m_db.limits().answerWaitMs());
 
-        ResultPtr failure;
-        size_t failed = 0;
+        // The first failure; a result the connection never gave is one too (null).
+        std::optional<std::pair<ResultPtr, size_t>> failure;
+        const auto fails = [&](const ResultPtr &res, size_t at) {
+            if (!failure && !succeeded(res.get()))
+                failure.emplace(res, at);
+        };
+        if (guarded)
+            fails(answers[first - 1], 0);
         for (size_t i = 0; i < steps.size(); ++i) {
             const ResultPtr &answer = answers[steps[i].result];
             if (steps[i].prepares) {
@@ -122,12 +147,12 @@ void Batch::run()
                 if (succeeded(prepared.get()))
                     cache.add(steps[i].key, steps[i].name).returnsRows =
                         !succeeded(answer.get()) || PQnfields(answer.get()) > 0;
-                else if (!failure)
-                    std::tie(failure, failed) = std::make_pair(prepared, i);
+                fails(prepared, i);
             }
-            if (!failure && !succeeded(answer.get()))
-                std::tie(failure, failed) = std::make_pair(answer, i);
+            fails(answer, i);
         }
+        if (guarded)
+            fails(answers.back(), steps.size() - 1);
         if (!failure) {
             for (size_t i = 0; i < m_items.size(); ++i) {
                 m_items[i]->result = answers[steps[i].result];
@@ -136,14 +161,19 @@ void Batch::run()
             }
             return;
         }
+        // Under its savepoint the batch is undone as a whole, and the transaction goes on.
+        if (guarded && PQstatus(conn) == CONNECTION_OK)
+            undoStatement(m_db);
         // A statement the server lost or invalidated failed the whole batch before anything of
-        // it was kept (outside a transaction it is all or nothing): prepared again, once.
-        const QByteArray state = stateOf(failure.get());
-        if (idle && attempt == 0 && stale(state) && !steps[failed].prepares && !steps[failed].name.isEmpty()) {
-            cache.forget(steps[failed].key, state == "0A000");
+        // it was kept (outside a transaction it is all or nothing, under the savepoint undone):
+        // prepared again, once.
+        const auto &[failed, at] = *failure;
+        const QByteArray state = stateOf(failed.get());
+        if ((idle || guarded) && attempt == 0 && stale(state) && !steps[at].prepares && !steps[at].name.isEmpty()) {
+            cache.forget(steps[at].key, state == "0A000");
             continue;
         }
-        throwError(conn, failure.get());
+        throwError(conn, failed.get());
     }
 }
 

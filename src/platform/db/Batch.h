@@ -8,10 +8,15 @@
 //     batch.add(gridQuery);          // opened by run(), as by gridQuery.open()
 //     batch.run();                   // one round trip
 //
-// Outside a transaction the statements commit together or not at all; inside one they are the
-// transaction's next statements, and a failure fails the transaction as it would one by one.
-// Statements worth preparing run as the connection's prepared statements.
+// Outside a transaction the statements commit together or not at all. Inside one they are the
+// transaction's next statements: on a connection that runs its statements under savepoints
+// (Database::setStatementSavepoints) the batch is one step under one savepoint, which a failure
+// undoes as a whole, leaving the transaction usable; otherwise a failure fails the transaction
+// as it would one by one. Statements worth preparing run as the connection's prepared statements.
 
+#include "platform/db/Param.h"
+
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
@@ -46,7 +51,11 @@ public:
     int rowsAffected(int index) const;
 
 private:
+    friend class Query;
     struct Item;
+    // A statement already in the server's form ($n markers) with its parameters in order.
+    int add(const QByteArray &parsedSql, std::vector<Param> params);
+
     Database &m_db;
     std::vector<std::unique_ptr<Item>> m_items;
 };

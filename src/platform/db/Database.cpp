@@ -248,6 +248,11 @@ bool Database::transactionFailed() const
     return m_conn && PQtransactionStatus(m_conn) == PQTRANS_INERROR;
 }
 
+bool Database::guardsStatements() const
+{
+    return m_statementSavepoints && m_conn && PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
+}
+
 bool Database::inTransaction() const
 {
     if (!m_conn)

@@ -80,6 +80,18 @@ public:
     // then sets the session up as open() does: limits, afterConnect. Throws on failure.
     void reconnect();
 
+    // While on, every statement run inside an open transaction runs under a savepoint of its
+    // own, sent in the same request (SAVEPOINT, the statement, RELEASE): a statement that fails
+    // is undone alone (ROLLBACK TO, one more request) and the transaction stays usable for the
+    // next one. A batch is one step under one savepoint, and so are a query's cached updates
+    // applied together: a failure undoes all of it and nothing of it is kept. Statements that
+    // open, end or divide a transaction run as they are. Off until switched on; it stays with
+    // the connection object across reconnections and adoptions.
+    void setStatementSavepoints(bool on) { m_statementSavepoints = on; }
+    bool statementSavepoints() const { return m_statementSavepoints; }
+    // A statement sent now would run under its own savepoint.
+    bool guardsStatements() const;
+
     bool inTransaction() const;
     // True when a statement failed inside the open transaction and only a rollback ends it.
     bool transactionFailed() const;
@@ -141,6 +153,7 @@ private:
     std::unique_ptr<StatementCache> m_statements;
     PGconn *m_released = nullptr; // the adopted handle last let go of, never touched
     std::atomic<QThread *> m_lentTo{nullptr};
+    bool m_statementSavepoints = false;
 };
 
 } // namespace karvo::db

@@ -155,9 +155,11 @@ ResultPtr runStatement(Database &db, const QByteArray &sql, const std::vector<co
     db.countRoundTrip();
     StatementCache &cache = db.statementCache();
     const StatementKind kind = statementKindOf(sql);
-    const ResultPtr res = cache.enabled() && kind.preparable
-                              ? runPrepared(db, sql, bound)
-                              : sendAndWait(conn, Command{Command::Kind::Query, {}, sql, bound}, db.limits().answerWaitMs());
+    const bool prepare = cache.enabled() && kind.preparable;
+    const ResultPtr res =
+        !kind.controlsTransaction && db.guardsStatements() ? runUnderSavepoint(db, sql, bound, prepare)
+        : prepare ? runPrepared(db, sql, bound)
+                  : sendAndWait(conn, Command{Command::Kind::Query, {}, sql, bound}, db.limits().answerWaitMs());
     if (!succeeded(res.get()))
         throwError(conn, res.get());
     if (kind.dropsPrepared)

@@ -1,6 +1,7 @@
 #include "platform/db/PreparedRun.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/db/StatementCache.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@ namespace karvo::db {
 namespace {
 
 const QByteArray kGuard = QByteArrayLiteral("karvo_preparado");
+// A statement's (or a batch's) own savepoint; a user's step (Savepoint) has a name of its own.
+const QByteArray kStatement = QByteArrayLiteral("karvo_comando");
 
 Command query(const QByteArray &sql)
 {
@@ -130,6 +133,78 @@ ResultPtr runPrepared(Database &db, const QByteArray &sql, const BoundValues &va
     // Unknown until it ran: guarded meanwhile.
     entry.returnsRows = !succeeded(res.get()) || PQnfields(res.get()) > 0;
     return res;
+}
+
+Command openStatementSavepoint()
+{
+    return query("SAVEPOINT " + kStatement);
+}
+
+Command releaseStatementSavepoint()
+{
+    return query("RELEASE SAVEPOINT " + kStatement);
+}
+
+bool undoStatement(Database &db)
+{
+    PGconn *conn = db.handle();
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return false;
+    db.countRoundTrip();
+    try {
+        const std::vector<ResultPtr> results =
+            runPipeline(conn, {query("ROLLBACK TO SAVEPOINT " + kStatement), releaseStatementSavepoint(), sync()},
+                        db.limits().answerWaitMs());
+        return succeeded(results[0].get()) && succeeded(results[1].get());
+    } catch (const DatabaseError &) {
+        return false; // the caller reports the statement's own failure
+    }
+}
+
+ResultPtr runUnderSavepoint(Database &db, const QByteArray &sql, const BoundValues &values, bool prepare)
+{
+    PGconn *conn = db.handle();
+    StatementCache &cache = db.statementCache();
+    const int waitMs = db.limits().answerWaitMs();
+    cache.follow(PQbackendPID(conn));
+    const QByteArray key = prepare ? keyOf(sql, values) : QByteArray();
+    for (int attempt = 0;; ++attempt) {
+        std::vector<Command> commands{openStatementSavepoint()};
+        QByteArray name;
+        bool prepares = false;
+        if (prepare) {
+            if (const PreparedStatement *known = cache.find(key)) {
+                name = known->name;
+            } else {
+                name = cache.nextName();
+                prepares = true;
+                commands.push_back(Command{Command::Kind::Prepare, name, sql, values});
+            }
+        }
+        commands.push_back(name.isEmpty() ? Command{Command::Kind::Query, {}, sql, values}
+                                          : Command{Command::Kind::Execute, name, {}, values});
+        commands.push_back(releaseStatementSavepoint());
+        commands.push_back(sync());
+        const std::vector<ResultPtr> results = runPipeline(conn, commands, waitMs);
+        const size_t statement = prepares ? 2 : 1;
+        const ResultPtr &res = results[statement];
+        // A statement prepared on the server stays prepared whatever happens to the transaction.
+        if (prepares && succeeded(results[1].get()))
+            cache.add(key, name).returnsRows = !succeeded(res.get()) || PQnfields(res.get()) > 0;
+        const ResultPtr failure = firstFailure(results, 0);
+        if (succeeded(failure.get()))
+            return res;
+        if (PQstatus(conn) != CONNECTION_OK)
+            return failure;
+        undoStatement(db);
+        const QByteArray state = stateOf(failure.get());
+        if (attempt == 0 && !prepares && !name.isEmpty() && failure == res && stale(state)) {
+            cache.forget(key, state == "0A000");
+            db.countRoundTrip();
+            continue;
+        }
+        return failure;
+    }
 }
 
 void deallocateGivenUp(Database &db)

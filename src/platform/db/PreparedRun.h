@@ -15,6 +15,21 @@ class Database;
 // inside one under a savepoint of its own. Returns the result; the caller raises a failure.
 ResultPtr runPrepared(Database &db, const QByteArray &sql, const BoundValues &values);
 
+// Runs sql with the values under a savepoint of its own, in one request: SAVEPOINT, the
+// statement (prepared as runPrepared does when prepare is true), RELEASE. When it fails, the
+// savepoint is rolled back to (one more request), so the transaction is as it was before the
+// statement; a prepared statement the server lost or invalidated is prepared again and run once
+// more. Only inside an open transaction that has not failed. Returns the statement's result or
+// its failure; the caller raises a failure.
+ResultPtr runUnderSavepoint(Database &db, const QByteArray &sql, const BoundValues &values, bool prepare);
+
+// The commands that open and release the savepoint of one statement or one batch, and the
+// request that undoes what ran under it (rolled back to, then released). undoStatement
+// returns false when the connection could not do it.
+Command openStatementSavepoint();
+Command releaseStatementSavepoint();
+bool undoStatement(Database &db);
+
 // Deallocates the statements the connection gave up, when no transaction is open.
 void deallocateGivenUp(Database &db);
 

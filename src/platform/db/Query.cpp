@@ -148,11 +148,14 @@ void Query::takeResult(const ResultPtr &res)
     const int rows = PQntuples(res.get());
     m_rows.clear();
     m_visible.clear();
+    m_allVisible = true;
+    m_mayHaveChanges = false;
+    invalidateKeyIndex();
     m_rowsAsRead = true;
     m_rowsRead = rows;
     if (m_rowFilter) {
         // The filter reads the answer's rows as read; the rows it accepts become the query's.
-        std::vector<Row> accepted;
+        std::deque<Row> accepted;
         for (int r = 0; r < rows; ++r) {
             if (m_rowFilter(*this, r)) {
                 Row row;
@@ -164,6 +167,11 @@ void Query::takeResult(const ResultPtr &res)
         m_rowsAsRead = false;
         m_rowsRead = 0;
         rebuildVisible();
+    }
+    if (!m_indexedField.isEmpty()) {
+        const int column = fieldIndex(m_indexedField);
+        if (column >= 0)
+            indexKeys(column);
     }
     m_state = State::Browse;
     m_rowsAffected = recordCount();
@@ -197,6 +205,9 @@ void Query::close()
     m_result.reset();
     m_rows.clear();
     m_visible.clear();
+    m_allVisible = true;
+    m_mayHaveChanges = false;
+    invalidateKeyIndex();
     m_rowsAsRead = false;
     m_rowsRead = 0;
     m_current = -1;
@@ -207,10 +218,13 @@ void Query::close()
     emit rowsReset();
 }
 
-// Rows as read have no entries: m_visible stays empty for them.
+// Rows as read have no entries, and while no row is deleted m_visible is not needed either.
 void Query::rebuildVisible()
 {
     m_visible.clear();
+    m_allVisible = std::none_of(m_rows.begin(), m_rows.end(), [](const Row &r) { return r.status == UpdateStatus::Deleted; });
+    if (m_allVisible)
+        return;
     m_visible.reserve(m_rows.size());
     for (size_t i = 0; i < m_rows.size(); ++i)
         if (m_rows[i].status != UpdateStatus::Deleted)
@@ -225,12 +239,15 @@ void Query::keepRows()
     for (int r = 0; r < m_rowsRead; ++r)
         m_rows[size_t(r)].base = r;
     m_rowsAsRead = false;
-    rebuildVisible();
+    m_visible.clear();
+    m_allVisible = true;
 }
 
 int Query::recordCount() const
 {
-    return m_rowsAsRead ? m_rowsRead : int(m_visible.size());
+    if (m_rowsAsRead)
+        return m_rowsRead;
+    return m_allVisible ? int(m_rows.size()) : int(m_visible.size());
 }
 
 void Query::setCurrent(int row)

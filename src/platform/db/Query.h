@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@ namespace karvo::db {
 class Database;
 class Query;
 struct ColumnSet;
+struct KeyIndex;
 struct ResultData;
 
 struct LocateOptions
@@ -138,8 +140,15 @@ public:
     // in so that the rows stay ordered by orderField: ahead of rows with the same value, in the
     // source's own order; nulls sort as the greatest value, as the server sorts them. The
     // current row becomes the first. Throws when the columns differ or changes are pending.
+    // The query's rows must be in that order (as the server sent them). It reads only the rows
+    // it drops and those next to where it puts the source's (the first call after an open
+    // reads every row's key once), and tells the rows it removes and inserts, not a reset.
     void replaceRows(const QString &keyField, const QVariant &key, const Query &source, const QString &orderField,
                      Qt::SortOrder order);
+    // Counts, as each answer comes in (on the thread that opens the query), the rows of each
+    // value of the field, so that replaceRows on it does not read every row once after the open
+    // (on a large answer that read takes longer than a frame). Empty: no field.
+    void setIndexedField(const QString &field) { m_indexedField = field; }
 
     // Editing. Without cached updates a post writes through the update statements at once.
     void setCachedUpdates(bool on) { m_cached = on; }
@@ -155,7 +164,9 @@ public:
     bool updatesPending() const;
     UpdateStatus updateStatus() const;
     // Runs the update statements for every pending change (deletes, then changed and new rows
-    // in row order). On a failure the cache is left as it was and the error propagates.
+    // in row order). On a failure the cache is left as it was and the error propagates; inside a
+    // transaction on a connection whose statements have savepoints of their own, nothing of the
+    // changes is kept then either (several go in one request, as one step).
     void applyUpdates();
     // Runs the delete statement for every pending deletion and forgets those rows; other
     // pending changes stay pending.
@@ -187,6 +198,12 @@ signals:
     void currentChanged(int row);
     void rowsReset();               // rows added, removed or reordered
     void rowChanged(int row);       // values of one row changed
+    // Rows first..last (visible positions) go, or come, one at a time; only replaceRows tells
+    // its changes so, every other change is a reset.
+    void rowsAboutToBeRemoved(int first, int last);
+    void rowsRemoved(int first, int last);
+    void rowsAboutToBeInserted(int first, int last);
+    void rowsInserted(int first, int last);
 
 protected:
     void connectNotify(const QMetaMethod &signal) override;
@@ -224,8 +241,14 @@ private:
     // An update or delete must reach its row: one that touches none means another session
     // changed or removed it, and writing on would lose that change.
     void applyRow(Database &db, const QString &sql, const Row &row, bool mustTouchRow);
+    // The values of an update statement's parameters for a row (FIELD, OLD_FIELD).
+    std::vector<Param> rowParams(const QStringList &names, const Row &row) const;
     void writeThrough();
     void rebuildVisible();
+    // The row entry of a visible position (rows kept by the query).
+    size_t physical(int visible) const { return m_allVisible ? size_t(visible) : size_t(m_visible[size_t(visible)]); }
+    void invalidateKeyIndex();
+    void indexKeys(int column);
 
     QString m_databaseName;
     QPointer<Database> m_db;
@@ -242,8 +265,17 @@ private:
     // answer's own, in its order: m_rows and m_visible stay empty and row r is the answer's row r.
     bool m_rowsAsRead = false;
     int m_rowsRead = 0;          // the answer's rows, while they are as read
-    std::vector<Row> m_rows;     // every row, deleted ones included
-    std::vector<int> m_visible;  // indices into m_rows of the rows navigation sees
+    std::deque<Row> m_rows;      // every row, deleted ones included
+    // Indices into m_rows of the rows navigation sees, while some rows are deleted; while none
+    // is (m_allVisible), position r is m_rows[r] and the list stays empty.
+    std::vector<int> m_visible;
+    bool m_allVisible = true;
+    // False while no row was changed, added or deleted since the open or the last commit or
+    // cancel of the changes: no row needs looking at for pending changes.
+    bool m_mayHaveChanges = false;
+    // How many rows hold each value of one column, for replaceRows; built at its first call.
+    std::unique_ptr<KeyIndex> m_keyIndex;
+    QString m_indexedField;
     int m_current = -1;
     bool m_eof = true;
     bool m_bof = true;

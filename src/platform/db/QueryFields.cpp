@@ -21,9 +21,9 @@ namespace karvo::db {
         if (unsigned(base) >= unsigned(m_rowsRead))
             return {};
     } else {
-        if (size_t(m_current) >= m_visible.size())
+        if (size_t(m_current) >= (m_allVisible ? m_rows.size() : m_visible.size()))
             return {};
-        const Row &row = m_rows.data()[m_visible.data()[m_current]];
+        const Row &row = m_rows[physical(m_current)];
         if (!row.current.empty() || !row.old.empty() || row.base < 0)
             return {};
         base = row.base;
@@ -70,7 +70,7 @@ QVariant Field::oldValue() const
         return QVariant();
     if (q.m_rowsAsRead)
         return q.m_result->value(q.m_current, m_column);
-    return q.rowOldValue(q.m_rows[size_t(q.m_visible[size_t(q.m_current)])], m_column);
+    return q.rowOldValue(q.m_rows[q.physical(q.m_current)], m_column);
 }
 
 // The readers below convert the server's text of an unchanged row straight to the type asked
@@ -275,7 +275,7 @@ QVariant Query::valueAt(int row, int column) const
         return QVariant();
     if (m_rowsAsRead)
         return m_result->value(row, column);
-    return rowValue(m_rows[size_t(m_visible[size_t(row)])], column);
+    return rowValue(m_rows[physical(row)], column);
 }
 
 } // namespace karvo::db

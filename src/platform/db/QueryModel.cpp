@@ -2,6 +2,8 @@
 
 #include "platform/db/Query.h"
 
+#include <algorithm>
+#include <utility>
 
 namespace karvo::db {
 
@@ -12,16 +14,93 @@ QueryModel::QueryModel(Query *query, QList<Column> columns, QObject *parent)
         if (m_frozen)
             return;
         beginResetModel();
+        m_fetched = std::max(m_fetched, m_fetchSize); // as far as the view was scrolled
         endResetModel();
     });
+    // Rows that come and go one at a time (a refresh of some of them) are told as such, so a
+    // view (and a sorting proxy) takes only those rows in again.
+    connect(query, &Query::rowsAboutToBeRemoved, this, [this](int first, int last) {
+        // Frozen, the view sees the copy; the rows shown are counted all the same, so that
+        // the view shows the same rows once thawed.
+        const int end = std::min(last, shown() - 1);
+        if (first > end)
+            return;
+        if (!m_frozen)
+            beginRemoveRows({}, first, end);
+        m_fetched -= end - first + 1;
+        m_changing = !m_frozen;
+    });
+    connect(query, &Query::rowsRemoved, this, [this] {
+        if (std::exchange(m_changing, false))
+            endRemoveRows();
+    });
+    connect(query, &Query::rowsAboutToBeInserted, this, [this](int first, int last) {
+        // Rows that come among those shown are shown; after them they wait to be fetched,
+        // unless the rows shown have room (fewer rows than the rows fetched).
+        if (m_fetchSize > 0 && first >= shown() && m_fetched <= shown())
+            return;
+        if (!m_frozen)
+            beginInsertRows({}, first, last);
+        m_fetched += last - first + 1;
+        m_changing = !m_frozen;
+    });
+    connect(query, &Query::rowsInserted, this, [this] {
+        if (std::exchange(m_changing, false))
+            endInsertRows();
+    });
     connect(query, &Query::rowChanged, this, [this](int row) {
-        if (!m_frozen && row >= 0)
+        if (!m_frozen && row >= 0 && row < shown())
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
     connect(query, &Query::currentChanged, this, [this](int row) {
-        if (!m_frozen)
-            emit currentRowChanged(row);
+        if (m_frozen)
+            return;
+        showUpTo(row + 1);
+        emit currentRowChanged(row);
     });
+}
+
+void QueryModel::setFetchSize(int rows)
+{
+    beginResetModel();
+    m_fetchSize = std::max(0, rows);
+    m_fetched = m_fetchSize;
+    endResetModel();
+}
+
+int QueryModel::shown() const
+{
+    const int count = m_query ? m_query->recordCount() : 0;
+    return m_fetchSize == 0 ? count : std::min(m_fetched, count);
+}
+
+void QueryModel::showUpTo(int rows)
+{
+    const int count = m_query ? m_query->recordCount() : 0;
+    rows = std::min(rows, count);
+    const int now = shown();
+    if (m_frozen || m_fetchSize == 0 || rows <= now)
+        return;
+    beginInsertRows({}, now, rows - 1);
+    m_fetched = rows;
+    endInsertRows();
+}
+
+bool QueryModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && !m_frozen && m_fetchSize > 0 && m_query && shown() < m_query->recordCount();
+}
+
+void QueryModel::fetchMore(const QModelIndex &parent)
+{
+    if (canFetchMore(parent))
+        showUpTo(shown() + m_fetchSize);
+}
+
+void QueryModel::fetchAll()
+{
+    if (m_query)
+        showUpTo(m_query->recordCount());
 }
 
 void QueryModel::freeze()
@@ -71,7 +150,7 @@ int QueryModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() || !m_query)
         return 0;
-    return m_frozen ? int(m_frozenRows.size()) : m_query->recordCount();
+    return m_frozen ? int(m_frozenRows.size()) : shown();
 }
 
 int QueryModel::columnCount(const QModelIndex &parent) const
@@ -149,7 +228,7 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
 
 void QueryModel::selectRow(int row)
 {
-    if (m_query && !m_frozen && row >= 0 && row < m_query->recordCount() && row != m_query->recNo())
+    if (m_query && !m_frozen && row >= 0 && row < shown() && row != m_query->recNo())
         m_query->moveTo(row);
 }
 

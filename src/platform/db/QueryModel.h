@@ -34,6 +34,19 @@ public:
     const QList<Column> &columns() const { return m_columns; }
     Query *query() const { return m_query; }
 
+    // With a fetch size the model gives a view the query's first rows only, and as many more at
+    // each fetchMore (the view asks when it is scrolled to its end), so a view holds the rows it
+    // was shown, not the whole query: on a query of many rows, rows coming and going then cost
+    // the view the same whatever the query holds. A row that comes into the rows shown (at or
+    // before their end) is shown; the query's current row is always among them. 0 (the default):
+    // every row.
+    void setFetchSize(int rows);
+    int fetchSize() const { return m_fetchSize; }
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+    // Shows every row of the query (before sorting them all, say).
+    void fetchAll();
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -74,6 +87,9 @@ signals:
 
 private:
     int fieldColumn(int section) const;
+    // The query's rows the model shows while not frozen.
+    int shown() const;
+    void showUpTo(int rows);
 
     QVariant valueAt(int row, int section) const;
 
@@ -85,6 +101,9 @@ private:
     QList<QVariantList> m_frozenRows;
     int m_frozenColumns = 0;
     QStringList m_frozenFieldNames;
+    int m_fetchSize = 0;
+    int m_fetched = 0;        // rows shown when there is a fetch size
+    bool m_changing = false;  // rows told as coming or going, until the query says they did
 };
 
 } // namespace karvo::db

@@ -4,8 +4,11 @@
 
 #include "platform/db/Query.h"
 
+#include "platform/db/Batch.h"
+#include "platform/db/Database.h"
 #include "platform/db/Exec.h"
 #include "platform/db/Query_p.h"
+#include "platform/db/Savepoint.h"
 #include "platform/db/StatementText.h"
 
 #include <algorithm>
@@ -19,7 +22,7 @@ Query::Row &Query::currentRow()
     if (m_current < 0 || m_current >= recordCount())
         throw DatabaseError(QStringLiteral("No current record"));
     keepRows();
-    return m_rows[size_t(m_visible[size_t(m_current)])];
+    return m_rows[physical(m_current)];
 }
 
 void Query::setFieldValue(int column, const QVariant &v)
@@ -34,6 +37,7 @@ void Query::setFieldValue(int column, const QVariant &v)
         row.current = std::move(values);
     }
     row.current[size_t(column)] = v;
+    invalidateKeyIndex();
     emit rowChanged(m_current);
 }
 
@@ -63,9 +67,11 @@ void Query::insert()
     row.current = std::vector<QVariant>(size_t(fieldCount()));
     row.status = UpdateStatus::Inserted;
     // Physical position: before the current visible row, or at the end.
-    const size_t phys = at < recordCount() ? size_t(m_visible[size_t(at)]) : m_rows.size();
+    const size_t phys = at < recordCount() ? physical(at) : m_rows.size();
     m_rows.insert(m_rows.begin() + qsizetype(phys), std::move(row));
     rebuildVisible();
+    m_mayHaveChanges = true;
+    invalidateKeyIndex();
     m_insertedAt = at;
     m_state = State::Insert;
     m_current = at;
@@ -88,6 +94,8 @@ void Query::append()
     row.status = UpdateStatus::Inserted;
     m_rows.push_back(std::move(row));
     rebuildVisible();
+    m_mayHaveChanges = true;
+    invalidateKeyIndex();
     m_insertedAt = recordCount() - 1;
     m_state = State::Insert;
     m_current = m_insertedAt;
@@ -109,8 +117,10 @@ void Query::post()
         bool changed = false;
         for (int c = 0; c < fieldCount() && !changed; ++c)
             changed = !sameValue(row.current[size_t(c)], rowOldValue(row, c));
-        if (changed)
+        if (changed) {
             row.status = UpdateStatus::Modified;
+            m_mayHaveChanges = true;
+        }
         else
             row.current.clear();
     }
@@ -132,9 +142,10 @@ void Query::cancel()
         m_state = State::Browse;
         emit rowChanged(m_current);
     } else if (m_state == State::Insert) {
-        const size_t phys = size_t(m_visible[size_t(m_current)]);
+        const size_t phys = physical(m_current);
         m_rows.erase(m_rows.begin() + qsizetype(phys));
         rebuildVisible();
+        invalidateKeyIndex();
         m_state = State::Browse;
         m_insertedAt = -1;
         const int count = recordCount();
@@ -160,7 +171,8 @@ void Query::deleteRecord()
     if (beforeDelete)
         beforeDelete(*this);
     keepRows();
-    const size_t phys = size_t(m_visible[size_t(m_current)]);
+    invalidateKeyIndex();
+    const size_t phys = physical(m_current);
     Row &row = m_rows[phys];
     if (row.status == UpdateStatus::Inserted) {
         m_rows.erase(m_rows.begin() + qsizetype(phys));
@@ -170,6 +182,7 @@ void Query::deleteRecord()
             m_rows.erase(m_rows.begin() + qsizetype(phys));
         } else {
             row.status = UpdateStatus::Deleted;
+            m_mayHaveChanges = true;
         }
     }
     rebuildVisible();
@@ -184,6 +197,8 @@ void Query::deleteRecord()
 
 bool Query::updatesPending() const
 {
+    if (!m_mayHaveChanges)
+        return false;
     for (const Row &r : m_rows)
         if (r.status != UpdateStatus::Unmodified)
             return true;
@@ -194,17 +209,14 @@ Query::UpdateStatus Query::updateStatus() const
 {
     if (m_rowsAsRead || m_current < 0 || m_current >= recordCount())
         return UpdateStatus::Unmodified;
-    return m_rows[size_t(m_visible[size_t(m_current)])].status;
+    return m_rows[physical(m_current)].status;
 }
 
-void Query::applyRow(Database &db, const QString &sql, const Row &row, bool mustTouchRow)
+std::vector<Param> Query::rowParams(const QStringList &names, const Row &row) const
 {
-    if (sql.trimmed().isEmpty())
-        return; // no statement for this kind of change: nothing is written
-    const ParsedStatement parsed = parseStatement(sql);
     std::vector<Param> values;
-    values.reserve(parsed.names.size());
-    for (const QString &name : parsed.names) {
+    values.reserve(size_t(names.size()));
+    for (const QString &name : names) {
         Param p(name);
         int column = fieldIndex(name);
         if (column >= 0) {
@@ -215,10 +227,31 @@ void Query::applyRow(Database &db, const QString &sql, const Row &row, bool must
         }
         values.push_back(std::move(p));
     }
+    return values;
+}
+
+namespace {
+
+// An update or delete must reach its row: one that touches none means another session changed
+// or removed it, and writing on would lose that change.
+void requireTouched(bool touched)
+{
+    if (!touched)
+        throw DatabaseError(QStringLiteral("Record changed or deleted by another user"), QStringLiteral("40001"));
+}
+
+} // namespace
+
+void Query::applyRow(Database &db, const QString &sql, const Row &row, bool mustTouchRow)
+{
+    if (sql.trimmed().isEmpty())
+        return; // no statement for this kind of change: nothing is written
+    const ParsedStatement parsed = parseStatement(sql);
+    const std::vector<Param> values = rowParams(parsed.names, row);
     ResultPtr res = runStatement(db, parsed.text, pointersTo(values));
     const char *tuples = PQcmdTuples(res.get());
-    if (mustTouchRow && tuples && qstrcmp(tuples, "0") == 0)
-        throw DatabaseError(QStringLiteral("Record changed or deleted by another user"), QStringLiteral("40001"));
+    if (mustTouchRow)
+        requireTouched(!tuples || qstrcmp(tuples, "0") != 0);
 }
 
 void Query::applyUpdates()
@@ -230,15 +263,48 @@ void Query::applyUpdates()
     if (!m_update)
         throw DatabaseError(QStringLiteral("The dataset has changes but no update statements"));
     Database &db = *resolveDatabase();
+    // Deletions first, then changed and new rows in row order.
+    struct Change
+    {
+        const QString *sql;
+        const Row *row;
+        bool mustTouchRow;
+    };
+    std::vector<Change> changes;
     for (const Row &row : m_rows)
-        if (row.status == UpdateStatus::Deleted)
-            applyRow(db, m_update->deleteSql, row, true);
+        if (row.status == UpdateStatus::Deleted && !m_update->deleteSql.trimmed().isEmpty())
+            changes.push_back({&m_update->deleteSql, &row, true});
     for (const Row &row : m_rows) {
-        if (row.status == UpdateStatus::Modified)
-            applyRow(db, m_update->modifySql, row, true);
-        else if (row.status == UpdateStatus::Inserted)
-            applyRow(db, m_update->insertSql, row, false);
+        if (row.status == UpdateStatus::Modified && !m_update->modifySql.trimmed().isEmpty())
+            changes.push_back({&m_update->modifySql, &row, true});
+        else if (row.status == UpdateStatus::Inserted && !m_update->insertSql.trimmed().isEmpty())
+            changes.push_back({&m_update->insertSql, &row, false});
     }
+    if (changes.size() < 2 || !db.guardsStatements()) {
+        for (const Change &c : changes)
+            applyRow(db, *c.sql, *c.row, c.mustTouchRow);
+        return;
+    }
+    // On a connection whose statements each have a savepoint, several changes go in one request
+    // as one step, so that a failure keeps none of them: the batch's savepoint when nothing needs
+    // looking at before it is kept, else a step that the checks of the rows touched can undo.
+    Batch batch(db);
+    bool checked = false;
+    for (const Change &c : changes) {
+        const ParsedStatement parsed = parseStatement(*c.sql);
+        batch.add(parsed.text.toUtf8(), rowParams(parsed.names, *c.row));
+        checked = checked || c.mustTouchRow;
+    }
+    if (!checked) {
+        batch.run();
+        return;
+    }
+    Savepoint step(&db);
+    batch.run();
+    for (size_t i = 0; i < changes.size(); ++i)
+        if (changes[i].mustTouchRow)
+            requireTouched(batch.rowsAffected(int(i)) != 0);
+    step.release();
 }
 
 void Query::applyDeletions()
@@ -258,13 +324,13 @@ void Query::applyDeletions()
                                 [](const Row &row) { return row.status == UpdateStatus::Deleted; }),
                  m_rows.end());
     rebuildVisible();
+    invalidateKeyIndex();
     emit rowsReset();
 }
 
 void Query::commitUpdates()
 {
-    std::vector<Row> kept;
-    kept.reserve(m_rows.size());
+    std::deque<Row> kept;
     for (Row &row : m_rows) {
         if (row.status == UpdateStatus::Deleted)
             continue;
@@ -277,6 +343,8 @@ void Query::commitUpdates()
     }
     m_rows = std::move(kept);
     rebuildVisible();
+    m_mayHaveChanges = false;
+    invalidateKeyIndex();
     emit rowsReset();
 }
 
@@ -284,7 +352,7 @@ void Query::cancelUpdates()
 {
     if (m_state == State::Edit || m_state == State::Insert)
         cancel();
-    std::vector<Row> kept;
+    std::deque<Row> kept;
     for (Row &row : m_rows) {
         if (row.status == UpdateStatus::Inserted)
             continue;
@@ -294,6 +362,8 @@ void Query::cancelUpdates()
     }
     m_rows = std::move(kept);
     rebuildVisible();
+    m_mayHaveChanges = false;
+    invalidateKeyIndex();
     const int count = recordCount();
     m_current = count == 0 ? -1 : std::clamp(m_current, 0, count - 1);
     m_eof = m_bof = count == 0;

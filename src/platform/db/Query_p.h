@@ -115,6 +115,32 @@ struct Query::Row
     RowValues old;                 // values taken as the row's original after commitUpdates
 };
 
+// How many rows hold each value of one column (kept rows and rows as read alike), so that a
+// refresh of the rows of one value knows how many it must find without reading every row.
+// Values are told apart as the column's type compares them: numbers by their value, other
+// values by their text.
+struct KeyIndex
+{
+    int column = -1;
+    bool numeric = false;
+    QHash<double, int> numbers;
+    QHash<QString, int> texts;
+    int nulls = 0;
+
+    int &countOf(const QVariant &v)
+    {
+        if (v.isNull())
+            return nulls;
+        return numeric ? numbers[v.toDouble()] : texts[v.toString()];
+    }
+    bool same(const QVariant &a, const QVariant &b) const
+    {
+        if (a.isNull() || b.isNull())
+            return a.isNull() == b.isNull();
+        return numeric ? a.toDouble() == b.toDouble() : a.toString() == b.toString();
+    }
+};
+
 inline bool sameValue(const QVariant &a, const QVariant &b)
 {
     if (a.isNull() || b.isNull())

@@ -119,13 +119,16 @@ bool isOneOf(const std::string &word, const std::string_view (&words)[N])
 
 constexpr std::string_view kPreparable[] = {"select", "with", "values", "table", "insert", "update", "delete", "merge"};
 constexpr std::string_view kDropsPrepared[] = {"discard", "deallocate"};
+// PREPARE is here for PREPARE TRANSACTION; a PREPARE of a statement is not transactional anyway.
+constexpr std::string_view kControlsTransaction[] = {"begin", "start",     "commit",  "end",    "rollback",
+                                                     "abort", "savepoint", "release", "prepare"};
 
 } // namespace
 
 StatementKind statementKindOf(const QByteArray &sql)
 {
     const std::string word = leadingWord(sql);
-    return {isOneOf(word, kPreparable), isOneOf(word, kDropsPrepared)};
+    return {isOneOf(word, kPreparable), isOneOf(word, kDropsPrepared), isOneOf(word, kControlsTransaction)};
 }
 
 bool isPreparable(const QByteArray &sql)

@@ -70,11 +70,13 @@ private:
 bool isPreparable(const QByteArray &sql);
 // True for a command that drops the session's prepared statements (DISCARD, DEALLOCATE).
 bool dropsPreparedStatements(const QByteArray &sql);
-// Both of the above from one reading of the statement's first word.
+// Both of the above, and whether the statement opens, ends or divides a transaction (BEGIN,
+// COMMIT, ROLLBACK, SAVEPOINT, RELEASE...), from one reading of the statement's first word.
 struct StatementKind
 {
     bool preparable = false;
     bool dropsPrepared = false;
+    bool controlsTransaction = false;
 };
 StatementKind statementKindOf(const QByteArray &sql);
 

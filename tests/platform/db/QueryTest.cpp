@@ -3,7 +3,10 @@
 
 #include "platform/db/QueryModel.h"
 
+#include <QAbstractItemModelTester>
+#include <QPersistentModelIndex>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 
 #include <algorithm>
 #include <vector>
@@ -326,8 +329,18 @@ TEST_F(DbFixture, ReplacedRowsMatchAFullReopen)
     const QString one = QStringLiteral("select carcass, band, weighed_at, weight from half where carcass = :k"
                                        " order by weighed_at desc");
     auto grid = query(list);
-    QueryModel model(grid.get(), {{QStringLiteral("band"), QStringLiteral("Banda"), {}}});
+    QueryModel model(grid.get(), {{QStringLiteral("band"), QStringLiteral("Banda"), {}},
+                                  {QStringLiteral("carcass"), {}, {}}});
     grid->open();
+    // The model and a sorting proxy over it, as a grid sorted by a title has, must keep Qt's
+    // rules for the rows that come and go.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSortFilterProxyModel sorted;
+    sorted.setSourceModel(&model);
+    sorted.setSortRole(QueryModel::ValueRole);
+    sorted.sort(1, Qt::AscendingOrder);
+    QAbstractItemModelTester sortedTester(&sorted, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     auto narrow = query(one);
     auto reopened = query(list);
     auto contents = [](Query &q) {
@@ -352,6 +365,8 @@ TEST_F(DbFixture, ReplacedRowsMatchAFullReopen)
         {"delete from half where carcass = 12", 12},                          // every row of the key gone
         {"insert into half values (15, 'A', null, 105)", 15},                 // no time: first, as the server sorts it
         {"select 1", 99},                                                     // a key nobody has
+        {"update half set weighed_at = '2026-12-15 07:00' where carcass = 11", 11}, // the key's rows move in the order
+        {"insert into half values (16, 'A', '2026-12-15 08:15', 106)", 16},  // the same time as a row of another key
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.change);
@@ -360,7 +375,17 @@ TEST_F(DbFixture, ReplacedRowsMatchAFullReopen)
         narrow->paramByName(QStringLiteral("k")).setAsInteger(s.key);
         narrow->open();
         grid->moveTo(2);
+        // A row of another key, as a view holds it (its selection, its place on the screen).
+        int other = 0;
+        while (other < model.rowCount() && model.index(other, 1).data(QueryModel::ValueRole).toInt() == s.key)
+            ++other;
+        ASSERT_LT(other, model.rowCount());
+        const QPersistentModelIndex held(model.index(other, 1));
+        const QVariant heldCarcass = held.data(QueryModel::ValueRole);
         grid->replaceRows(QStringLiteral("CARCASS"), s.key, *narrow, QStringLiteral("weighed_at"), Qt::DescendingOrder);
+        EXPECT_EQ(resets.count(), 0) << "the rows of the key came and went, the others stayed";
+        ASSERT_TRUE(held.isValid());
+        EXPECT_EQ(held.data(QueryModel::ValueRole), heldCarcass);
         reopened->close();
         reopened->open();
         // Rows with the same time may come in any order from the server: compare as sets,
@@ -386,4 +411,57 @@ TEST_F(DbFixture, ReplacedRowsMatchAFullReopen)
                  DatabaseError);
     EXPECT_THROW(grid->replaceRows(QStringLiteral("nope"), 10, *narrow, QStringLiteral("weighed_at"), Qt::DescendingOrder),
                  DatabaseError);
+}
+
+// A model with a fetch size gives a view the first rows and more when asked; a row refreshed
+// among those shown comes in, one past them waits, and the current row is always shown.
+TEST_F(DbFixture, AModelWithAFetchSizeShowsTheRowsAskedFor)
+{
+    tdb->exec(QStringLiteral("create table half (carcass numeric, weighed_at timestamp(0));"
+                             "insert into half select k, timestamp '2026-12-15 08:00' - k * interval '1 minute'"
+                             " from generate_series(1, 7) k;"));
+    auto grid = query(QStringLiteral("select carcass, weighed_at from half order by weighed_at desc"));
+    QueryModel model(grid.get(), {{QStringLiteral("carcass"), {}, {}}});
+    model.setFetchSize(3);
+    grid->open();
+    // (No QAbstractItemModelTester here: it fetches more at every change.)
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    EXPECT_EQ(model.rowCount(), 3);
+    ASSERT_TRUE(model.canFetchMore({}));
+    model.fetchMore({});
+    EXPECT_EQ(model.rowCount(), 6);
+
+    auto one = query(QStringLiteral("select carcass, weighed_at from half where carcass = :k"));
+    const auto refresh = [&](int carcass) {
+        one->close();
+        one->paramByName(QStringLiteral("k")).setAsInteger(carcass);
+        one->open();
+        grid->replaceRows(QStringLiteral("carcass"), carcass, *one, QStringLiteral("weighed_at"), Qt::DescendingOrder);
+    };
+    // A new weighing, newest of all: shown at the top, the rows shown grow by one.
+    tdb->exec(QStringLiteral("insert into half values (20, '2026-12-15 09:00')"));
+    refresh(20);
+    EXPECT_EQ(model.rowCount(), 7);
+    ASSERT_EQ(inserted.count(), 2); // the fetch, then the new row
+    EXPECT_EQ(inserted.last().at(1).toInt(), 0);
+    EXPECT_EQ(model.index(0, 0).data(QueryModel::ValueRole).toInt(), 20);
+    // A refresh of a row not shown (the oldest) shows nothing more.
+    tdb->exec(QStringLiteral("update half set weighed_at = weighed_at - interval '1 hour' where carcass = 7"));
+    refresh(7);
+    EXPECT_EQ(model.rowCount(), 7);
+    EXPECT_EQ(inserted.count(), 2);
+    EXPECT_EQ(grid->recordCount(), 8);
+    // The current row moved past the rows shown is shown.
+    grid->moveTo(7);
+    EXPECT_EQ(model.rowCount(), 8);
+    EXPECT_FALSE(model.canFetchMore({}));
+    EXPECT_EQ(model.index(7, 0).data(QueryModel::ValueRole).toInt(), 7);
+    // Every row shown, a refresh while the model is frozen (as during a registration): once
+    // thawed, every row is still shown.
+    model.freeze();
+    tdb->exec(QStringLiteral("insert into half values (21, '2026-12-15 09:30')"));
+    refresh(21);
+    model.thaw();
+    EXPECT_EQ(model.rowCount(), 9);
+    EXPECT_FALSE(model.canFetchMore({}));
 }

@@ -56,6 +56,7 @@ struct KindCase
     const char *sql;
     bool preparable;
     bool dropsPrepared;
+    bool controlsTransaction = false;
 };
 
 class StatementKindTest : public ::testing::TestWithParam<KindCase>
@@ -63,12 +64,14 @@ class StatementKindTest : public ::testing::TestWithParam<KindCase>
 };
 
 // Queries and data changes are prepared; session, transaction and schema commands and
-// routine calls run unnamed, whatever comments or parentheses open them.
+// routine calls run unnamed, whatever comments or parentheses open them. The commands that
+// open, end or divide a transaction are told apart (they never run under a savepoint).
 TEST_P(StatementKindTest, QueriesAndDataChangesArePreparedAndCommandsAreNot)
 {
     const KindCase &c = GetParam();
     EXPECT_EQ(karvo::db::isPreparable(QByteArray(c.sql)), c.preparable) << c.sql;
     EXPECT_EQ(karvo::db::dropsPreparedStatements(QByteArray(c.sql)), c.dropsPrepared) << c.sql;
+    EXPECT_EQ(karvo::db::statementKindOf(QByteArray(c.sql)).controlsTransaction, c.controlsTransaction) << c.sql;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,9 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"with a as (select 1) select * from a", true, false},
                       KindCase{"Insert into t values ($1)", true, false}, KindCase{"update t set a = $1", true, false},
                       KindCase{"delete from t", true, false}, KindCase{"values (1)", true, false},
-                      KindCase{"SET DateStyle TO ISO, DMY", false, false}, KindCase{"BEGIN", false, false},
-                      KindCase{"COMMIT", false, false}, KindCase{"SAVEPOINT karvo_passo", false, false},
-                      KindCase{"ROLLBACK TO SAVEPOINT karvo_passo", false, false},
+                      KindCase{"SET DateStyle TO ISO, DMY", false, false}, KindCase{"BEGIN", false, false, true},
+                      KindCase{"start transaction", false, false, true}, KindCase{"COMMIT", false, false, true},
+                      KindCase{"end", false, false, true}, KindCase{"abort", false, false, true},
+                      KindCase{"SAVEPOINT karvo_passo", false, false, true},
+                      KindCase{"ROLLBACK TO SAVEPOINT karvo_passo", false, false, true},
+                      KindCase{"release savepoint karvo_passo", false, false, true},
+                      KindCase{"PREPARE TRANSACTION 'x'", false, false, true},
                       KindCase{"CALL pkg_karvo.set_empresa($1)", false, false},
                       KindCase{"create table t (a int)", false, false}, KindCase{"selectx", false, false},
                       KindCase{"", false, false}, KindCase{"/* unterminated", false, false},
