@@ -330,12 +330,19 @@ class Service:
         self.tls = tls
         self.server = None
         self.thread = None
+        # While the service is down its port stays bound without listening: connections are
+        # refused, and the system gives the port to no program that asks for a free one (another
+        # test's simulator took it).
+        self.holder = None
         self.lock = threading.Lock()
 
     def start(self):
         with self.lock:
             if self.server is not None:
                 return
+            if self.holder is not None:
+                self.holder.close()
+                self.holder = None
             server = ThreadingHTTPServer((self.host, self.port), make_service_handler(self.state))
             server.daemon_threads = True
             if self.tls:
@@ -356,6 +363,10 @@ class Service:
             self.server.shutdown()
             self.server.server_close()
             self.server = None
+            holder = socket.socket(socket.AF_INET6 if ":" in self.host else socket.AF_INET, socket.SOCK_STREAM)
+            holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)  # the port's closing connections
+            holder.bind((self.host, self.port))
+            self.holder = holder
 
 
 def make_control_handler(state, service):

@@ -87,7 +87,7 @@ EstadoRelatorios TextoEstadoRelatorios(const Summary &r)
     if (r.failed > 0) {
         QString falha = QStringLiteral("%1 com falha").arg(r.failed);
         if (r.nextAttempt.isValid())
-            falha += QStringLiteral(" (nova tentativa às %1)").arg(r.nextAttempt.toString(QStringLiteral("HH:mm:ss")));
+            falha += QStringLiteral(" (de novo às %1)").arg(r.nextAttempt.toString(QStringLiteral("HH:mm:ss")));
         partes << falha;
     }
     if (r.unanswered > 0)

@@ -3,7 +3,9 @@
 // The plant's client of the outside cattle-traceability service (the API named "ECOTRACE")
 // and of the automatic carcass-classification service. Each operation builds its body from a
 // dataset with its mapping list, logs in, sends with up to three attempts and records every
-// attempt in the database's call log.
+// attempt in the database's call log. The class's methods stand in UMetodosECOTRACE.cpp and in
+// EcoTrace*.cpp, one concern a file (logins, requests, call log, attempts, operations, barcodes,
+// schedule, answers).
 //
 // Threads: one client per use, created, used and freed on one thread. Every exchange waits for
 // the service (at most the configured time-outs), so the station runs its uses on a worker
@@ -14,6 +16,7 @@
 
 #include "integration/Integracao.h"
 #include "integration/UDeDadosParaJSON.h"
+#include "platform/db/Database.h" // QPointer<db::Database> wants the whole class
 
 #include <QDate>
 #include <QPointer>
@@ -26,7 +29,6 @@
 #include <memory>
 
 namespace karvo::db {
-class Database;
 class Query;
 }
 

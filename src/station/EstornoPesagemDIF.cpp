@@ -77,22 +77,39 @@ TEstornoPesagemDIF::Resultado TEstornoPesagemDIF::Estorna(const QDate &dataAbate
         abreUltimoPeso(ultimo, dataAbate);
         if (ultimo->isEmpty())
             return esperada ? Resultado::Mudou : Resultado::SemPesagem;
+        // The record is locked before what the reversal does is read from it: a station weighing
+        // the other half at this moment holds it to its commit, and the reversal then sees that
+        // half (read before, it would take the carcass's weighing row, the other half's weight
+        // with it).
+        const bool jaAberta = db->inTransaction();
+        const auto desiste = [&](Resultado r) {
+            if (!jaAberta && db->inTransaction())
+                db->rollback();
+            return r;
+        };
+        if (!jaAberta)
+            db->startTransaction();
+        db->execute(QStringLiteral("SELECT ID_REGISTRO_ABATE FROM KARVO_PEC.REGISTRO_ABATE"
+                                   " WHERE ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE FOR UPDATE"),
+                    {{QStringLiteral("ID_REGISTRO_ABATE"), ultimo->fieldByName(QStringLiteral("id_registro_abate")).asFloat()}});
+        const double idTravado = ultimo->fieldByName(QStringLiteral("id_registro_abate")).asFloat();
+        abreUltimoPeso(ultimo, dataAbate);
+        if (ultimo->isEmpty() || ultimo->fieldByName(QStringLiteral("id_registro_abate")).asFloat() != idTravado)
+            return desiste(esperada ? Resultado::Mudou : Resultado::SemPesagem);
         const QString banda = ultimo->fieldByName(QStringLiteral("banda")).asString();
         const double idCarcaca = ultimo->fieldByName(QStringLiteral("id_carcaca_pesagem")).asFloat();
         const double idRegistro = ultimo->fieldByName(QStringLiteral("id_registro_abate")).asFloat();
         if (esperada && (esperada->idRegistroAbate != idRegistro || esperada->banda != banda ||
                          esperada->dataPesagem != ultimo->fieldByName(QStringLiteral("data_pesagem")).asDateTime()))
-            return Resultado::Mudou;
+            return desiste(Resultado::Mudou);
         const bool duasBandas = ultimo->fieldByName(QStringLiteral("possui_duas_bandas")).asFloat() == 2;
 
         Query *dif = m_dados.Q_RegistroAbateDIF;
         m_dados.SelecionaSaidasDIF(dataAbate, idRegistro);
         dif->open();
         if (!dif->locate(QStringLiteral("ID_REGISTRO_ABATE"), idRegistro))
-            return Resultado::SemRegistroDIF;
+            return desiste(Resultado::SemRegistroDIF);
 
-        if (!db->inTransaction())
-            db->startTransaction();
         const double idDif = dif->fieldByName(QStringLiteral("ID_REGISTRO_ABATE_DIF")).asFloat();
         if (dif->fieldByName(QStringLiteral("POSSUI_DUAS_BANDAS")).asFloat() <= 0) {
             db->execute(QStringLiteral("DELETE FROM  KARVO_PEC.REGISTRO_ABATE_DIF\n"

@@ -8,6 +8,7 @@
 #include "station/ScreenScale.h"
 
 #include "forms/DBGrid.h"
+#include "forms/ElidedLabel.h"
 #include "forms/FlowLayout.h"
 #include "platform/db/Query.h"
 #include "platform/db/QueryModel.h"
@@ -144,9 +145,14 @@ void TF_PesagemDIF::aplicaEscala()
 
     // Status across the window, then the day's grid.
     // Every state on the line, also one added to it later.
-    for (QLabel *l : pnlEstado->findChildren<QLabel *>())
+    for (QLabel *l : pnlEstado->findChildren<QLabel *>()) {
         fonte(l, e.status, true);
+        if (auto *cabe = qobject_cast<karvo::forms::ElidedLabel *>(l))
+            cabe->setLeastPixelSize(e.statusLeast);
+    }
     if (auto *linhas = qobject_cast<karvo::forms::FlowLayout *>(pnlEstado->layout())) {
+        // Three lines: a printer's or the reports' state with its detail takes most of one.
+        linhas->setLines(3);
         linhas->setLineHeight(QFontMetrics(lblEstadoBalanca->font()).height());
         linhas->setSpacing(QFontMetrics(lblEstadoBalanca->font()).height()); // one state from the next
         linhas->setContentsMargins(margem, 0, margem, 0);

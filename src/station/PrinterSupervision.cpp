@@ -107,13 +107,13 @@ QString PrinterSupervision::text() const
     QString label;
     switch (m_last->outcome) {
     case LabelOutcome::Printed:
-        label = QStringLiteral("última etiqueta impressa");
+        label = QStringLiteral("etiqueta impressa");
         break;
     case LabelOutcome::NotConfirmed:
-        label = QStringLiteral("última etiqueta SEM CONFIRMAÇÃO, pode estar faltando - confira");
+        label = QStringLiteral("etiqueta SEM CONFIRMAÇÃO - confira");
         break;
     case LabelOutcome::Failed:
-        label = QStringLiteral("última etiqueta NÃO impressa");
+        label = QStringLiteral("etiqueta NÃO impressa");
         break;
     }
     return printer + QStringLiteral(": ") + label;

@@ -39,8 +39,8 @@ public:
     // No more questions (the station closes).
     void stop();
 
-    // "" while nothing is known; else e.g. "Impressora: última etiqueta impressa",
-    // "Impressora em pausa: última etiqueta SEM CONFIRMAÇÃO, pode estar faltando - confira".
+    // "" while nothing is known; else e.g. "Impressora: etiqueta impressa",
+    // "Impressora em pausa: etiqueta SEM CONFIRMAÇÃO - confira".
     QString text() const;
     Severity severity() const;
     // What is known of the last label, in full (for a tooltip).

@@ -23,6 +23,7 @@ ScreenScale ScreenScale::forWindow(QSize window)
     s.messageLeast = s.px(50); // capitals of 1/30 of the height still
     s.recorded = s.px(52);
     s.status = s.px(54);
+    s.statusLeast = s.px(50);
     s.box = s.px(52);
     s.grid = s.px(36);
     s.left = s.px(26);

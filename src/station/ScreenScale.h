@@ -24,6 +24,7 @@ struct ScreenScale
     int messageLeast = 0; // a message too long for the line is drawn smaller, down to this size
     int recorded = 0;     // the mark of the half just recorded, under the net
     int status = 0;
+    int statusLeast = 0; // a state too long for its line is drawn smaller, down to this size
     int box = 0; // the text of the error and question boxes over the station
     int grid = 0;
     int left = 0;  // badge, classification and occurrence panels

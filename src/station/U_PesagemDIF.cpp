@@ -441,15 +441,18 @@ void TF_PesagemDIF::montaTela()
     direita->addWidget(lblMensagem);
     direita->addStretch(1);
 
-    // Status of the devices and the database, across the whole window: two lines, whatever the
+    // Status of the devices and the database, across the whole window: a fixed number of lines, whatever the
     // states say.
     pnlEstado = new QFrame(clientArea());
     pnlEstado->setObjectName(QStringLiteral("pnlEstado"));
     pnlEstado->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto *linhasEstado = new karvo::forms::FlowLayout(pnlEstado, 2);
-    for (auto [rotuloEstado, nome] : {std::pair{&lblEstadoBalanca, "lblEstadoBalanca"}, std::pair{&lblEstadoLeitor, "lblEstadoLeitor"},
+    // The database's state first: while it is lost it is what matters, and the reports' state
+    // after it is the one a full line cuts.
+    for (auto [rotuloEstado, nome] : {std::pair{&lblEstadoBanco, "lblEstadoBanco"}, std::pair{&lblEstadoBalanca, "lblEstadoBalanca"},
+                                      std::pair{&lblEstadoLeitor, "lblEstadoLeitor"},
                                       std::pair{&lblEstadoImpressora, "lblEstadoImpressora"},
-                                      std::pair{&lblEstadoServico, "lblEstadoServico"}, std::pair{&lblEstadoBanco, "lblEstadoBanco"}}) {
+                                      std::pair{&lblEstadoServico, "lblEstadoServico"}}) {
         auto *l = new karvo::forms::ElidedLabel(pnlEstado);
         l->setObjectName(QString::fromLatin1(nome));
         l->setFont(negrito);

@@ -66,6 +66,15 @@ grep -qx "/etc/xdg/karvo/pesagemdif.conf" <(dpkg-deb --ctrl-tarfile "$ws" | tar 
 if dpkg-deb --fsys-tarfile "$ws" | tar -xO ./etc/xdg/karvo/pesagemdif.conf | grep -Ev '^\s*(#|$|\[)'; then
     fail "the shipped settings file sets something"
 fi
+# ... and names every setting the programs read, in its group.
+shipped=$(dpkg-deb --fsys-tarfile "$ws" | tar -xO ./etc/xdg/karvo/pesagemdif.conf)
+src=$(cd "$(dirname "$0")/../.." && pwd)/src
+groups=$(grep -oE '^\[[a-z_]+\]' <<<"$shipped" | tr -d '[]' | paste -sd'|')
+for key in $(grep -rhoE "\"(${groups}|delivery)/[a-z_]+\"" "$src" | tr -d '"' | sort -u); do
+    awk -v group="[${key%%/*}]" -v line="#${key#*/}=" '
+        /^\[/ { inside = ($0 == group) } inside && index($0, line) == 1 { found = 1 } END { exit !found }' \
+        <<<"$shipped" || fail "the shipped settings file does not name ${key}"
+done
 grep -q '^Icon=karvo-host$' <(dpkg-deb --fsys-tarfile "$ws" | tar -xO ./usr/share/applications/karvo-host.desktop) \
     || fail "desktop entry does not name the packaged icon"
 

@@ -152,7 +152,7 @@ void recusasSoam(FaultMatrix &t)
     t.esperaSom(Sound::Error);
     ASSERT_TRUE(TGeraEtiquetaTesteira::AguardaTermino(60000));
     EXPECT_TRUE(espera([&t] {
-        return t.estacao().lblEstadoImpressora->text() == s("Impressora: última etiqueta NÃO impressa");
+        return t.estacao().lblEstadoImpressora->text() == s("Impressora: etiqueta NÃO impressa");
     })) << t.estacao().lblEstadoImpressora->text().toStdString();
     ASSERT_TRUE(QDir(destino).removeRecursively());
 }

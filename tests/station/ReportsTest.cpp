@@ -471,14 +471,14 @@ TEST_F(Reports, TheStatusLineShowsTheLabelThePrinterHoldsAndThePrintersState)
 
     pesa(s("1200XXXXXXXXA"), 150.5);
     aguarda();
-    EXPECT_TRUE(mostra(linha, s("Impressora pronta: última etiqueta impressa"))) << linha->text();
+    EXPECT_TRUE(mostra(linha, s("Impressora pronta: etiqueta impressa"))) << linha->text();
     EXPECT_TRUE(linha->styleSheet().contains(s("#007A00"))) << linha->styleSheet();
     ASSERT_TRUE(printer.waitForJobs(1, 5000));
 
     ASSERT_EQ(printer.command(s("paused")), s("ok"));
     pesa(s("1200XXXXXXXXB"), 140);
     aguarda();
-    EXPECT_TRUE(mostra(linha, s("Impressora em pausa: última etiqueta SEM CONFIRMAÇÃO, pode estar faltando - confira"))) << linha->text();
+    EXPECT_TRUE(mostra(linha, s("Impressora em pausa: etiqueta SEM CONFIRMAÇÃO - confira"))) << linha->text();
     EXPECT_TRUE(linha->styleSheet().contains(s("#D00000"))) << linha->styleSheet();
     EXPECT_EQ(linha->toolTip(), s("Etiqueta enviada sem confirmação (a impressora está em pausa): pode estar faltando."));
     EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
@@ -488,13 +488,13 @@ TEST_F(Reports, TheStatusLineShowsTheLabelThePrinterHoldsAndThePrintersState)
     // still does not call that label printed.
     ASSERT_EQ(printer.command(s("ok")), s("ok"));
     ASSERT_TRUE(printer.waitForJobs(2, 5000));
-    EXPECT_TRUE(mostra(linha, s("Impressora pronta: última etiqueta SEM CONFIRMAÇÃO, pode estar faltando - confira"))) << linha->text();
+    EXPECT_TRUE(mostra(linha, s("Impressora pronta: etiqueta SEM CONFIRMAÇÃO - confira"))) << linha->text();
 
     // Out of labels before the next half is weighed: reading its code shows it.
     ASSERT_EQ(printer.command(s("paperout")), s("ok"));
     le(s("1201XXXXXXXXA"));
     ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
-    EXPECT_TRUE(mostra(linha, s("Impressora sem etiquetas: última etiqueta SEM CONFIRMAÇÃO, pode estar faltando - confira"))) << linha->text();
+    EXPECT_TRUE(mostra(linha, s("Impressora sem etiquetas: etiqueta SEM CONFIRMAÇÃO - confira"))) << linha->text();
     ASSERT_EQ(printer.command(s("ok")), s("ok"));
     EXPECT_TRUE(karvo::ui::processEventsUntil([&] { return !tela->supervisaoImpressora()->asking(); }, 10000));
 }
@@ -518,7 +518,7 @@ TEST_F(Reports, ALabelToAPrinterThatNeverReadsIsShownAsMaybeMissing)
     pesa(s("1200XXXXXXXXA"), 150.5);
     aguarda();
     QLabel *linha = tela->lblEstadoImpressora;
-    EXPECT_TRUE(mostra(linha, s("Impressora: última etiqueta SEM CONFIRMAÇÃO, pode estar faltando - confira"))) << linha->text();
+    EXPECT_TRUE(mostra(linha, s("Impressora: etiqueta SEM CONFIRMAÇÃO - confira"))) << linha->text();
     EXPECT_TRUE(linha->toolTip().contains(s("não encerrou a conexão em 0,5 s"))) << linha->toolTip();
     EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
     ASSERT_EQ(printer.command(s("ok")), s("ok"));

@@ -7,8 +7,16 @@
 #include "platform/db/Query.h"
 
 #include <QComboBox>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -162,6 +170,56 @@ TEST_F(Reversal, AHalfWeighedElsewhereOnThisStationsRowIsNotReversedHere)
     EXPECT_EQ(sql(QStringLiteral("select nome_terminal_banda_b from karvo_pec.registro_abate where id_registro_abate = 100224"))
                   .toString(),
               QStringLiteral("DIF-02-TESTE"));
+}
+
+// The other half weighed on another station at the very moment of the reversal: that station's
+// registration holds the record (here held up at the lot's lock) while the reversal is asked;
+// the reversal waits for it and undoes only its own half, the other half's weight kept.
+TEST_F(Reversal, AReversalDuringTheOtherHalfsRegistrationKeepsThatHalf)
+{
+    cadastraEstacao(90, QStringLiteral("DIF-02-TESTE"));
+    abreTela();
+    pesa("1224XXXXXXXXA", 150);
+    antecipaBandaA(100224);
+    const QString id = estado(100224).section(QLatin1Char('|'), 0, 0);
+
+    PGconn *lote = tdb->connectRaw();
+    PGconn *olha = tdb->connectRaw();
+    const auto executa = [](PGconn *c, const char *comando) {
+        PGresult *r = PQexec(c, comando);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        PQclear(r);
+        return ok;
+    };
+    const auto esperando = [olha] {
+        PGresult *r = PQexec(olha, "select count(*) from pg_locks where not granted");
+        const int n = PQresultStatus(r) == PGRES_TUPLES_OK ? std::atoi(PQgetvalue(r, 0, 0)) : -1;
+        PQclear(r);
+        return n;
+    };
+    ASSERT_TRUE(executa(lote, "begin"));
+    ASSERT_TRUE(executa(lote, "select 1 from karvo_pec.lote_abate where id_lote_abate ="
+                              " (select id_lote_abate from karvo_pec.registro_abate where id_registro_abate = 100224) for update"));
+    const auto outra = iniciaOutraEstacao(QStringLiteral("DIF-02-TESTE"), QStringLiteral("1224XXXXXXXXB"), 140);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return esperando() >= 1 || outra->state() == QProcess::NotRunning; }, 60000));
+    ASSERT_EQ(outra->state(), QProcess::Running) << "the other station did not wait at the lot: " << outra->readAll().toStdString();
+    // Once the reversal waits too, the other station's registration goes on to its commit.
+    std::atomic<bool> soltou = false;
+    std::jthread solta([&] {
+        for (int i = 0; i < 3000 && esperando() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        soltou = executa(lote, "commit");
+    });
+    estorna();
+    solta.join();
+    PQfinish(lote);
+    PQfinish(olha);
+    ASSERT_TRUE(soltou);
+    ASSERT_TRUE(outra->waitForFinished(60000));
+    EXPECT_EQ(outra->exitCode(), 0) << outra->readAll().toStdString();
+
+    EXPECT_EQ(tela->lblMensagem->text(), QStringLiteral("Pesagem Estornada .."));
+    EXPECT_EQ(estado(100224), id + QStringLiteral("|0|140|-|1|1")) << "half B's weighing is lost or half A kept";
 }
 
 // A DIF row without destination or reason (written before they were required, or by another

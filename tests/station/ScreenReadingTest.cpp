@@ -8,6 +8,7 @@
 #include "TextHeight.h"
 
 #include "forms/DBGrid.h"
+#include "forms/ElidedLabel.h"
 #include "station/PesagemDIFTextos.h"
 #include "station/WeightState.h"
 #include "platform/lang/Formats.h"
@@ -17,11 +18,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTcpServer>
@@ -122,6 +126,48 @@ TEST_P(ScreenAtSize, TextsAreTallEnoughToReadFromTwoMetres)
     EXPECT_GE(alturaDoTexto(tela.get(), tela->lblEstadoBalanca), metaEm(h, 30)) << "status line";
     ASSERT_GT(tela->cxGridPrincipal->model()->rowCount(), 0);
     EXPECT_GE(alturaDaPrimeiraLinha(tela.get()), metaEm(h, 45)) << "day's grid";
+}
+
+// The status line holds, whole and in large type, the states a bad hour shows at once: a label the
+// printer did not confirm beside reports failing with the time of their next try; the last label
+// printed, reports owed and the database back; the database lost, whose state comes first (the
+// reports' state, which the station cannot know then, may be cut).
+TEST_P(ScreenAtSize, TheStatusLineShowsEveryStateWhole)
+{
+    pesando();
+    struct Hora
+    {
+        QStringList estados; // scale, reader, printer, reports, database; empty: not shown
+        bool relatoriosInteiros = true;
+    };
+    const Hora horas[] = {
+        {{s("Balança conectada"), s("Leitor conectado"), s("Impressora em pausa: etiqueta SEM CONFIRMAÇÃO - confira"),
+          s("Rastreabilidade: 3 a enviar, 12 com falha (de novo às 14:05:30)"), QString()}},
+        {{s("Balança conectada"), s("Leitor conectado"), s("Impressora pronta: etiqueta impressa"),
+          s("Rastreabilidade: 3 a enviar, 1 sem resposta"), s("Banco de dados reconectado")}},
+        {{s("Balança conectada"), s("Leitor conectado"), s("Impressora pronta: etiqueta impressa"),
+          s("Rastreabilidade: relatórios entregues"), s("Banco de dados sem conexão - nova tentativa em 4,5 s")},
+         false},
+    };
+    QLabel *const rotulos[] = {tela->lblEstadoBalanca, tela->lblEstadoLeitor, tela->lblEstadoImpressora,
+                               tela->lblEstadoServico, tela->lblEstadoBanco};
+    const int h = tela->height();
+    for (const Hora &hora : horas) {
+        for (int i = 0; i < 5; ++i) {
+            rotulos[i]->setText(hora.estados[i]);
+            rotulos[i]->setVisible(!hora.estados[i].isEmpty());
+        }
+        tela->pnlEstado->layout()->activate();
+        for (int i = 0; i < 5; ++i) {
+            if (hora.estados[i].isEmpty() || (rotulos[i] == tela->lblEstadoServico && !hora.relatoriosInteiros))
+                continue;
+            auto *cabe = qobject_cast<karvo::forms::ElidedLabel *>(rotulos[i]);
+            ASSERT_NE(cabe, nullptr);
+            EXPECT_FALSE(cabe->elided()) << hora.estados[i].toStdString() << " is cut";
+            EXPECT_TRUE(tela->pnlEstado->rect().contains(rotulos[i]->geometry())) << hora.estados[i].toStdString();
+            EXPECT_GE(QFontMetrics(cabe->shownFont()).capHeight(), metaEm(h, 30) - 1) << hora.estados[i].toStdString();
+        }
+    }
 }
 
 // Choosing a destination recorded without weight puts the confirmation in the weights' place:
@@ -230,36 +276,75 @@ TEST_P(ScreenAtSize, BoxesAreInTheSameLargeTypeAndNameTheirHalf)
     EXPECT_EQ(botoes, QStringList{s("OK")});
 }
 
-// A long box (what failed after a recorded weighing, with the database's text) shows every line
-// of its text, and stays on the screen.
+// A long box shows every line of its text and stays on the screen with its buttons: what failed
+// after a recorded weighing, with the database's text, in the box itself; the halves owing work
+// after a restart, more than the screen holds, scrolled inside it to the last.
 TEST_P(ScreenAtSize, ALongBoxShowsAllItsText)
 {
     abreTela();
     karvo::ui::Dialogs::install(nullptr); // the real boxes
-    bool vista = false;
-    int altura = 0;
-    int precisa = 0;
-    QRect caixaNaTela;
-    QTimer olha;
-    QObject::connect(&olha, &QTimer::timeout, &olha, [&] {
+    struct Vista
+    {
+        bool vista = false;
+        int altura = 0, precisa = 0;
+        QRect caixa, botao;
+        bool rola = false, chegaAoFim = false;
+    };
+    const auto olhaACaixa = [](Vista &v) {
         auto *caixa = qobject_cast<karvo::ui::LargeMessageBox *>(QApplication::activeModalWidget());
-        if (!caixa)
+        if (!caixa || v.vista)
             return;
         QTest::qWait(20);
-        vista = true;
+        v.vista = true;
         QLabel *texto = caixa->textLabel();
-        altura = texto->height();
-        precisa = texto->heightForWidth(texto->width());
-        caixaNaTela = caixa->frameGeometry();
-        caixa->findChildren<QPushButton *>().value(0)->click();
-    });
+        v.altura = texto->height();
+        v.precisa = texto->heightForWidth(texto->width());
+        v.caixa = caixa->frameGeometry();
+        QPushButton *ok = caixa->findChildren<QPushButton *>().value(0);
+        v.botao = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        if (QScrollArea *rolagem = caixa->textScroll()) {
+            v.rola = rolagem->verticalScrollBar()->isVisible();
+            rolagem->verticalScrollBar()->setValue(rolagem->verticalScrollBar()->maximum());
+            v.chegaAoFim = rolagem->verticalScrollBar()->value() + rolagem->viewport()->height() >= v.precisa;
+        }
+        ok->click();
+    };
+    const auto confere = [&](Vista &v, bool deveRolar) {
+        ASSERT_TRUE(v.vista);
+        EXPECT_GE(v.altura, v.precisa) << "the text's last lines are cut";
+        EXPECT_TRUE(tela->frameGeometry().contains(v.caixa)) << "the box leaves the screen";
+        EXPECT_TRUE(QRect(tela->mapToGlobal(QPoint(0, 0)), tela->size()).contains(v.botao)) << "its button is off the screen";
+        EXPECT_EQ(v.rola, deveRolar);
+        if (deveRolar) {
+            EXPECT_TRUE(v.chegaAoFim) << "the text's end cannot be scrolled to";
+        }
+    };
+
+    Vista falha;
+    QTimer olha;
+    QObject::connect(&olha, &QTimer::timeout, &olha, [&] { olhaACaixa(falha); });
     olha.start(20);
     tela->falhaAposRegistro(TF_PesagemDIF::PassoAposCommit::Releitura,
                             s("ERROR:  permission denied for table local_ocorrencia (SQLSTATE 42501)"), s("A"), 177.5);
+    olha.stop();
+    confere(falha, false);
+
+    Vista pendencias;
+    QStringList linhas{s("Atenção! Meias-carcaças pesadas hoje nesta estação com pendências:"), QString()};
+    for (int seq = 140; seq < 160; ++seq)
+        linhas << s("- Crachá %1 - Seq. %1 - Banda A (260,0 kg): relatório de pesos a enviar; etiqueta sem confirmação de "
+                    "impressão (a estação foi encerrada)").arg(seq);
+    karvo::ui::Message longa;
+    longa.icon = karvo::ui::Icon::Warning;
+    longa.text = linhas.join(QLatin1Char('\n'));
+    QObject::disconnect(&olha, nullptr, nullptr, nullptr);
+    QObject::connect(&olha, &QTimer::timeout, &olha, [&] { olhaACaixa(pendencias); });
+    olha.start(20);
+    tela->activateWindow();
+    karvo::ui::Dialogs::current().message(longa);
+    olha.stop();
     karvo::ui::Dialogs::install(dialogs.get());
-    ASSERT_TRUE(vista);
-    EXPECT_GE(altura, precisa) << "the text's last lines are cut";
-    EXPECT_TRUE(tela->frameGeometry().contains(caixaNaTela)) << "the box leaves the screen";
+    confere(pendencias, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(FloorScreens, ScreenAtSize, ::testing::Values(QSize(1920, 1080), QSize(1366, 768)),

@@ -25,6 +25,10 @@ void StationFixture::SetUp()
     // what these tests are about (a test of it sets the evaluator's limit itself).
     qputenv("KARVO_SCALE_NO_READING_MS", "3600000");
     tdb = std::make_unique<karvo::test::TestDatabase>();
+    // The demo workstation's scale is the demo's fixed port, where a demo or another suite's
+    // simulator may be running and sending readings of its own: here nothing answers (port 1 of
+    // loopback); a test that wants a scale gives its own.
+    tdb->exec(QStringLiteral("UPDATE karvo_pcp.parametro_balanca_item SET ip_porta = 1 WHERE ip = '127.0.0.1' AND ip_porta = 9101"));
     if (!servicosExternos) {
         tdb->exec(QStringLiteral("UPDATE karvo_mat.integracao_api SET nome = 'ECOTRACE-TESTE' WHERE nome = 'ECOTRACE'"));
         tdb->exec(QStringLiteral("UPDATE karvo_pec.parametros SET local_imp_etq_rastreabilidade = 0"));

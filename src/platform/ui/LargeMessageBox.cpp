@@ -1,9 +1,12 @@
 #include "platform/ui/LargeMessageBox.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -38,7 +41,8 @@ QStyle::StandardPixmap pixmapOf(Icon icon)
 
 } // namespace
 
-LargeMessageBox::LargeMessageBox(const Message &msg, int pixelSize, int width, QWidget *parent) : QDialog(parent)
+LargeMessageBox::LargeMessageBox(const Message &msg, int pixelSize, int width, int maxHeight, QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("LargeMessageBox"));
     setWindowTitle(msg.title);
@@ -92,6 +96,26 @@ LargeMessageBox::LargeMessageBox(const Message &msg, int pixelSize, int width, Q
         });
     }
     layout->addWidget(buttons);
+
+    // A text taller than the room left under the buttons (a list of halves after a restart)
+    // scrolls inside the box, so the box and its buttons stay on the screen.
+    const int chrome = layout->contentsMargins().top() + layout->contentsMargins().bottom() + layout->spacing() +
+                       buttons->sizeHint().height() + pixelSize; // and the window's own frame
+    const int room = maxHeight - chrome;
+    if (maxHeight > 0 && m_text->minimumHeight() > room && room > pixelSize * 3) {
+        auto *scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("rolagem"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll->verticalScrollBar()->setMinimumWidth(pixelSize);
+        delete row->replaceWidget(m_text, scroll);
+        m_text->resize(width, m_text->minimumHeight());
+        scroll->setWidget(m_text);
+        scroll->setFixedSize(width + scroll->verticalScrollBar()->minimumWidth(), room);
+        scroll->verticalScrollBar()->setSingleStep(QFontMetrics(f).lineSpacing());
+        m_scroll = scroll;
+    }
     m_answer = (msg.buttons & int(Button::Cancel)) ? Button::Cancel
                : (msg.buttons & int(Button::No))   ? Button::No
                                                    : Button::Ok;

@@ -9,6 +9,7 @@
 #include <QDialog>
 
 class QLabel;
+class QScrollArea;
 
 namespace karvo::ui {
 
@@ -16,15 +17,19 @@ class LargeMessageBox : public QDialog
 {
     Q_OBJECT
 public:
-    // pixelSize: the text's; width: the text's lines.
-    LargeMessageBox(const Message &msg, int pixelSize, int width, QWidget *parent);
+    // pixelSize: the text's; width: the text's lines; maxHeight: the most the box may take (0: as
+    // tall as its text), a longer text scrolling inside it.
+    LargeMessageBox(const Message &msg, int pixelSize, int width, int maxHeight, QWidget *parent);
 
     // The button pressed; when closed otherwise Cancel, No or Ok, the first offered.
     Button answer() const { return m_answer; }
     QLabel *textLabel() const { return m_text; }
+    // Where a text too tall for the box scrolls; null when it fits.
+    QScrollArea *textScroll() const { return m_scroll; }
 
 private:
     QLabel *m_text = nullptr;
+    QScrollArea *m_scroll = nullptr;
     Button m_answer = Button::Ok;
 };
 

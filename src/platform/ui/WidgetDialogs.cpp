@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QScreen>
 #include <QThread>
 
 namespace karvo::ui {
@@ -62,7 +63,9 @@ Button WidgetDialogs::message(const Message &msg)
         QFont f = QApplication::font();
         f.setPixelSize(px);
         const int width = std::min(asking->width() * 6 / 10, QFontMetrics(f).averageCharWidth() * 40);
-        LargeMessageBox box(msg, px, width, owner);
+        const QScreen *screen = asking->screen();
+        const int maxHeight = std::min(asking->height(), screen ? screen->availableGeometry().height() : asking->height());
+        LargeMessageBox box(msg, px, width, maxHeight, owner);
         box.exec();
         return box.answer();
     }
