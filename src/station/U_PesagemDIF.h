@@ -308,6 +308,7 @@ protected:
 private:
     friend class TServicosPadrao;
     void montaTela();
+    void ligaTela();
     void montaToolBar();
     // Green while stopped, red while weighing, in every state of the button.
     void pintaBotaoIniciar(bool ligada);
