@@ -245,13 +245,14 @@ void TF_PesagemDIF::parametrosCarregados(const TAceitacaoCodigoDIF::Continuacao 
 }
 
 // A step is shown once it lasts long enough to be seen (a code is usually accepted within a few
-// milliseconds, and painting each step would only delay it); a database that takes long is
-// named on the line after a second.
+// milliseconds, and painting each step would only delay it); after a second of waiting the line
+// says that the database is slow to answer, until the next step.
 void TF_PesagemDIF::mostraPassoAceitacao(TextoEstacao passo)
 {
     m_passoAceitacao = passo;
     if (m_passoAceitacaoVisivel) {
         mostrarMensagem(false, texto(passo));
+        m_timerAceitacaoLenta->start();
     } else if (!m_timerPassoAceitacao->isActive()) {
         m_timerPassoAceitacao->start();
         m_timerAceitacaoLenta->start();
@@ -269,7 +270,7 @@ void TF_PesagemDIF::passoAceitacaoDemorou()
 void TF_PesagemDIF::aceitacaoLenta()
 {
     if (aceitacaoEmCurso() && m_conexaoEmprestada->busy())
-        mostrarMensagem(false, texto(m_passoAceitacao) + QStringLiteral(" - ") + texto(TextoEstacao::AguardandoBanco));
+        mostrarMensagem(false, texto(TextoEstacao::AguardandoBanco));
 }
 
 void TF_PesagemDIF::fimDaAceitacao()

@@ -53,8 +53,8 @@ const Entrada kTextos[] = {
      "Looking up the code.."},
     {TextoEstacao::CarregandoParametros, "IDS_14", "Carregando os parâmetros de pesagem..",
      "Cargando los parámetros de pesaje..", "Loading the weighing parameters.."},
-    {TextoEstacao::AguardandoBanco, "IDS_15", "aguardando o banco de dados", "esperando la base de datos",
-     "waiting for the database"},
+    {TextoEstacao::AguardandoBanco, "IDS_15", "Aguardando o banco de dados..", "Esperando la base de datos..",
+     "Waiting for the database.."},
     {TextoEstacao::LeituraRepetida, "IDS_16", "Leitura repetida da mesma etiqueta ignorada",
      "Lectura repetida de la misma etiqueta ignorada", "Repeated read of the same code ignored"},
 };

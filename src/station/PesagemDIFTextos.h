@@ -34,7 +34,7 @@ enum class TextoEstacao
     PesoNegativo,
     // Message line: the scale has sent nothing for longer than its limit while weighing.
     SemLeitura,
-    // Message line: the steps of a code's acceptance, and a database slow to answer one.
+    // Message line: the steps of a code's acceptance, and a database slow to answer one of them.
     LocalizandoCodigo,
     CarregandoParametros,
     AguardandoBanco,

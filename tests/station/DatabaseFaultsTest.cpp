@@ -412,3 +412,40 @@ TEST_F(DatabaseFaults, ARegistrationsEndTakenAtOnceShowsNothingAfterIt)
         QObject::disconnect(tela.get(), &TF_PesagemDIF::registroConcluido, nullptr, nullptr);
     }
 }
+
+// A code's lookup waits for a table another session holds: the screen's thread goes on (a
+// timer keeps firing), the message line names the step being waited for and, after a second,
+// the database; once the table is let go the code is accepted as usual.
+TEST_F(DatabaseFaults, ACodeWhoseLookupWaitsLeavesTheScreenRunningAndSaysWhatItWaitsFor)
+{
+    ConnectionLimits limits;
+    limits.statementTimeoutMs = 8000;
+    limits.lockTimeoutMs = 6000;
+    db->setLimits(limits);
+    abreTela();
+    Bloqueio outra(tdb->adminConninfo());
+    outra.exec(QStringLiteral("begin"));
+    outra.exec(QStringLiteral("lock table karvo_pec.registro_abate in access exclusive mode"));
+    QStringList linhas;
+    int batidas = 0;
+    QTimer batida;
+    QObject::connect(&batida, &QTimer::timeout, &batida, [&] {
+        ++batidas;
+        if (linhas.isEmpty() || linhas.last() != tela->lblMensagem->text())
+            linhas << tela->lblMensagem->text();
+    });
+    batida.start(10);
+    tela->edtEtiqueta->setText(QStringLiteral("1200XXXXXXXXA"));
+    tela->edtEtiquetaExit();
+    EXPECT_TRUE(tela->aceitacaoEmCurso());
+    karvo::ui::processEventsUntil([] { return false; }, 1300);
+    EXPECT_GE(batidas, 60) << "the screen's thread waited for the database";
+    EXPECT_TRUE(tela->aceitacaoEmCurso());
+    EXPECT_TRUE(linhas.contains(QStringLiteral("Localizando a etiqueta.."))) << linhas.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(tela->lblMensagem->text(), QStringLiteral("Aguardando o banco de dados.."));
+    outra.exec(QStringLiteral("rollback"));
+    ASSERT_TRUE(esperaAceitacao(*tela));
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
+    EXPECT_FALSE(tela->avaliador->pausa_leitura);
+    EXPECT_EQ(tela->lblMensagem->text(), QStringLiteral("Aguardando Pesagem .. "));
+}
