@@ -297,6 +297,8 @@ int main(int argc, char **argv)
             emptySeen = false;
             tela->edtEtiqueta->setText(half.code);
             tela->edtEtiquetaExit();
+            // The code is looked up off the screen's thread.
+            until([&] { return !tela->aceitacaoEmCurso(); }, timeoutMs);
             const QStringList refused = newMessages();
             if (!refused.isEmpty() || tela->avaliador->pausa_leitura) {
                 say(QStringLiteral("%1 was not accepted").arg(half.code));
@@ -353,6 +355,7 @@ int main(int argc, char **argv)
                 tela->btnIniciarPesagemClick();
             tela->edtEtiqueta->setText(refuse);
             tela->edtEtiquetaExit();
+            until([&] { return !tela->aceitacaoEmCurso(); }, timeoutMs);
             QCoreApplication::processEvents();
             const QStringList texts = newMessages();
             if (texts.isEmpty()) {

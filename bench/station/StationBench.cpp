@@ -1,5 +1,8 @@
 #include "StationBench.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include "module/ApplicationRole.h"
 #include "platform/ui/EventWait.h"
 
@@ -207,6 +210,14 @@ bool OpenStation::le(const QString &codigo)
     waitFor([this] { return !tela->registroEmCurso(); }, 60000);
     tela->edtEtiqueta->setText(codigo);
     tela->edtEtiquetaExit();
+    // Until the screen shows the acceptance's end (the code is looked up off the screen's
+    // thread), not including the paint that follows.
+    if (tela->aceitacaoEmCurso()) {
+        QEventLoop espera;
+        QObject::connect(tela.get(), &TF_PesagemDIF::aceitacaoConcluida, &espera, &QEventLoop::quit);
+        QTimer::singleShot(60000, &espera, &QEventLoop::quit);
+        espera.exec();
+    }
     return !tela->avaliador->pausa_leitura;
 }
 

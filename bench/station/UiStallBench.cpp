@@ -28,6 +28,9 @@
 //   stall: the station's server process is stopped (SIGSTOP) for 10 s with a code accepted and
 //          the half then loaded on the scale;
 //   restart: the database server is stopped and started again (3 s down) in the same place.
+//   code: the station's server process is stopped for --code-stop-ms (3000) just before a badge
+//         code is typed: the longest stall while the code is looked up, and how soon the
+//         operator was told.
 // Each prints the longest stall of the screen's thread (goal: never longer than the statement
 // limit plus 50 ms), the time from the database's return (the stopped process resumed, the
 // server accepting connections again) to the next registered weighing, and checks that every
@@ -35,7 +38,8 @@
 // in (the folder of its socket directory): run it only on a cluster of the benchmark's own.
 //
 // Usage: bench_station_ui [--conninfo C] [--cycles N (20)] [--slow-cycles N (16)] [--slow-ms M (2000)]
-//                         [--day-size N (100000)] [--cases fast,slow,down,large,stall,restart]
+//                         [--day-size N (100000)] [--cases fast,slow,down,large,stall,restart,code]
+//                         [--code-stop-ms M (3000)]
 // (KARVO_BENCH_CONNINFO: the superuser on the bench database; KARVO_SOURCE_ROOT: the tree.)
 
 #include "StationBench.h"
@@ -51,6 +55,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMetaEnum>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -883,13 +888,113 @@ bool imprimeFalha(const ResultadoFalha &r)
     return r.erros.isEmpty() && r.registrouAposFalha;
 }
 
+// The code case: the station's server process is stopped (SIGSTOP) for 3 s just before a badge
+// code is typed. The code's lookup waits for the database off the screen's thread: the screen's
+// thread's longest stall from the code to its acceptance, how soon the message line told the
+// operator that the code is being looked up, and how long the acceptance took; then the half
+// weighs once.
+struct ResultadoCodigo
+{
+    double maiorAtrasoMs = 0;
+    double avisoMs = -1;     // from the code typed to the first text on the message line
+    double aceitoMs = -1;    // from the code typed to its acceptance's end
+    QStringList linhas;      // what the message line showed meanwhile
+    QStringList erros;
+};
+
+ResultadoCodigo rodaCodigoComBancoParado(const QByteArray &modelo, int paradaMs)
+{
+    ResultadoCodigo out;
+    QElapsedTimer relogio;
+    relogio.start();
+    bench::ThrowawayDatabase copia(modelo, QStringLiteral("bench_station_ui_code"));
+    bench::ScaleSimulator balanca({QStringLiteral("--interval"), QStringLiteral("0.05")});
+    {
+        bench::Admin admin(copia.adminConninfo());
+        admin.exec(QStringLiteral("update karvo_pcp.parametro_balanca_item set ip_porta = %1 where id_parametro_balanca = 1")
+                       .arg(balanca.tcpPort));
+    }
+    auto st = std::make_unique<bench::OpenStation>(copia.operatorConninfo(), QStringLiteral("DEMO-DIF"));
+    TF_PesagemDIF *tela = st->tela.get();
+    int registros = 0;
+    QObject::connect(tela, &TF_PesagemDIF::pesagemRegistrada, tela, [&](double, const QString &, double) { ++registros; });
+    balanca.command(QStringLiteral("off"));
+    tela->btnIniciarPesagemClick();
+    if (!bench::OpenStation::waitFor([&] { return tela->ssClientBalanca->state() == QAbstractSocket::ConnectedState; }, 10000)) {
+        out.erros << QStringLiteral("the station did not connect to the scale");
+        return out;
+    }
+    const QString antes = tela->lblMensagem->text();
+    qint64 lido = -1;
+    QTimer olho;
+    olho.setTimerType(Qt::PreciseTimer);
+    olho.setInterval(1);
+    QObject::connect(&olho, &QTimer::timeout, tela, [&] {
+        const QString linha = tela->lblMensagem->text();
+        if (lido >= 0 && (out.linhas.isEmpty() || out.linhas.last() != linha) && linha != antes) {
+            if (out.avisoMs < 0)
+                out.avisoMs = ms(relogio.nsecsElapsed() - lido);
+            out.linhas << linha;
+        }
+    });
+    olho.start();
+
+    SondaAtraso sonda(&relogio);
+    sonda.inicia();
+    const int pid = PQbackendPID(st->db->handle());
+    ::kill(pid, SIGSTOP);
+    QTimer::singleShot(paradaMs, tela, [pid] { ::kill(pid, SIGCONT); });
+    bench::OpenStation::waitFor([] { return false; }, kPausaLeituraMs);
+    lido = relogio.nsecsElapsed();
+    tela->edtEtiqueta->setText(QStringLiteral("1139XXXXXXXXA"));
+    tela->edtEtiquetaExit();
+    if (!bench::OpenStation::waitFor([&] { return !tela->aceitacaoEmCurso(); }, 30000))
+        out.erros << QStringLiteral("the code's acceptance did not end");
+    out.aceitoMs = ms(relogio.nsecsElapsed() - lido);
+    sonda.para();
+    olho.stop();
+    for (const double a : sonda.atrasosMs)
+        out.maiorAtrasoMs = std::max(out.maiorAtrasoMs, a);
+    for (const auto &d : st->dialogs.shown())
+        out.erros << QStringLiteral("box: %1").arg(d.text);
+    if (tela->avaliador->pausa_leitura)
+        out.erros << QStringLiteral("the code was not accepted");
+    balanca.command(QStringLiteral("load 160.5"));
+    if (!bench::OpenStation::waitFor([&] { return registros > 0; }, 20000))
+        out.erros << QStringLiteral("the half did not weigh");
+    if (tela->pesagemLigada())
+        tela->btnIniciarPesagemClick();
+    st.reset();
+    bench::Admin admin(copia.adminConninfo());
+    const QString gravadas = admin.scalar(QStringLiteral(
+        "select count(*) from karvo_pec.registro_abate where id_registro_abate = 100139 and data_pesagem_banda_a is not null"));
+    if (registros != 1 || gravadas != QLatin1String("1"))
+        out.erros << QStringLiteral("registered %1 times, recorded %2").arg(registros).arg(gravadas);
+    return out;
+}
+
+bool imprimeCodigo(const ResultadoCodigo &r, int paradaMs)
+{
+    std::printf("\n[code] the station's server process stopped for %d ms just before a badge code was typed\n", paradaMs);
+    std::printf("  longest stall of the screen's thread from the code to its acceptance: %.1f ms (goal: at most %.0f ms) %s\n",
+                r.maiorAtrasoMs, kMetaMs, r.maiorAtrasoMs <= kMetaMs ? "ok" : "OVER");
+    std::printf("  operator told after %.1f ms (goal: within 1000 ms) %s; code accepted after %.0f ms\n", r.avisoMs,
+                r.avisoMs >= 0 && r.avisoMs <= 1000 ? "ok" : "OVER", r.aceitoMs);
+    for (const QString &l : r.linhas)
+        std::printf("  message line: %s\n", qPrintable(l));
+    for (const QString &e : r.erros)
+        std::printf("  FAILED: %s\n", qPrintable(e));
+    std::fflush(stdout);
+    return r.erros.isEmpty() && r.maiorAtrasoMs <= kMetaMs && r.avisoMs >= 0 && r.avisoMs <= 1000;
+}
+
 int main(int argc, char **argv)
 {
     bench::prepareEnvironment();
     AplicacaoMedida app(argc, argv);
     const QByteArray conninfo = bench::benchConninfo(argc, argv);
     if (conninfo.isEmpty()) {
-        std::fprintf(stderr, "usage: %s [--conninfo C] [--cycles N] [--slow-cycles N] [--slow-ms M] [--day-size N] [--cases fast,slow,down,large,stall,restart]"
+        std::fprintf(stderr, "usage: %s [--conninfo C] [--cycles N] [--slow-cycles N] [--slow-ms M] [--day-size N] [--cases fast,slow,down,large,stall,restart,code] [--code-stop-ms M]"
                              " (or set KARVO_BENCH_CONNINFO)\n",
                      argv[0]);
         return 2;
@@ -900,7 +1005,7 @@ int main(int argc, char **argv)
     const int ciclosLento = std::clamp(bench::intOption(argc, argv, "--slow-cycles", 16), 1, 312);
     const int lentoMs = std::max(0, bench::intOption(argc, argv, "--slow-ms", 2000));
     const int diaGrande = std::max(1, bench::intOption(argc, argv, "--day-size", 100000));
-    const QList<QByteArray> casos = bench::option(argc, argv, "--cases", "fast,slow,down,large,stall,restart").split(',');
+    const QList<QByteArray> casos = bench::option(argc, argv, "--cases", "fast,slow,down,large,stall,restart,code").split(',');
 
     std::printf("UI thread stalls over full weighing cycles at DEMO-DIF (%d cycles in the fast and down cases, %d in the slow"
                 " one: both halves of sequences 139..); goal: the longest stall at most %.0f ms in every case\n",
@@ -909,6 +1014,11 @@ int main(int argc, char **argv)
     bool ok = true;
     try {
         for (const QByteArray &caso : casos) {
+            if (caso == "code") {
+                const int paradaMs = std::max(0, bench::intOption(argc, argv, "--code-stop-ms", 3000));
+                ok = imprimeCodigo(rodaCodigoComBancoParado(conninfo, paradaMs), paradaMs) && ok;
+                continue;
+            }
             if (caso == "stall" || caso == "restart") {
                 ok = imprimeFalha(rodaFalhaBanco(conninfo, caso == "stall" ? FalhaBanco::Parada : FalhaBanco::Reinicio)) && ok;
                 continue;
@@ -921,7 +1031,7 @@ int main(int argc, char **argv)
             else if (caso == "down")
                 s = Servico::Fora;
             else {
-                std::fprintf(stderr, "unknown case %s (fast, slow, down, large, stall, restart)\n", caso.constData());
+                std::fprintf(stderr, "unknown case %s (fast, slow, down, large, stall, restart, code)\n", caso.constData());
                 return 2;
             }
             const Resultado r =

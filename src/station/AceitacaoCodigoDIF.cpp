@@ -13,14 +13,29 @@
 
 using karvo::db::Query;
 
-TAceitacaoCodigoDIF::TAceitacaoCodigoDIF(TPesagemDIFDados &dados, TAvaliadorLeitura &avaliador)
-    : m_dados(dados), m_avaliador(avaliador)
+void TParametrosCarcaca::aplicaEm(TAvaliadorLeitura &avaliador) const
 {
+    avaliador.parametros = desconto;
+    avaliador.sexo = sexo;
+    avaliador.PesoMinimo = pesoMinimo;
+    avaliador.vTara = tara;
 }
+
+TAceitacaoCodigoDIF::TAceitacaoCodigoDIF(TPesagemDIFDados &dados) : m_dados(dados) {}
 
 TAceitacaoCodigoDIF::Localizacao TAceitacaoCodigoDIF::LocalizaRegistro(const QString &texto, const QDate &dia,
                                                                        int codigoEmpresa,
                                                                        const QString &movimentacaoPesagem)
+{
+    return LocalizaRegistro(
+        texto, dia, codigoEmpresa, movimentacaoPesagem,
+        m_dados.Q_ParametroCompraGado->fieldByName(QStringLiteral("UTILIZA_CLASS_AUTO_CARCACA")).asFloat());
+}
+
+TAceitacaoCodigoDIF::Localizacao TAceitacaoCodigoDIF::LocalizaRegistro(const QString &texto, const QDate &dia,
+                                                                       int codigoEmpresa,
+                                                                       const QString &movimentacaoPesagem,
+                                                                       double classificacaoAutomatica)
 {
     Localizacao l;
     Query *q = m_dados.Q_RegistroAbate;
@@ -71,7 +86,7 @@ TAceitacaoCodigoDIF::Localizacao TAceitacaoCodigoDIF::LocalizaRegistro(const QSt
     auto flag = [q](const char *campo) { return q->fieldByName(QString::fromLatin1(campo)).asFloat(); };
     const bool bandaA = l.banda == QLatin1String("A") || l.banda == QLatin1String("AB");
     const bool bandaB = l.banda == QLatin1String("B");
-    const double autoClass = m_dados.Q_ParametroCompraGado->fieldByName(QStringLiteral("UTILIZA_CLASS_AUTO_CARCACA")).asFloat();
+    const double autoClass = classificacaoAutomatica;
     l.recusa = RecusaPorClassificacao(*q, l.banda);
     if (l.recusa.isEmpty() && q->fieldByName(QStringLiteral("TIPO_MOVIMENTO")).asString() == QLatin1String("E") &&
         movimentacaoPesagem == QLatin1String("E"))
@@ -83,24 +98,33 @@ TAceitacaoCodigoDIF::Localizacao TAceitacaoCodigoDIF::LocalizaRegistro(const QSt
     return l;
 }
 
-QString TAceitacaoCodigoDIF::ContinuaAceitacao(int codigoEmpresa, double taraInformada)
+TAceitacaoCodigoDIF::Continuacao TAceitacaoCodigoDIF::ContinuaAceitacao(int codigoEmpresa, double taraInformada)
 {
+    return ContinuaAceitacao(codigoEmpresa, taraInformada,
+                             m_dados.Q_Parametro->fieldByName(QStringLiteral("tara_pesagem_carcaca")).asFloat());
+}
+
+TAceitacaoCodigoDIF::Continuacao TAceitacaoCodigoDIF::ContinuaAceitacao(int codigoEmpresa, double taraInformada,
+                                                                        double taraPadrao)
+{
+    Continuacao c;
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
     karvo::db::Savepoint passo(db);
-    const QString recusa = CarregaParametrosPesagem(codigoEmpresa, taraInformada);
-    if (!recusa.isEmpty())
-        return recusa;
+    c.recusa = CarregaParametrosPesagem(codigoEmpresa, taraInformada, taraPadrao, c.parametros);
+    if (!c.recusa.isEmpty())
+        return c;
     // The code's transaction: occurrences noted from now on are written with the registration
     // or not at all. The registration reads the record's DIF row itself, under its lock.
     if (db && !db->inTransaction())
         db->startTransaction();
     passo.release();
-    return QString();
+    return c;
 }
 
 // Without its own discount, tare and minimum a carcass would be weighed with the previous
 // one's (maybe another species'): the code is refused instead.
-QString TAceitacaoCodigoDIF::CarregaParametrosPesagem(int codigoEmpresa, double taraInformada)
+QString TAceitacaoCodigoDIF::CarregaParametrosPesagem(int codigoEmpresa, double taraInformada, double taraPadrao,
+                                                      TParametrosCarcaca &parametros)
 {
     Query *r = m_dados.Q_RegistroAbate;
     karvo::db::Savepoint passo(karvo::db::Database::find(kDataBase));
@@ -113,19 +137,19 @@ QString TAceitacaoCodigoDIF::CarregaParametrosPesagem(int codigoEmpresa, double 
         if (q->isEmpty() || q->fieldByName(QStringLiteral("Fator")).isNull())
             return QStringLiteral("OPERAÇÃO NÃO PERMITIDA! Parâmetros de Pesagem (tipo de fator e fator de desconto) não "
                                   "cadastrados. Por favor verifique.");
-        m_avaliador.parametros.tipo_fator = q->fieldByName(QStringLiteral("Tipo_Fator")).asString();
-        m_avaliador.parametros.fator = int(q->fieldByName(QStringLiteral("Fator")).asInteger());
-        m_avaliador.parametros.k = q->fieldByName(QStringLiteral("K")).asFloat();
-        m_avaliador.parametros.fator_macho = q->fieldByName(QStringLiteral("fator_macho")).asFloat();
-        m_avaliador.parametros.fator_femea = q->fieldByName(QStringLiteral("fator_femea")).asFloat();
-        m_avaliador.sexo = r->fieldByName(QStringLiteral("SEXO")).asString();
-        m_avaliador.PesoMinimo = double(r->fieldByName(QStringLiteral("PESO_MINIMO")).asInteger());
+        parametros.desconto.tipo_fator = q->fieldByName(QStringLiteral("Tipo_Fator")).asString();
+        parametros.desconto.fator = int(q->fieldByName(QStringLiteral("Fator")).asInteger());
+        parametros.desconto.k = q->fieldByName(QStringLiteral("K")).asFloat();
+        parametros.desconto.fator_macho = q->fieldByName(QStringLiteral("fator_macho")).asFloat();
+        parametros.desconto.fator_femea = q->fieldByName(QStringLiteral("fator_femea")).asFloat();
+        parametros.sexo = r->fieldByName(QStringLiteral("SEXO")).asString();
+        parametros.pesoMinimo = double(r->fieldByName(QStringLiteral("PESO_MINIMO")).asInteger());
         if (q->fieldByName(QStringLiteral("tem_tara")).asFloat() != 0)
-            m_avaliador.vTara = q->fieldByName(QStringLiteral("tara")).asFloat();
+            parametros.tara = q->fieldByName(QStringLiteral("tara")).asFloat();
         else if (taraInformada > 0)
-            m_avaliador.vTara = taraInformada;
+            parametros.tara = taraInformada;
         else
-            m_avaliador.vTara = m_dados.Q_Parametro->fieldByName(QStringLiteral("tara_pesagem_carcaca")).asFloat();
+            parametros.tara = taraPadrao;
         passo.release();
     } catch (const std::exception &e) {
         passo.undo();

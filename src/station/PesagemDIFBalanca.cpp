@@ -84,7 +84,7 @@ bool TF_PesagemDIF::pesagemLigada() const
 
 void TF_PesagemDIF::btnIniciarPesagemClick()
 {
-    if (adiaEnquantoBancoOcupado([this] { btnIniciarPesagemClick(); }))
+    if (adiaEnquantoBancoOcupado(EventoEstacao::Pesagem, [this] { btnIniciarPesagemClick(); }))
         return;
     mostrarMensagem(false, QString());
     if (!pesagemLigada()) {
@@ -160,7 +160,7 @@ void TF_PesagemDIF::ComDataPacketBalancaPacket(const QString &texto)
 // scale emptied meanwhile still counts.
 void TF_PesagemDIF::leituraDaBalanca(const QString &leitura)
 {
-    if (m_registrando)
+    if (m_estado.emCurso() == TrabalhoEstacao::Registrando)
         avaliador->recebeDuranteRegistro(leitura);
     else
         avaliador->recebeLeitura(leitura);
@@ -231,7 +231,7 @@ void TF_PesagemDIF::TocaSomOK()
 
 void TF_PesagemDIF::SpeedButton3Click()
 {
-    if (adiaEnquantoBancoOcupado([this] { SpeedButton3Click(); }))
+    if (adiaEnquantoBancoOcupado(EventoEstacao::Pesagem, [this] { SpeedButton3Click(); }))
         return;
     if (parametroPeriferico.balancaComunicacao == QLatin1String("S"))
         karvo::peripherals::GravaConfiguracaoPorta(ComPortBalanca, QString(), QStringLiteral("PORT.INI"));

@@ -231,7 +231,7 @@ void TF_PesagemDIF::resultadoEtiqueta(const LabelRunEnd &fim)
 
 void TF_PesagemDIF::perguntaEstadoImpressora()
 {
-    if (!m_encerrando && EtiquetaImpressaNoDIF())
+    if (!m_estado.encerrando() && EtiquetaImpressaNoDIF())
         m_impressora->askState(dados->Q_ParametroCompraGado->fieldByName(QStringLiteral("PORTA_IMPRESSAO_ETQ_ABATE")).asString());
 }
 
@@ -255,7 +255,7 @@ void TF_PesagemDIF::confereBanco()
             mostraEstado(lblEstadoBanco, QString(), kVerde);
         // Outside a transaction, so that the lookup's lock goes with its statement; once the
         // operator has closed the box on screen, so that the outcome is read after it.
-        if (m_pesagemIncerta && !m_registrando && !m_reconectando && !db->inTransaction() &&
+        if (m_pesagemIncerta && m_estado.estado() == TrabalhoEstacao::Livre && !db->inTransaction() &&
             !QApplication::activeModalWidget())
             consultaDeNovoPesagemIncerta();
         return;
@@ -276,7 +276,7 @@ void TF_PesagemDIF::confereBanco()
 
 void TF_PesagemDIF::tentaReconectarBanco()
 {
-    if (adiaEnquantoBancoOcupado([this] { tentaReconectarBanco(); }))
+    if (adiaEnquantoBancoOcupado(EventoEstacao::Reconectar, [this] { tentaReconectarBanco(); }))
         return;
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
     if (!db)
@@ -284,7 +284,7 @@ void TF_PesagemDIF::tentaReconectarBanco()
     mostraEstado(lblEstadoBanco, QStringLiteral("Banco de dados: conectando.."), kAmarelo);
     // The connect (bounded by its time-out), the session's set-up and the lookup of a half cut
     // off run off the screen's thread.
-    m_reconectando = true;
+    m_estado.setState(TrabalhoEstacao::Reconectando);
     auto falha = std::make_shared<std::optional<QString>>();
     auto registrada = std::make_shared<std::optional<bool>>();
     const std::optional<PesagemIncerta> incerta = m_pesagemIncerta;
@@ -300,12 +300,12 @@ void TF_PesagemDIF::tentaReconectarBanco()
             }
         },
         [this, falha, registrada] {
-            m_reconectando = false;
+            m_estado.fimDoTrabalho();
             reconexaoTerminada(*falha, *registrada);
             executaAdiados();
         });
     if (!iniciada) {
-        m_reconectando = false;
+        m_estado.fimDoTrabalho();
         reconexaoTerminada(QStringLiteral("the connection is busy"), std::nullopt);
     }
 }
@@ -315,7 +315,7 @@ void TF_PesagemDIF::consultaDeNovoPesagemIncerta()
     karvo::db::Database *db = karvo::db::Database::find(kDataBase);
     if (!db)
         return;
-    m_reconectando = true;
+    m_estado.setState(TrabalhoEstacao::Reconectando);
     auto perdida = std::make_shared<bool>(false);
     auto registrada = std::make_shared<std::optional<bool>>();
     const PesagemIncerta incerta = *m_pesagemIncerta;
@@ -329,7 +329,7 @@ void TF_PesagemDIF::consultaDeNovoPesagemIncerta()
             }
         },
         [this, perdida, registrada] {
-            m_reconectando = false;
+            m_estado.fimDoTrabalho();
             if (*perdida)
                 confereBanco();
             else
@@ -337,7 +337,7 @@ void TF_PesagemDIF::consultaDeNovoPesagemIncerta()
             executaAdiados();
         });
     if (!iniciada)
-        m_reconectando = false;
+        m_estado.fimDoTrabalho();
 }
 
 void TF_PesagemDIF::reconexaoTerminada(const std::optional<QString> &falha, std::optional<bool> registrada)

@@ -12,7 +12,7 @@
 
 void TF_PesagemDIF::btnEstornarClick()
 {
-    if (adiaEnquantoBancoOcupado([this] { btnEstornarClick(); }))
+    if (adiaEnquantoBancoOcupado(EventoEstacao::Estorno, [this] { btnEstornarClick(); }))
         return;
     bool estornou = false;
     std::exception_ptr erro;

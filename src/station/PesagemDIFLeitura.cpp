@@ -14,7 +14,9 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Savepoint.h"
+#include "platform/io/DeploymentSettings.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/ExceptionEdge.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +26,10 @@
 #include <QSerialPort>
 #include <QTimer>
 #include <QToolButton>
+
+#include <memory>
+#include <optional>
+#include <utility>
 
 using karvo::db::Query;
 
@@ -71,8 +77,17 @@ void TF_PesagemDIF::ComDataPacketLeitorPacket(const QString &texto)
         m_timerCodigoRetido->start(100);
         return;
     }
-    if (adiaEnquantoBancoOcupado([this, texto] { ComDataPacketLeitorPacket(texto); }))
+    // The same code again while it is being accepted is the same read.
+    const bool mesmo = aceitacaoEmCurso() && texto.trimmed() == m_codigoEmAceitacao;
+    if (leituraRepetida(texto.trimmed())) {
+        mostrarMensagem(false, TF_PesagemDIF::texto(TextoEstacao::LeituraRepetida));
+        adiaEnquantoBancoOcupado(EventoEstacao::LeituraRepetida, [] {});
         return;
+    }
+    if (adiaEnquantoBancoOcupado(mesmo ? EventoEstacao::MesmoCodigoLido : EventoEstacao::CodigoLido,
+                                 [this, texto] { ComDataPacketLeitorPacket(texto); }))
+        return;
+    anotaLeitura(texto.trimmed());
     CodBarra = texto.trimmed();
     if (CodBarra.isEmpty())
         return;
@@ -80,9 +95,40 @@ void TF_PesagemDIF::ComDataPacketLeitorPacket(const QString &texto)
     const quint64 caixas = m_codigoRetido.caixasMostradas();
     ProcessaCodigoBarras();
     focusNextChild();
-    m_lidoDuranteCaixa = m_codigoRetido.caixasMostradas() != caixas;
-    LiberaLeitor();
-    m_lidoDuranteCaixa = false;
+    aoFimDaAceitacao([this, caixas] {
+        m_lidoDuranteCaixa = m_codigoRetido.caixasMostradas() != caixas;
+        LiberaLeitor();
+        m_lidoDuranteCaixa = false;
+    });
+}
+
+namespace {
+
+// How long a repeat of the code last read counts as the same read sent twice (a reader's
+// bounce): KARVO_READER_REPEAT_MS, else reader/repeat_window_ms of the settings file; 1500 ms
+// unless given, 0 to take every repeat as a new read.
+int janelaRepeticaoMs()
+{
+    bool ok = false;
+    const int ms = karvo::io::settings::value("KARVO_READER_REPEAT_MS", QStringLiteral("reader/repeat_window_ms"))
+                       .trimmed()
+                       .toInt(&ok);
+    return ok && ms >= 0 ? ms : 1500;
+}
+
+} // namespace
+
+bool TF_PesagemDIF::leituraRepetida(const QString &codigo) const
+{
+    if (codigo.isEmpty() || codigo != m_ultimaLeitura || !m_desdeUltimaLeitura.isValid())
+        return false;
+    return m_desdeUltimaLeitura.elapsed() < janelaRepeticaoMs();
+}
+
+void TF_PesagemDIF::anotaLeitura(const QString &codigo)
+{
+    m_ultimaLeitura = codigo;
+    m_desdeUltimaLeitura.start();
 }
 
 void TF_PesagemDIF::ProcessaCodigoBarras()
@@ -122,12 +168,15 @@ void TF_PesagemDIF::LiberaLeitor()
 
 void TF_PesagemDIF::recusaCodigo()
 {
+    const QString recusado = CodBarra;
     CodBarra.clear();
     m_codigoAceito = false;
     avaliador->pausa_leitura = true;
     if (pesagemLigada())
         btnIniciarPesagemClick();
-    edtEtiqueta->clear();
+    // A code typed while this one was looked up stays for its own reading.
+    if (recusado.isEmpty() || edtEtiqueta->text().trimmed() == recusado)
+        edtEtiqueta->clear();
     if (edtEtiqueta->isVisible() && edtEtiqueta->isEnabled())
         edtEtiqueta->setFocus();
 }
@@ -141,89 +190,4 @@ void TF_PesagemDIF::ajustaCabecalho()
     lblSeqAbate->setText(tem ? q->fieldByName(QStringLiteral("SEQUENCIA_ABATE")).asString() : QString());
     lblBanda->setText(tem ? q->fieldByName(QStringLiteral("BANDA")).asString() : QString());
     lblGenero->setText(tem ? q->fieldByName(QStringLiteral("DESCRICAO_ESPECIE")).asString() : QString());
-}
-
-// A failing lookup undoes only its own step (savepoint), so the transaction the station keeps
-// open stays usable for the next code.
-void TF_PesagemDIF::edtEtiquetaExit()
-try {
-    if (adiaEnquantoBancoOcupado([this] { edtEtiquetaExit(); }))
-        return;
-    const QString texto = edtEtiqueta->text().trimmed();
-    if (texto.isEmpty() || m_processandoCodigo)
-        return;
-    // A packet processed while the field loses focus must not run the lookup inside itself.
-    m_processandoCodigo = true;
-    struct Fim
-    {
-        bool &flag;
-        ~Fim() { flag = false; }
-    } fim{m_processandoCodigo};
-    karvo::db::Savepoint passo(karvo::db::Database::find(kDataBase));
-
-    CodBarra = texto;
-    m_codigoAceito = false;
-    const TAceitacaoCodigoDIF::Localizacao l =
-        m_aceitacao->LocalizaRegistro(texto, FDataAbate.date(), vCodigoEmpresa, FMovimentacaoPesagem);
-    vBanda = l.banda;
-    if (l.bandaDefinida) {
-        cmbBanda->setCurrentText(vBanda);
-        cmbBanda->setEnabled(false);
-    } else {
-        cmbBanda->setEnabled(true);
-    }
-    ajustaCabecalho();
-    if (!l.recusa.isEmpty()) {
-        if (l.encontrado)
-            avisa(karvo::ui::Icon::Error, l.recusa, meiaEmTela());
-        else
-            avisa(karvo::ui::Icon::Warning, l.recusa);
-        recusaCodigo();
-        return;
-    }
-
-    // Accepted; an automatic quality still being looked up resumes through continuaAceitacao.
-    // Until then (or for good when the lookup fails) no reading is evaluated: the previous
-    // carcass's tare, minimum and quality must not register this one.
-    if (!m_servicos->ClassificacaoAutomatica()) {
-        avaliador->pausa_leitura = true;
-        return;
-    }
-    continuaAceitacao();
-    passo.release();
-} catch (const karvo::db::DatabaseError &e) {
-    falhaBancoNaLeitura(e);
-}
-
-void TF_PesagemDIF::falhaBancoNaLeitura(const karvo::db::DatabaseError &e)
-{
-    // Without a savepoint (no transaction was open yet) a failed statement may still have
-    // left the new transaction aborted: nothing in it was written, so end it.
-    karvo::db::Database *db = karvo::db::Database::find(kDataBase);
-    if (db && db->transactionFailed())
-        db->rollback();
-    avisa(karvo::ui::Icon::Error, TextoFalhaBanco(e));
-    recusaCodigo();
-    if (e.connectionLost())
-        confereBanco();
-}
-
-void TF_PesagemDIF::continuaAceitacao()
-try {
-    if (adiaEnquantoBancoOcupado([this] { continuaAceitacao(); }))
-        return;
-    const QString recusa = m_aceitacao->ContinuaAceitacao(vCodigoEmpresa, taraInformada);
-    if (!recusa.isEmpty()) {
-        avisa(karvo::ui::Icon::Error, recusa, meiaEmTela());
-        recusaCodigo();
-        return;
-    }
-    mostrarMensagem(false, QStringLiteral("Aguardando Pesagem .. "));
-    // The next half: the one recorded before leaves the display.
-    avaliador->liberaLeitura();
-    m_codigoAceito = true;
-    exibeTara(avaliador->vTara);
-    perguntaEstadoImpressora(); // its label is due once the half is weighed
-} catch (const karvo::db::DatabaseError &e) {
-    falhaBancoNaLeitura(e);
 }

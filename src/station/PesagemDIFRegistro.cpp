@@ -135,46 +135,48 @@ namespace {
 
 // The registration's steps as the operator sees them on the screen. The transaction tells them
 // on the thread it runs on; each is shown on the screen's thread, in order, before the
-// transaction's end is.
-class AcompanhaNaTela final : public TAcompanhaRegistro, public std::enable_shared_from_this<AcompanhaNaTela>
+// transaction's end is: they belong to the job's run, so none can come after its end.
+class AcompanhaNaTela final : public TAcompanhaRegistro
 {
 public:
-    AcompanhaNaTela(TF_PesagemDIF &tela, const QString &etiqueta) : m_tela(&tela), m_etiqueta(etiqueta) {}
+    // What the steps shown so far did, read on the screen's thread with the end.
+    struct Estado
+    {
+        // The code on the screen was used up by this registration, committed or not.
+        bool codigoUsado = false;
+    };
+
+    AcompanhaNaTela(TF_PesagemDIF &tela, const QString &etiqueta, karvo::db::LentConnectionWorker::ScreenSteps passos,
+                    std::shared_ptr<Estado> estado)
+        : m_tela(&tela), m_etiqueta(etiqueta), m_passos(std::move(passos)), m_estado(std::move(estado))
+    {
+    }
 
     void saidaGravada() override
     {
-        naTela([this] {
+        m_passos.post([tela = m_tela, etiqueta = m_etiqueta, estado = m_estado] {
+            estado->codigoUsado = true;
+            if (!tela)
+                return;
             // Typed meanwhile, another code stays.
-            if (m_tela->edtEtiqueta->text() == m_etiqueta)
-                m_tela->edtEtiqueta->clear();
-            m_tela->CodBarra.clear();
-            m_codigoUsado = true;
+            if (tela->edtEtiqueta->text() == etiqueta)
+                tela->edtEtiqueta->clear();
+            tela->CodBarra.clear();
         });
     }
     void antesDoCommit() override
     {
-        naTela([this] { m_tela->mostrarMensagem(false, QStringLiteral("Aguardando Leitura Crachá.. ")); });
+        m_passos.post([tela = m_tela] {
+            if (tela)
+                tela->mostrarMensagem(false, QStringLiteral("Aguardando Leitura Crachá.. "));
+        });
     }
-    // The code on the screen was used up by this registration, committed or not (read on the
-    // screen's thread once the transaction's end is delivered).
-    bool codigoUsado() const { return m_codigoUsado; }
 
 private:
-    template <typename Passo> void naTela(Passo passo)
-    {
-        if (QThread::currentThread() == m_tela->thread()) {
-            passo();
-            return;
-        }
-        // The step may be shown after the registration's end was delivered (a screen that closes
-        // waits for the transaction and takes its end at once): it keeps what it shows alive.
-        QMetaObject::invokeMethod(
-            m_tela, [vivo = shared_from_this(), passo = std::move(passo)] { passo(); }, Qt::QueuedConnection);
-    }
-
     QPointer<TF_PesagemDIF> m_tela;
     QString m_etiqueta;
-    bool m_codigoUsado = false;
+    karvo::db::LentConnectionWorker::ScreenSteps m_passos;
+    std::shared_ptr<Estado> m_estado;
 };
 
 } // namespace
@@ -215,39 +217,42 @@ TDadosRegistro TF_PesagemDIF::dadosRegistro(double peso) const
     }
     d.leituraBalanca = avaliador->leituraRegistrada().toLatin1();
     d.marcaEstacao = m_servicos->MarcaEstacao();
+    d.tara = avaliador->vTara;
+    d.fator = avaliador->parametros.fator;
+    d.pesoMinimo = avaliador->PesoMinimo;
+    d.estacao = NomeEstacao();
     return d;
 }
 
 bool TF_PesagemDIF::registroEmCurso() const
 {
-    return m_registrando;
+    return m_estado.emCurso() == TrabalhoEstacao::Registrando;
 }
 
-bool TF_PesagemDIF::adiaEnquantoBancoOcupado(std::function<void()> acao)
+bool TF_PesagemDIF::adiaEnquantoBancoOcupado(EventoEstacao evento, std::function<void()> acao)
 {
-    if (!m_registrando && !m_reconectando)
-        return false;
-    m_aposRegistro.push_back(std::move(acao));
-    return true;
+    return m_estado.trata(evento, std::move(acao));
 }
 
 void TF_PesagemDIF::executaAdiados()
 {
-    while (!m_registrando && !m_reconectando && !m_aposRegistro.empty() && !m_encerrando) {
-        std::function<void()> acao = std::move(m_aposRegistro.front());
-        m_aposRegistro.erase(m_aposRegistro.begin());
-        acao();
-    }
-    if (m_encerrando)
-        m_aposRegistro.clear();
+    m_estado.executaGuardados();
 }
 
 void TF_PesagemDIF::executaNoBanco(std::function<void()> job, std::function<void()> fim)
 {
+    executaNoBanco([job = std::move(job)](const karvo::db::LentConnectionWorker::ScreenSteps &) { job(); },
+                   std::move(fim));
+}
+
+void TF_PesagemDIF::executaNoBanco(std::function<void(const karvo::db::LentConnectionWorker::ScreenSteps &)> job,
+                                   std::function<void()> fim)
+{
     Database *db = Database::find(kDataBase);
     if (db && m_conexaoEmprestada->run(*db, job, fim))
         return;
-    job();
+    // Run in place: its steps are shown at once.
+    job(karvo::db::LentConnectionWorker::ScreenSteps{});
     fim();
 }
 
@@ -257,9 +262,9 @@ void TF_PesagemDIF::executaNoBanco(std::function<void()> job, std::function<void
 // has ended, in order, as if it had been asked for then.
 void TF_PesagemDIF::RegistraPesagemDIF(double peso)
 {
-    if (adiaEnquantoBancoOcupado([this, peso] { RegistraPesagemDIF(peso); }))
+    if (adiaEnquantoBancoOcupado(EventoEstacao::Registrar, [this, peso] { RegistraPesagemDIF(peso); }))
         return;
-    m_registrando = true;
+    m_estado.setState(TrabalhoEstacao::Registrando);
     m_meiaRegistro = meiaEmTela();
     mostrarMensagem(false, QStringLiteral("Confirmando Pesagem.."));
     const TDadosRegistro pedido = dadosRegistro(peso);
@@ -267,20 +272,23 @@ void TF_PesagemDIF::RegistraPesagemDIF(double peso)
     // The half's occurrences are linked and read again by the transaction.
     m_modeloOcorrencia->freeze();
     avaliador->descartaPendente();
-    auto acompanha = std::make_shared<AcompanhaNaTela>(*this, pedido.etiqueta);
+    auto estado = std::make_shared<AcompanhaNaTela::Estado>();
     auto resultado = std::make_shared<TResultadoRegistro>();
-    executaNoBanco([this, pedido, acompanha,
-                    resultado] { *resultado = m_registro->RegistraPesagemDIF(pedido, *acompanha); },
-                   [this, peso, acompanha, resultado] {
-                       if (resultado->leituraPausada)
-                           avaliador->pausa_leitura = true;
-                       if (acompanha->codigoUsado())
-                           m_codigoAceito = false;
-                       if (resultado->registrada)
-                           registroGravado(*resultado, peso);
-                       else
-                           registroRecusado(*resultado, peso);
-                   });
+    executaNoBanco(
+        [this, pedido, estado, resultado](const karvo::db::LentConnectionWorker::ScreenSteps &passos) {
+            AcompanhaNaTela acompanha(*this, pedido.etiqueta, passos, estado);
+            *resultado = m_registro->RegistraPesagemDIF(pedido, acompanha);
+        },
+        [this, peso, estado, resultado] {
+            if (resultado->leituraPausada)
+                avaliador->pausa_leitura = true;
+            if (estado->codigoUsado)
+                m_codigoAceito = false;
+            if (resultado->registrada)
+                registroGravado(*resultado, peso);
+            else
+                registroRecusado(*resultado, peso);
+        });
 }
 
 void TF_PesagemDIF::registroRecusado(const TResultadoRegistro &resultado, double peso)
@@ -419,7 +427,7 @@ void TF_PesagemDIF::fimDoRegistro()
 {
     m_modeloGrid->thaw();
     m_modeloOcorrencia->thaw();
-    m_registrando = false;
+    m_estado.fimDoTrabalho();
     emit registroConcluido();
     executaAdiados();
 }
@@ -441,102 +449,4 @@ void TF_PesagemDIF::falhaAposRegistro(PassoAposCommit passo, const QString &erro
     avisa(karvo::ui::Icon::Error,
           texto(TextoEstacao::RegistradaFalhouDepois).arg(banda, FormataPeso(peso, 1, formatos()), texto(nomePasso), erro),
           m_meiaRegistro);
-}
-
-// --- quality occurrences -------------------------------------------------------------------
-
-QString TF_PesagemDIF::meiaDaOcorrencia(const QString &banda) const
-{
-    // With a code read the occurrence is the half on the screen's; before, the band box's.
-    return edtEtiqueta->text().trimmed().isEmpty() ? QStringLiteral("Banda %1").arg(banda) : meiaEmTela();
-}
-
-void TF_PesagemDIF::abreOcorrencias(double idRegistroAbate, const QString &banda)
-{
-    dados->AbreOcorrencias(idRegistroAbate, banda);
-}
-
-void TF_PesagemDIF::Q_OcorrenciaGridAfterInsert()
-{
-    Query *oc = dados->Q_OcorrenciaGrid;
-    if (!edtEtiqueta->text().isEmpty() && dados->Q_RegistroAbate->isActive() &&
-        !dados->Q_RegistroAbate->isEmpty())
-        oc->fieldByName(QStringLiteral("ID_REGISTRO_ABATE"))
-            .setValue(dados->Q_RegistroAbate->fieldByName(QStringLiteral("ID_REGISTRO_ABATE")).value());
-    else
-        oc->fieldByName(QStringLiteral("ID_REGISTRO_ABATE")).clear();
-    oc->fieldByName(QStringLiteral("ID_REGISTRO_ABATE_OCORRENCIA"))
-        .setAsFloat(ProximoSequencial(QStringLiteral("KARVO_PEC.SQ_REGISTRO_ABATE_OCORRENCIA")));
-}
-
-void TF_PesagemDIF::Q_OcorrenciaGridBeforePost()
-{
-    Query *oc = dados->Q_OcorrenciaGrid;
-    oc->fieldByName(QStringLiteral("CODIGO")).setAsString(m_ocorrencia->texto());
-    const QVariant tipo = BuscaValorTabela(
-        QStringLiteral("KARVO_PEC.TIPO_OCORRENCIA_QUALIDADE TOQ , KARVO_PEC.OCORRENCIA_QUALIDADE OQ"),
-        QStringLiteral("TOQ.DESCRICAO"), QStringLiteral("OQ.ID_OCORRENCIA_QUALIDADE"),
-        QStringLiteral("TOQ.ID_TIPO_OCORRENCIA_QUALIDADE = OQ.ID_TIPO_OCORRENCIA_QUALIDADE"),
-        oc->fieldByName(QStringLiteral("ID_OCORRENCIA_QUALIDADE")).value());
-    oc->fieldByName(QStringLiteral("DESCRICAO_TIPO"))
-        .setAsString(tipo.isNull() ? QString() : tipo.toString());
-}
-
-// A removed occurrence that was stored is deleted at once. Occurrences still waiting for their
-// half stay pending: written now they would belong to no slaughter record.
-void TF_PesagemDIF::Q_OcorrenciaGridAfterDelete()
-{
-    karvo::db::Savepoint passo(Database::find(kDataBase));
-    dados->Q_OcorrenciaGrid->applyDeletions();
-    passo.release();
-}
-
-void TF_PesagemDIF::btnAdicionarOcorrenciaClick()
-{
-    if (adiaEnquantoBancoOcupado([this] { btnAdicionarOcorrenciaClick(); }))
-        return;
-    Query *oc = dados->Q_OcorrenciaGrid;
-    try {
-        // A failed read may have left the list closed.
-        if (!oc->isActive())
-            abreOcorrencias(0, vBanda);
-        const QString banda = edtEtiqueta->text().trimmed().isEmpty() ? cmbBanda->currentText() : vBanda;
-        const QString meia = meiaDaOcorrencia(banda);
-        const QVariant ocorrencia = m_ocorrencia->valor();
-        for (int row = 0; row < oc->recordCount(); ++row) {
-            const int colOcorrencia = oc->fieldIndex(QStringLiteral("ID_OCORRENCIA_QUALIDADE"));
-            const int colBanda = oc->fieldIndex(QStringLiteral("BANDA"));
-            if (!ocorrencia.isNull() && oc->valueAt(row, colOcorrencia).toDouble() == ocorrencia.toDouble() &&
-                oc->valueAt(row, colBanda).toString() == banda) {
-                avisa(karvo::ui::Icon::Error, QStringLiteral("Ocorrência já informada para essa banda!"), meia);
-                return;
-            }
-        }
-        oc->append();
-        Q_OcorrenciaGridAfterInsert();
-        oc->fieldByName(QStringLiteral("ID_OCORRENCIA_QUALIDADE")).setValue(ocorrencia);
-        oc->fieldByName(QStringLiteral("BANDA")).setAsString(banda);
-        Q_OcorrenciaGridBeforePost();
-        oc->post();
-    } catch (const std::exception &e) {
-        if (oc->state() == Query::State::Insert)
-            oc->cancel();
-        avisa(karvo::ui::Icon::Error, karvo::ui::exceptionText(e),
-              meiaDaOcorrencia(edtEtiqueta->text().trimmed().isEmpty() ? cmbBanda->currentText() : vBanda));
-    }
-}
-
-void TF_PesagemDIF::cxGridDBOcorrenciaCellDblClick()
-{
-    // The list is read again by the registration: the row chosen may be gone after it.
-    if (m_registrando)
-        return;
-    Query *oc = dados->Q_OcorrenciaGrid;
-    if (!oc->isActive() || oc->isEmpty())
-        return;
-    if (!pergunta(QStringLiteral("Deseja Excluir a Ocorrência?"),
-                  meiaDaOcorrencia(oc->fieldByName(QStringLiteral("BANDA")).asString())))
-        return;
-    oc->deleteRecord();
-    Q_OcorrenciaGridAfterDelete();
 }

@@ -49,6 +49,14 @@ const Entrada kTextos[] = {
      "Peso negativo - ponga la balanza a cero", "Negative weight - zero the scale"},
     {TextoEstacao::SemLeitura, "IDS_12", "Sem leitura da balança..", "Sin lectura de la balanza..",
      "No reading from the scale.."},
+    {TextoEstacao::LocalizandoCodigo, "IDS_13", "Localizando a etiqueta..", "Localizando la etiqueta..",
+     "Looking up the code.."},
+    {TextoEstacao::CarregandoParametros, "IDS_14", "Carregando os parâmetros de pesagem..",
+     "Cargando los parámetros de pesaje..", "Loading the weighing parameters.."},
+    {TextoEstacao::AguardandoBanco, "IDS_15", "Aguardando o banco de dados..", "Esperando la base de datos..",
+     "Waiting for the database.."},
+    {TextoEstacao::LeituraRepetida, "IDS_16", "Leitura repetida da mesma etiqueta ignorada",
+     "Lectura repetida de la misma etiqueta ignorada", "Repeated read of the same code ignored"},
 };
 
 } // namespace

@@ -34,6 +34,12 @@ enum class TextoEstacao
     PesoNegativo,
     // Message line: the scale has sent nothing for longer than its limit while weighing.
     SemLeitura,
+    // Message line: the steps of a code's acceptance, and a database slow to answer one of them.
+    LocalizandoCodigo,
+    CarregandoParametros,
+    AguardandoBanco,
+    // Message line: the reader sent the code just read once more, which was ignored.
+    LeituraRepetida,
 };
 
 // A text in a language (1 Portuguese, 2 Spanish, 3 English; others read Portuguese).

@@ -1,6 +1,5 @@
 #include "station/RegistroPesagemDIF.h"
 
-#include "station/AvaliadorLeitura.h"
 #include "station/CodigoLido.h"
 #include "station/FalhaBanco.h"
 #include "station/PesagemDIFDados.h"
@@ -48,8 +47,7 @@ QString bandaGravada(const QString &banda)
 
 } // namespace
 
-TRegistroPesagemDIF::TRegistroPesagemDIF(TPesagemDIFDados &dados, TAvaliadorLeitura &avaliador)
-    : m_dados(dados), m_avaliador(avaliador)
+TRegistroPesagemDIF::TRegistroPesagemDIF(TPesagemDIFDados &dados) : m_dados(dados)
 {
 }
 
@@ -66,8 +64,8 @@ void TRegistroPesagemDIF::Q_GravaPesagemAfterInsert(const TDadosRegistro &pedido
     for (const char *campo : {"IMPRESSO", "Número Carcaça1", "Número Carcaça2", "Peso", "PESO1", "PESO2", "SEQUENCIA1",
                               "SEQUENCIA2"})
         g->fieldByName(QString::fromUtf8(campo)).setAsFloat(0);
-    g->fieldByName(QStringLiteral("NOME_TERMINAL")).setAsString(NomeEstacao());
-    g->fieldByName(QStringLiteral("TARA")).setAsFloat(m_avaliador.vTara);
+    g->fieldByName(QStringLiteral("NOME_TERMINAL")).setAsString(pedido.estacao);
+    g->fieldByName(QStringLiteral("TARA")).setAsFloat(pedido.tara);
     g->fieldByName(QStringLiteral("ID_TIPIFICACAO_CARCACA")).setValue(pedido.tipificacao);
     g->fieldByName(QStringLiteral("LOCAL_PESAGEM_DIF")).setAsString(QStringLiteral("D"));
 }
@@ -283,14 +281,14 @@ void TRegistroPesagemDIF::gravaPesagem(const TDadosRegistro &pedido, const QStri
     if (banda == QLatin1String("A")) {
         g->fieldByName(QStringLiteral("Peso")).setAsFloat(peso);
         g->fieldByName(QStringLiteral("PESO1")).setAsFloat(peso);
-        g->fieldByName(QStringLiteral("SEQUENCIA1")).setAsInteger(m_avaliador.parametros.fator);
+        g->fieldByName(QStringLiteral("SEQUENCIA1")).setAsInteger(pedido.fator);
         g->fieldByName(QStringLiteral("ID_QUALIDADE_CARCACA")).setValue(pedido.qualidade);
         g->fieldByName(QStringLiteral("ID_TIPIFICACAO_GADO")).setValue(pedido.destino);
         g->fieldByName(QStringLiteral("ID_ENDERECO_ALMOXARIFADO")).setValue(pedido.endereco);
         g->fieldByName(QStringLiteral("Número Carcaça1")).setAsFloat(n + 1);
     } else {
         g->fieldByName(QStringLiteral("PESO2")).setAsFloat(peso);
-        g->fieldByName(QStringLiteral("SEQUENCIA2")).setAsInteger(m_avaliador.parametros.fator);
+        g->fieldByName(QStringLiteral("SEQUENCIA2")).setAsInteger(pedido.fator);
         g->fieldByName(QStringLiteral("ID_QUALIDADE_CARCACA_B")).setValue(pedido.qualidade);
         g->fieldByName(QStringLiteral("ID_TIPIFICACAO_GADO_B")).setValue(pedido.destino);
         g->fieldByName(QStringLiteral("ID_ENDERECO_ALMOXARIFADO_B")).setValue(pedido.endereco);
@@ -310,7 +308,7 @@ void TRegistroPesagemDIF::gravaPesagem(const TDadosRegistro &pedido, const QStri
         g->fieldByName(QStringLiteral("PERCENTUAL_DESCONTO_PESO")).setAsFloat(perc);
     }
 
-    if (peso > 0 && peso <= m_avaliador.PesoMinimo) {
+    if (peso > 0 && peso <= pedido.pesoMinimo) {
         acompanha.pesoMinimoRecusado();
         throw FalhaRegistro(QStringLiteral("Peso miníno inválido para está espécie!"));
     }
@@ -345,7 +343,7 @@ void TRegistroPesagemDIF::gravaRegistroAbate(const TDadosRegistro &pedido, const
     // The workstation that weighed this half (the weighing row names only the one that
     // created it): a station reverses only its own halves.
     r->fieldByName(banda == QLatin1String("A") ? QStringLiteral("NOME_TERMINAL_BANDA_A") : QStringLiteral("NOME_TERMINAL_BANDA_B"))
-        .setAsString(NomeEstacao());
+        .setAsString(pedido.estacao);
     r->fieldByName(QStringLiteral("ULTIMO_PONTO_ATUALIZADO")).setAsString(QStringLiteral("DIF"));
     r->fieldByName(QStringLiteral("ULTIMA_BANDA_CLASSIFICADA")).setAsString(pedido.banda);
     // The record points at the row that holds its weights.
@@ -400,7 +398,7 @@ qint64 TRegistroPesagemDIF::gravaPendencias(const TDadosRegistro &pedido, const 
     r.peso = pedido.peso;
     r.dataAbate = pedido.dataAbate;
     r.codigoEmpresa = pedido.codigoEmpresa;
-    r.workstation = NomeEstacao();
+    r.workstation = pedido.estacao;
     r.difTerminal = pedido.relatorioDIF;
     r.scaleReading = pedido.peso > 0 ? pedido.leituraBalanca : QByteArray();
     r.stationMark = pedido.marcaEstacao;

@@ -14,7 +14,6 @@
 #include <QString>
 #include <QVariant>
 
-class TAvaliadorLeitura;
 class TPesagemDIFDados;
 
 // The half to register as the screen holds it.
@@ -44,6 +43,13 @@ struct TDadosRegistro
     QString portaEtiqueta;
     QByteArray leituraBalanca;
     int marcaEstacao = 0;
+    // The carcass's weighing parameters as the code's acceptance left them, and the
+    // workstation's name, copied when the registration starts: the transaction reads nothing
+    // the screen's thread may change meanwhile.
+    double tara = 0;
+    int fator = 0;
+    double pesoMinimo = 0;
+    QString estacao;
 };
 
 // The registration's steps the operator sees, in the order they happen.
@@ -87,7 +93,7 @@ struct TResultadoRegistro
 class TRegistroPesagemDIF
 {
 public:
-    TRegistroPesagemDIF(TPesagemDIFDados &dados, TAvaliadorLeitura &avaliador);
+    explicit TRegistroPesagemDIF(TPesagemDIFDados &dados);
 
     // The transaction up to its commit. On a failure it is rolled back and the result says why;
     // the screen then calls restauraAposFalha once it has told the operator.
@@ -106,7 +112,6 @@ private:
     qint64 gravaPendencias(const TDadosRegistro &pedido, const QString &banda, const TResultadoRegistro &resultado);
 
     TPesagemDIFDados &m_dados;
-    TAvaliadorLeitura &m_avaliador;
     double m_idCarcacaPesagem = 0;
     // Read with the record's lock.
     QDateTime m_agora;

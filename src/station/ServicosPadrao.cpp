@@ -1,4 +1,5 @@
 #include "station/ServicosPadrao.h"
+#include "station/ServicosDaEstacao.h"
 
 #include "station/U_PesagemDIF.h"
 
@@ -98,6 +99,11 @@ void TServicosPadrao::EntregaRegistro(qint64 idPesagemDIF)
     chamadas << QStringLiteral("EntregaRegistro(%1)").arg(idPesagemDIF);
     if (m_entregas)
         m_entregas->deliver(idPesagemDIF);
+}
+
+bool TServicosPadrao::qualidadeDeFora() const
+{
+    return m_tela->dados->Q_ParametroCompraGado->fieldByName(QStringLiteral("UTILIZA_CLASS_AUTO_CARCACA")).asFloat() == 2;
 }
 
 bool TServicosPadrao::ClassificacaoAutomatica()
@@ -241,5 +247,14 @@ void TServicosPadrao::respostaQualidade(quint64 serial, const QString &codigo, b
     } catch (const std::exception &e) {
         m_tela->avisa(karvo::ui::Icon::Error, karvo::ui::exceptionText(e));
     }
-    emit consultaQualidadeConcluida(true);
+    // Concluded once the rest of the code's acceptance has ended.
+    m_tela->aoFimDaAceitacao([guarda = QPointer<TServicosPadrao>(this)] {
+        if (guarda)
+            emit guarda->consultaQualidadeConcluida(true);
+    });
+}
+
+std::unique_ptr<TServicosPesagemDIF> CriaServicosPadrao(TF_PesagemDIF &tela)
+{
+    return std::make_unique<TServicosPadrao>(&tela);
 }

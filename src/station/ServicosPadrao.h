@@ -33,6 +33,7 @@ public:
     void EntregaRegistro(qint64 idPesagemDIF) override;
     int MarcaEstacao() const override;
     bool ClassificacaoAutomatica() override;
+    bool qualidadeDeFora() const override;
 
     void ConsultaQualidadeAutomatica(const QString &sequencia, int banda, const QDate &dataAbate);
 

@@ -26,6 +26,10 @@ public:
     // The automatic quality when a code is accepted; false abandons the code (or holds it
     // until an outside answer resumes it).
     virtual bool ClassificacaoAutomatica() = 0;
+    // The automatic quality comes from an outside lookup, whose answer resumes the acceptance:
+    // the weighing parameters are loaded only then. Otherwise they are loaded with the lookup
+    // of the code, in the same job.
+    virtual bool qualidadeDeFora() const { return false; }
     // Reports, labels or a lookup still running or waiting to run.
     virtual bool ocupado() const { return false; }
     // An automatic quality lookup for the code on the screen has not answered yet.

@@ -9,13 +9,17 @@
 #include "forms/ElidedLabel.h"
 #include "labels/LabelOutcome.h"
 #include "peripherals/ParametrizacaoPeriferico.h"
+#include "station/AceitacaoCodigoDIF.h"
 #include "station/AvaliadorLeitura.h"
 #include "station/CodigoRetido.h"
+#include "station/EstadoEstacao.h"
 #include "station/PesagemDIFTextos.h"
 #include "station/ServicosPesagemDIF.h"
+#include "platform/db/LentConnectionWorker.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <functional>
@@ -41,7 +45,6 @@ QT_END_NAMESPACE
 namespace karvo::db {
 class Batch;
 class DatabaseError;
-class LentConnectionWorker;
 class QueryModel;
 }
 namespace karvo::delivery {
@@ -179,10 +182,16 @@ public:
     bool FormKeyDown(QKeyEvent *event);
 
     // --- badge reading ---------------------------------------------------------------------
+    // Starts the acceptance of the code in the badge field; it runs off the screen's thread,
+    // and its end (aceitacaoConcluida) comes later.
     void edtEtiquetaExit();
     // The rest of a code's acceptance (weighing parameters, transaction, readings resumed), run
     // by edtEtiquetaExit or, after an automatic quality lookup, when its answer arrives.
     void continuaAceitacao();
+    // A code's acceptance started and has not ended yet.
+    bool aceitacaoEmCurso() const { return m_estado.emCurso() == TrabalhoEstacao::AceitandoCodigo; }
+    // What the station's connection is doing.
+    const TEstadoEstacao &estado() const { return m_estado; }
     void edtEtiquetaChange();
     void ckbLeituraManualClick();
     void AbreLeitor();
@@ -211,7 +220,7 @@ public:
     // A registration started and has not ended yet (its transaction, or its reading after).
     bool registroEmCurso() const;
     // The station's connection is being made again (off the screen's thread).
-    bool reconexaoEmCurso() const { return m_reconectando; }
+    bool reconexaoEmCurso() const { return m_estado.emCurso() == TrabalhoEstacao::Reconectando; }
     // Waits here for the registration or reconnection running on the station's connection
     // (each statement bounded by the connection's limits) and shows its end; afterwards
     // nothing runs on that connection off the screen's thread.
@@ -287,6 +296,8 @@ signals:
     void pesagemRegistrada(double idRegistroAbate, const QString &banda, double peso);
     // A registration ended, recorded or not, and the screen shows its outcome.
     void registroConcluido();
+    // A code's acceptance ended (accepted, refused, or waiting for its automatic quality).
+    void aceitacaoConcluida();
 
 protected:
     void FormCreate() override;
@@ -297,6 +308,7 @@ protected:
 private:
     friend class TServicosPadrao;
     void montaTela();
+    void ligaTela();
     void montaToolBar();
     // Green while stopped, red while weighing, in every state of the button.
     void pintaBotaoIniciar(bool ligada);
@@ -342,9 +354,12 @@ private:
     // Runs job on the station's connection lent to a worker thread, then fim on this thread
     // (both here and now when there is no connection to lend).
     void executaNoBanco(std::function<void()> job, std::function<void()> fim);
+    // The same, for a job that shows steps on the screen while it runs.
+    void executaNoBanco(std::function<void(const karvo::db::LentConnectionWorker::ScreenSteps &)> job,
+                        std::function<void()> fim);
     // Keeps what the operator asked for while a registration or a reconnection runs on the
     // station's connection, to be done once it ended; false when none runs (the caller goes on).
-    bool adiaEnquantoBancoOcupado(std::function<void()> acao);
+    bool adiaEnquantoBancoOcupado(EventoEstacao evento, std::function<void()> acao);
     // Does what was kept, in order, until one of them starts work on the connection again.
     void executaAdiados();
     void registroRecusado(const TResultadoRegistro &resultado, double peso);
@@ -386,20 +401,41 @@ private:
     karvo::db::QueryModel *m_modeloOcorrencia = nullptr;
     // The station's connection lent to a worker for a registration's transaction.
     karvo::db::LentConnectionWorker *m_conexaoEmprestada = nullptr;
-    bool m_registrando = false;
-    bool m_reconectando = false;
     QString m_etiquetaRegistrada; // the badge field's text the registration under way took
     QString m_meiaRegistro;       // the half it registers, as the boxes name it
-    // The screen is closing: nothing asked for during a registration is done any more.
-    bool m_encerrando = false;
-    std::vector<std::function<void()>> m_aposRegistro;
+    // What the connection is doing, and what was asked for meanwhile.
+    TEstadoEstacao m_estado;
 
     QDateTime FDataAbate;
     bool FPesagemAutomatica = false;
     QString FMovimentacaoPesagem;
     bool FVerificaTerminalDIF = false;
     bool m_fechada = false;
-    bool m_processandoCodigo = false;
+    // The code being accepted, with its step on the message line.
+    QString m_codigoEmAceitacao;
+    // The reader's last code and since when (a repeat within the window is the same read).
+    QString m_ultimaLeitura;
+    QElapsedTimer m_desdeUltimaLeitura;
+    bool leituraRepetida(const QString &codigo) const;
+    void anotaLeitura(const QString &codigo);
+    TextoEstacao m_passoAceitacao = TextoEstacao::LocalizandoCodigo;
+    QTimer *m_timerAceitacaoLenta = nullptr;
+    QTimer *m_timerPassoAceitacao = nullptr;
+    bool m_passoAceitacaoVisivel = false;
+    // Run once the acceptance under way has ended.
+    std::vector<std::function<void()>> m_aoFimDaAceitacao;
+    // Shows what the lookup found; true when the code goes on to its weighing parameters (else
+    // its acceptance has ended).
+    bool codigoLocalizado(const TAceitacaoCodigoDIF::Localizacao &l, const karvo::db::DatabaseError *falhaBanco,
+                          const QString &falha);
+    void falhaNaAceitacao(const karvo::db::DatabaseError *falhaBanco, const QString &falha);
+    void carregaParametros();
+    void parametrosCarregados(const TAceitacaoCodigoDIF::Continuacao &c);
+    void mostraPassoAceitacao(TextoEstacao passo);
+    void aceitacaoLenta();
+    void passoAceitacaoDemorou();
+    void fimDaAceitacao();
+    void aoFimDaAceitacao(std::function<void()> acao);
     // The code in the badge field went through its whole acceptance (automatic quality and
     // weighing parameters included); only then may it be registered.
     bool m_codigoAceito = false;

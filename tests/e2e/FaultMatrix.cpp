@@ -1,5 +1,8 @@
 #include "FaultMatrix.h"
 
+#include <optional>
+#include <utility>
+
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "platform/db/ConnectionLimits.h"
 #include "platform/ui/ExceptionEdge.h"
@@ -145,7 +148,7 @@ void FaultMatrix::leAceito(int k, QChar banda)
     if (GetParam().modoQualidade == 2) {
         auto *servicos = dynamic_cast<TServicosPadrao *>(tela->servicos());
         ASSERT_NE(servicos, nullptr);
-        ASSERT_TRUE(espera([servicos] { return !servicos->consultaQualidadePendente(); }, 30000));
+        ASSERT_TRUE(espera([&] { return !servicos->consultaQualidadePendente() && !tela->aceitacaoEmCurso(); }, 30000));
     }
     ASSERT_TRUE(mensagensTela(desde).isEmpty()) << codigo(k, banda) << ": " << mensagensTela(desde).join(s(" | "));
     ASSERT_FALSE(tela->avaliador->pausa_leitura) << codigo(k, banda);
@@ -225,12 +228,20 @@ void FaultMatrix::carregaEFalha(double carga, const QString &mensagem)
 void FaultMatrix::recusa(const QString &codigoLido, const QString &mensagem)
 {
     const qsizetype desde = mostradas();
+    // As the refusal's end is shown (a code read during its box comes after it).
+    std::optional<std::pair<QString, bool>> noFim;
+    const auto fim = QObject::connect(tela.get(), &TF_PesagemDIF::aceitacaoConcluida, tela.get(), [&] {
+        if (!noFim)
+            noFim.emplace(tela->edtEtiqueta->text(), tela->avaliador->pausa_leitura);
+    });
     le(codigoLido);
+    QObject::disconnect(fim);
     const QStringList novas = mensagensTela(desde);
     ASSERT_EQ(novas.size(), 1) << codigoLido << ": " << novas.join(s(" | "));
     EXPECT_TRUE(novas.first().contains(mensagem)) << novas.first();
-    EXPECT_TRUE(tela->edtEtiqueta->text().isEmpty());
-    EXPECT_TRUE(tela->avaliador->pausa_leitura);
+    ASSERT_TRUE(noFim.has_value());
+    EXPECT_TRUE(noFim->first.isEmpty()) << noFim->first.toStdString();
+    EXPECT_TRUE(noFim->second);
     m_mensagens << mensagem;
     m_sons << Sound::Error;
 }

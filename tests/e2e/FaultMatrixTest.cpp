@@ -187,6 +187,57 @@ void falhaNaExclusaoDeOcorrencia(FaultMatrix &t)
     EXPECT_TRUE(t.estorna(k, A));
 }
 
+// The occurrence's number cannot be taken (no right on its sequence) when the operator adds
+// one with a code accepted: the addition fails with its message, and the transaction
+// the code opened stays usable: the same half then weighs without its code being read again.
+void falhaAoAnotarOcorrencia(FaultMatrix &t)
+{
+    const int k = t.nova();
+    ASSERT_EQ(t.balanca->comando(s("off")), s("ok"));
+    ASSERT_NO_FATAL_FAILURE(t.leAceito(k, A));
+    ASSERT_NO_FATAL_FAILURE(t.esperaVazia());
+    ASSERT_TRUE(t.banco().inTransaction());
+    t.exec(s("REVOKE USAGE, UPDATE ON SEQUENCE karvo_pec.sq_registro_abate_ocorrencia FROM karvo_user"));
+    TF_PesagemDIF &tela = t.estacao();
+    tela.dbcOcorrencia->setCurrentIndex(tela.dbcOcorrencia->findText(s("CT-DI - "), Qt::MatchStartsWith));
+    const qsizetype desde = t.mostradas();
+    tela.btnAdicionarOcorrenciaClick();
+    t.exec(s("GRANT USAGE, UPDATE ON SEQUENCE karvo_pec.sq_registro_abate_ocorrencia TO karvo_user"));
+    ASSERT_EQ(t.mensagensTela(desde).size(), 1);
+    // The station's routine for a sequence's next number names the sequence it could not use.
+    EXPECT_TRUE(t.mensagensTela(desde).first().contains(s("SQ_REGISTRO_ABATE_OCORRENCIA"))) << t.mensagensTela(desde).first();
+    t.esperaMensagem(s("Sequence KARVO_PEC.SQ_REGISTRO_ABATE_OCORRENCIA"));
+    t.esperaSom(karvo::forms::Sound::Error);
+    EXPECT_FALSE(t.banco().transactionFailed()) << "the failed number left the code's transaction aborted";
+    EXPECT_TRUE(t.banco().inTransaction());
+    ASSERT_NO_FATAL_FAILURE(t.carregaERegistra(k, A, 171));
+}
+
+// Another session holds the occurrences' table when the registration writes the half's
+// occurrence: the registration waits for the lock limit, fails with the operator's text and
+// writes nothing; the occurrence stays noted and goes with the half once it weighs.
+void ocorrenciaTravada(FaultMatrix &t)
+{
+    const int k = t.nova();
+    ASSERT_EQ(t.balanca->comando(s("off")), s("ok"));
+    ASSERT_NO_FATAL_FAILURE(t.leAceito(k, A));
+    ASSERT_NO_FATAL_FAILURE(t.esperaVazia());
+    ASSERT_NO_FATAL_FAILURE(t.anotaOcorrencia("CT-DI", A));
+    {
+        OutraSessao outra(t.conninfoAdmin());
+        outra.exec("BEGIN");
+        outra.exec("LOCK TABLE karvo_pec.registro_abate_ocorrencia IN SHARE MODE");
+        ASSERT_NO_FATAL_FAILURE(
+            t.carregaEFalha(173, s("O registro está em uso por outra estação e não foi liberado a tempo. Tente novamente.")));
+    }
+    EXPECT_EQ(t.consulta(s("SELECT count(*) FROM karvo_pec.registro_abate_dif WHERE id_registro_abate = %1")
+                             .arg(FaultMatrix::registro(k)))
+                  .toInt(),
+              0)
+        << "half written";
+    ASSERT_NO_FATAL_FAILURE(t.pesa(k, A, 173));
+}
+
 // A second session holds the half's slaughter record past the lock limit.
 void registroTravado(FaultMatrix &t)
 {
@@ -328,6 +379,8 @@ const FalhaDoPiso kFalhas[] = {
     {"FailedDifRowRead", 1, [](FaultMatrix &t) { falhaNoPasso(t, "karvo_pec.registro_abate_dif", s("permission denied")); }},
     {"FailedOccurrenceLookup", 1, falhaNaConsultaDeOcorrencias},
     {"FailedOccurrenceDeletion", 1, falhaNaExclusaoDeOcorrencia},
+    {"FailedOccurrenceNumber", 1, falhaAoAnotarOcorrencia},
+    {"OccurrenceInsertLockedPastTheLimit", 1, ocorrenciaTravada},
     {"RecordLockedByAnotherSession", 1, registroTravado},
     {"StoppedServerProcess", 1, servidorParado},
     {"MissingWeighingParameters", 1, semParametrosDePesagem},

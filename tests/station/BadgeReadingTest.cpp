@@ -1,6 +1,7 @@
 // Reading badges and traceability labels through the real screen.
 
 #include "StationFixture.h"
+#include "SimuladorBalanca.h"
 
 #include "station/PesagemDIFDados.h"
 
@@ -130,6 +131,7 @@ TEST_F(BadgeReading, ABadgeReadWhileABoxIsOpenIsTakenOnceItIsClosed)
     ASSERT_TRUE(karvo::ui::processEventsUntil([this] { return tela->edtEtiqueta->text() == QStringLiteral("1200XXXXXXXXA"); },
                                               10000))
         << "the badge read during the box was lost";
+    ASSERT_TRUE(esperaAceitacao(*tela));
     EXPECT_EQ(dialogs->shown().size(), 1) << ultimaMensagem();
     EXPECT_EQ(tela->lblSeqAbate->text(), QStringLiteral("200"));
     EXPECT_FALSE(tela->avaliador->pausa_leitura);
@@ -197,8 +199,60 @@ TEST_F(BadgeReading, OddCodesNeverBuildSqlOrCrash)
     dialogs->clear();
     le(QStringLiteral("    "));
     EXPECT_TRUE(dialogs->shown().isEmpty());
-    // A label whose digits are not a number: the conversion error reaches the error dialog.
-    EXPECT_THROW(le(QStringLiteral("R12X4")), std::exception);
+    // A label whose digits are not a number: the conversion error is shown in an error box.
+    dialogs->clear();
+    le(QStringLiteral("R12X4"));
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    EXPECT_EQ(dialogs->shown()[0].icon, karvo::ui::Icon::Error);
+    EXPECT_TRUE(dialogs->shown()[0].text.contains(QStringLiteral("'12X4' is not a valid number")))
+        << dialogs->shown()[0].text.toStdString();
+    EXPECT_TRUE(tela->edtEtiqueta->text().isEmpty());
+}
+
+// The reader's repeat window is a setting of the deployment: each test sets it.
+class BadgeReadingBounce : public StationFixture
+{
+protected:
+    void TearDown() override
+    {
+        qunsetenv("KARVO_READER_REPEAT_MS");
+        StationFixture::TearDown();
+    }
+};
+
+// A reader that sends one code twice within its repeat window (a bounce) made one read: the
+// copy, arriving while the half is registered or just after, is ignored with a note on the
+// message line, no box and the scale left on. Outside the window the same code is a new read,
+// refused as classified.
+TEST_F(BadgeReadingBounce, ACopyOfTheCodeJustReadIsIgnoredWithinTheWindow)
+{
+    qputenv("KARVO_READER_REPEAT_MS", "60000");
+    SimuladorBalanca balanca;
+    ASSERT_GT(balanca.portaTcp, 0);
+    tdb->exec(QStringLiteral("update karvo_pcp.parametro_balanca_item set ip_porta = %1 where id_parametro_balanca = 1")
+                  .arg(balanca.portaTcp));
+    abreTela();
+    tela->btnIniciarPesagemClick();
+    ASSERT_TRUE(tela->pesagemLigada());
+    const QString codigo = QStringLiteral("1200XXXXXXXXA");
+    tela->ComDataPacketLeitorPacket(codigo + QStringLiteral("\r\n"));
+    ASSERT_TRUE(esperaAceitacao(*tela));
+    ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
+    tela->RegistraPesagemDIF(150.5);
+    tela->ComDataPacketLeitorPacket(codigo + QStringLiteral("\r\n")); // while it registers
+    ASSERT_TRUE(esperaFimDoRegistro(*tela));
+    tela->ComDataPacketLeitorPacket(codigo + QStringLiteral("\r\n")); // just after
+    ASSERT_TRUE(esperaFimDoRegistro(*tela));
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
+    EXPECT_EQ(tela->lblMensagem->text(), QStringLiteral("Leitura repetida da mesma etiqueta ignorada"));
+    EXPECT_TRUE(tela->pesagemLigada()) << "the scale was switched off for one read";
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from karvo_pec.registro_abate_dif where id_registro_abate = 100200")).toInt(), 1);
+
+    qputenv("KARVO_READER_REPEAT_MS", "0");
+    tela->ComDataPacketLeitorPacket(codigo + QStringLiteral("\r\n"));
+    ASSERT_TRUE(esperaFimDoRegistro(*tela));
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    EXPECT_TRUE(dialogs->shown()[0].text.contains(QStringLiteral("Etiqueta já Classificada"))) << ultimaMensagem().toStdString();
 }
 
 } // namespace

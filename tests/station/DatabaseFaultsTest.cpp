@@ -20,6 +20,7 @@
 #include <QEvent>
 
 #include <csignal>
+#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
@@ -354,4 +355,97 @@ TEST_F(DatabaseFaults, ACommitTheServerRefusesSoundsOnlyTheError)
     pesaNormalmente(QStringLiteral("1203XXXXXXXXA"), 150.5);
     EXPECT_EQ(pesadas(100203, "a"), 1);
     EXPECT_EQ(sons.pedidos, QList<Sound>{Sound::Ok});
+}
+
+// The station's session is taken from a screen in the middle of a registration (the screen
+// closed, or the host synchronising the module again): the registration's end is taken at
+// once, and what its transaction showed on the way is shown before that end, never after it
+// on a screen that has moved on. The event loop runs afterwards as a host's does.
+TEST_F(DatabaseFaults, ARegistrationsEndTakenAtOnceShowsNothingAfterIt)
+{
+    ConnectionLimits limits;
+    limits.statementTimeoutMs = 8000;
+    limits.lockTimeoutMs = 6000;
+    db->setLimits(limits);
+    abreTela();
+
+    const struct
+    {
+        const char *caso;
+        int registro;
+        const char *codigo;
+        std::function<void(TF_PesagemDIF &)> tomaSessao;
+    } casos[] = {
+        {"closed", 100200, "1200XXXXXXXXA", [](TF_PesagemDIF &t) { t.close(); }},
+        {"synchronised again", 100201, "1201XXXXXXXXA", [](TF_PesagemDIF &t) { t.terminaTrabalhoNoBanco(); }},
+    };
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        if (!tela->isVisible())
+            abreTela();
+        le(QString::fromLatin1(caso.codigo));
+        ASSERT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
+        QString mostradaNoFim;
+        bool terminou = false;
+        QObject::connect(tela.get(), &TF_PesagemDIF::registroConcluido, tela.get(), [&] {
+            terminou = true;
+            mostradaNoFim = tela->lblMensagem->text();
+        });
+        Bloqueio outra(tdb->adminConninfo());
+        outra.travaRegistro(caso.registro);
+        tela->RegistraPesagemDIF(150.5);
+        ASSERT_TRUE(tela->registroEmCurso());
+        // Let go once the transaction waits on the row, so its steps are queued while the
+        // screen's thread takes the end.
+        std::thread solta([&outra] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            outra.exec(QStringLiteral("rollback"));
+        });
+        caso.tomaSessao(*tela);
+        solta.join();
+        ASSERT_TRUE(terminou);
+        EXPECT_EQ(pesadas(caso.registro, "a"), 1);
+        karvo::ui::processEventsUntil([] { return false; }, 300);
+        EXPECT_EQ(tela->lblMensagem->text(), mostradaNoFim) << "a step of the registration was shown after its end";
+        EXPECT_TRUE(tela->edtEtiqueta->text().isEmpty());
+        EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
+        QObject::disconnect(tela.get(), &TF_PesagemDIF::registroConcluido, nullptr, nullptr);
+    }
+}
+
+// A code's lookup waits for a table another session holds: the screen's thread goes on (a
+// timer keeps firing), the message line names the step being waited for and, after a second,
+// the database; once the table is let go the code is accepted as usual.
+TEST_F(DatabaseFaults, ACodeWhoseLookupWaitsLeavesTheScreenRunningAndSaysWhatItWaitsFor)
+{
+    ConnectionLimits limits;
+    limits.statementTimeoutMs = 8000;
+    limits.lockTimeoutMs = 6000;
+    db->setLimits(limits);
+    abreTela();
+    Bloqueio outra(tdb->adminConninfo());
+    outra.exec(QStringLiteral("begin"));
+    outra.exec(QStringLiteral("lock table karvo_pec.registro_abate in access exclusive mode"));
+    QStringList linhas;
+    int batidas = 0;
+    QTimer batida;
+    QObject::connect(&batida, &QTimer::timeout, &batida, [&] {
+        ++batidas;
+        if (linhas.isEmpty() || linhas.last() != tela->lblMensagem->text())
+            linhas << tela->lblMensagem->text();
+    });
+    batida.start(10);
+    tela->edtEtiqueta->setText(QStringLiteral("1200XXXXXXXXA"));
+    tela->edtEtiquetaExit();
+    EXPECT_TRUE(tela->aceitacaoEmCurso());
+    karvo::ui::processEventsUntil([] { return false; }, 1300);
+    EXPECT_GE(batidas, 60) << "the screen's thread waited for the database";
+    EXPECT_TRUE(tela->aceitacaoEmCurso());
+    EXPECT_TRUE(linhas.contains(QStringLiteral("Localizando a etiqueta.."))) << linhas.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(tela->lblMensagem->text(), QStringLiteral("Aguardando o banco de dados.."));
+    outra.exec(QStringLiteral("rollback"));
+    ASSERT_TRUE(esperaAceitacao(*tela));
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
+    EXPECT_FALSE(tela->avaliador->pausa_leitura);
+    EXPECT_EQ(tela->lblMensagem->text(), QStringLiteral("Aguardando Pesagem .. "));
 }

@@ -77,7 +77,8 @@ protected:
     // Until every report step and label run has ended.
     void aguarda()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!servicos || !servicos->ocupado(), 30000);
+        EXPECT_TRUE(karvo::ui::processEventsUntil([&] { return !servicos || !servicos->ocupado(); }, 30000))
+            << "the reports and labels did not end";
         EXPECT_TRUE(TGeraEtiquetaTesteira::AguardaTermino(30000));
     }
     // The operations the simulator received (logins left out): path end and JSON body.
@@ -421,10 +422,12 @@ TEST_F(Quality, ANewerCodeReplacesASlowLookupAndADeadClassifierAbandonsTheCode)
             n += r.path.contains(s("ConsultaSequencial")) ? 1 : 0;
         return n;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(consultas(), 1, 30000);
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return consultas() >= 1; }, 30000)) << "no lookup was sent";
+    EXPECT_EQ(consultas(), 1);
     le(s("1200XXXXXXXXB"));
     ASSERT_TRUE(fim.wait(30000));
-    QTRY_VERIFY_WITH_TIMEOUT(servicos->consultasEmCurso() == 0, 30000);
+    ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return servicos->consultasEmCurso() == 0; }, 30000))
+        << "a lookup is still running";
     EXPECT_EQ(fim.size(), 1);
     EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem();
     EXPECT_EQ(tela->vBanda, s("B"));

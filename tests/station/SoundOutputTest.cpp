@@ -2,6 +2,7 @@
 // speaker needed) started before Qt Multimedia looks for devices. The sound asked for plays
 // through QSoundEffect as a stream of this process on that server, not as the bell.
 
+#include "platform/ui/EventWait.h"
 #include "forms/ModuleSounds.h"
 
 #include <QAudioDevice>
@@ -86,13 +87,15 @@ TEST(StationSoundOutput, EachSoundPlaysOnTheAudioOutput)
          {std::pair{Sound::Ok, "PlayerOK"}, std::pair{Sound::Error, "PlayerErro"}}) {
         auto *effect = station.findChild<QSoundEffect *>(QLatin1String(player));
         ASSERT_NE(effect, nullptr) << player;
-        QTRY_COMPARE_WITH_TIMEOUT(effect->status(), QSoundEffect::Ready, 10000);
+        ASSERT_TRUE(karvo::ui::processEventsUntil([&] { return effect->status() == QSoundEffect::Ready; }, 10000))
+            << player << " is not ready";
         EXPECT_EQ(sounds.play(sound), ModuleSounds::Route::AudioOutput) << player;
         EXPECT_TRUE(effect->isPlaying()) << player;
         EXPECT_EQ(effect->source(), QUrl::fromLocalFile(ModuleSounds::filePath(sound)));
         // The server plays a stream of ours while the sound lasts, and it ends by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(!server.streams().isEmpty(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!effect->isPlaying(), 5000);
+        EXPECT_TRUE(karvo::ui::processEventsUntil([&] { return !server.streams().isEmpty(); }, 5000))
+            << player << ": the sound server played nothing";
+        EXPECT_TRUE(karvo::ui::processEventsUntil([&] { return !effect->isPlaying(); }, 5000)) << player << " never ended";
     }
     qunsetenv("PULSE_SERVER");
 }

@@ -3,6 +3,7 @@
 // KARVO_SCREENSHOT_DIR set, the test also saves a picture of every state grabbed from the
 // screen (run it under a window system, e.g. xvfb-run, to see what an operator sees).
 
+#include "platform/ui/EventWait.h"
 #include "StationFixture.h"
 
 #include <QCursor>
@@ -107,7 +108,9 @@ TEST_F(StartStopButton, KeepsItsFillAndAReadableCaptionInEveryState)
                 // A real pointer over the button, or away from it.
                 QCursor::setPos(caso.state == State::Hover ? botao->mapToGlobal(botao->rect().center())
                                                            : QPoint(0, 0));
-                QTRY_COMPARE_WITH_TIMEOUT(botao->underMouse(), caso.state == State::Hover, 5000);
+                EXPECT_TRUE(karvo::ui::processEventsUntil(
+                    [&] { return botao->underMouse() == (caso.state == State::Hover); }, 5000))
+                    << "the pointer did not reach its place";
             } else {
                 botao->setAttribute(Qt::WA_UnderMouse, caso.state == State::Hover);
             }

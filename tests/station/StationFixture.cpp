@@ -1,7 +1,9 @@
 #include "StationFixture.h"
 
 #include <QPointer>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include "station/PesagemDIFDados.h"
 
@@ -72,6 +74,7 @@ void StationFixture::le(const QString &codigo)
     EXPECT_TRUE(esperaFimDoRegistro(*tela)) << "the registration did not end";
     tela->edtEtiqueta->setText(codigo);
     tela->edtEtiquetaExit();
+    EXPECT_TRUE(esperaAceitacao(*tela)) << "the code's acceptance did not end";
 }
 
 QString StationFixture::ultimaMensagem() const
@@ -136,7 +139,26 @@ std::unique_ptr<QProcess> StationFixture::iniciaOutraEstacao(const QString &esta
 bool esperaFimDoRegistro(TF_PesagemDIF &tela, int timeoutMs)
 {
     QPointer<TF_PesagemDIF> viva(&tela);
-    return QTest::qWaitFor([&] { return !viva || (!viva->registroEmCurso() && !viva->reconexaoEmCurso()); }, timeoutMs);
+    return QTest::qWaitFor(
+        [&] { return !viva || (!viva->aceitacaoEmCurso() && !viva->registroEmCurso() && !viva->reconexaoEmCurso()); },
+        timeoutMs);
+}
+
+bool esperaAceitacao(TF_PesagemDIF &tela, int timeoutMs)
+{
+    if (!tela.aceitacaoEmCurso())
+        return true;
+    // Returns as the end is shown, before any later event (a code kept meanwhile) runs.
+    QEventLoop espera;
+    bool terminou = false;
+    const auto fim = QObject::connect(&tela, &TF_PesagemDIF::aceitacaoConcluida, &espera, [&] {
+        terminou = true;
+        espera.quit();
+    });
+    QTimer::singleShot(timeoutMs, &espera, &QEventLoop::quit);
+    espera.exec();
+    QObject::disconnect(fim);
+    return terminou;
 }
 
 void registraEEspera(TF_PesagemDIF &tela, double peso)

@@ -32,9 +32,12 @@ public:
     QString computerName() const override { return QStringLiteral("test-host"); }
 };
 
-// Waits, running the screen's events, until the registration or reconnection under way (if
-// any) has ended and the screen shows its outcome; false when it still runs after timeoutMs.
+// Waits, running the screen's events, until the code's acceptance, registration or
+// reconnection under way (if any) has ended and the screen shows its outcome; false when it still runs after timeoutMs.
 bool esperaFimDoRegistro(TF_PesagemDIF &tela, int timeoutMs = 60000);
+// Waits, running the screen's events, until the code's acceptance under way (if any) has ended
+// and the screen shows its outcome; false when it still runs after timeoutMs.
+bool esperaAceitacao(TF_PesagemDIF &tela, int timeoutMs = 60000);
 // Registers the half on the screen with that weight and waits for the registration's end.
 void registraEEspera(TF_PesagemDIF &tela, double peso);
 

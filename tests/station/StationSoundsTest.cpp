@@ -1,6 +1,7 @@
 // The station's two sounds: the samples shipped with the module, where they are looked for,
 // and which sound each outcome of a weighing asks for.
 
+#include "platform/ui/EventWait.h"
 #include "StationFixture.h"
 
 #include "forms/ModuleSounds.h"
@@ -141,8 +142,9 @@ TEST(StationSoundFiles, TwoLoudDistinctSamplesShipWithTheModule)
     for (Sound s : {Sound::Ok, Sound::Error}) {
         QSoundEffect effect;
         effect.setSource(QUrl::fromLocalFile(ModuleSounds::filePath(s)));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            effect.status() == QSoundEffect::Ready || effect.status() == QSoundEffect::Error, 10000);
+        EXPECT_TRUE(karvo::ui::processEventsUntil(
+            [&] { return effect.status() == QSoundEffect::Ready || effect.status() == QSoundEffect::Error; }, 10000))
+            << ModuleSounds::filePath(s) << " never loaded";
         EXPECT_EQ(effect.status(), QSoundEffect::Ready) << ModuleSounds::filePath(s);
     }
 }

@@ -97,12 +97,15 @@ protected:
     // Reads the code as the screen does; empty when the station is ready to weigh it.
     QString aceita(const QString &codigo)
     {
-        TAceitacaoCodigoDIF aceitacao(*dados, *avaliador);
+        TAceitacaoCodigoDIF aceitacao(*dados);
         const auto l = aceitacao.LocalizaRegistro(codigo, dia, 1, QString());
         if (!l.recusa.isEmpty())
             return l.recusa;
         banda = l.banda;
-        return aceitacao.ContinuaAceitacao(1, 0);
+        const TAceitacaoCodigoDIF::Continuacao c = aceitacao.ContinuaAceitacao(1, 0);
+        if (c.recusa.isEmpty())
+            c.parametros.aplicaEm(*avaliador);
+        return c.recusa;
     }
     TDadosRegistro pedido(double peso) const
     {
@@ -117,6 +120,10 @@ protected:
         p.destino = dados->Q_SiglaTipificacao->fieldByName(QStringLiteral("ID_TIPIFICACAO_GADO")).value();
         p.motivo = tdb->scalar(QStringLiteral("select min(id_motivo_entrada_dif) from karvo_pec.motivo_entrada_dif"));
         p.tipificacao = tdb->scalar(QStringLiteral("select min(id_tipificacao_carcaca) from karvo_pec.tipificacao_carcaca"));
+        p.tara = avaliador->vTara;
+        p.fator = avaliador->parametros.fator;
+        p.pesoMinimo = avaliador->PesoMinimo;
+        p.estacao = NomeEstacao();
         return p;
     }
 
@@ -140,7 +147,7 @@ TEST_F(StationWorkflow, AnotherSessionSeesTheHalfOnlyAfterTheLastStepShown)
     EXPECT_FALSE(avaliador->vTara == 0 && avaliador->PesoMinimo == 0);
 
     Observador observador(*tdb);
-    TRegistroPesagemDIF registro(*dados, *avaliador);
+    TRegistroPesagemDIF registro(*dados);
     const TResultadoRegistro r = registro.RegistraPesagemDIF(pedido(150.5), observador);
     ASSERT_TRUE(r.registrada) << r.falha.toStdString();
     EXPECT_FALSE(db->inTransaction());
@@ -188,7 +195,7 @@ TEST_F(StationWorkflow, AHalfWeighedElsewhereAfterTheCodeWasReadSharesItsCarcass
         " where id_registro_abate = 100200"));
 
     TAcompanhaRegistro nada;
-    const TResultadoRegistro r = TRegistroPesagemDIF(*dados, *avaliador).RegistraPesagemDIF(pedido(150.5), nada);
+    const TResultadoRegistro r = TRegistroPesagemDIF(*dados).RegistraPesagemDIF(pedido(150.5), nada);
     ASSERT_TRUE(r.registrada) << r.falha.toStdString();
     EXPECT_EQ(tdb->scalar(QStringLiteral("select cp.peso1 || ':' || cp.peso2 || ':' || cp.nome_terminal"
                                          " from karvo_pec.registro_abate ra join karvo_pec.carcaca_pesagem cp"
@@ -207,7 +214,7 @@ TEST_F(StationWorkflow, ARecordLockedElsewhereFailsTheRegistrationAndTheSameCode
     PQclear(PQexec(outra, "SELECT 1 FROM karvo_pec.registro_abate WHERE id_registro_abate = 100200 FOR UPDATE"));
 
     TAcompanhaRegistro nada;
-    TRegistroPesagemDIF registro(*dados, *avaliador);
+    TRegistroPesagemDIF registro(*dados);
     const TResultadoRegistro travado = registro.RegistraPesagemDIF(pedido(150.5), nada);
     EXPECT_FALSE(travado.registrada);
     EXPECT_FALSE(travado.incerta);
@@ -236,7 +243,7 @@ TEST_F(StationWorkflow, ReversalUndoesTheWorkstationsLastHalf)
     const int carcacas = tdb->scalar(QStringLiteral("select count(*) from karvo_pec.carcaca_pesagem")).toInt();
     ASSERT_EQ(aceita(QStringLiteral("1200XXXXXXXXA")), QString());
     TAcompanhaRegistro nada;
-    ASSERT_TRUE(TRegistroPesagemDIF(*dados, *avaliador).RegistraPesagemDIF(pedido(150.5), nada).registrada);
+    ASSERT_TRUE(TRegistroPesagemDIF(*dados).RegistraPesagemDIF(pedido(150.5), nada).registrada);
     ASSERT_NE(estado(), antes);
 
     EXPECT_EQ(TEstornoPesagemDIF(*dados).Estorna(dia, 1), TEstornoPesagemDIF::Resultado::Estornada);

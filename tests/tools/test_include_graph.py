@@ -11,9 +11,8 @@ import unittest
 ROOT = pathlib.Path(os.environ.get("KARVO_SOURCE_ROOT", pathlib.Path(__file__).resolve().parents[2]))
 TOOL = ROOT / "tools" / "include_graph.py"
 
-# The station's screen and its services include each other (the station core's work), and so do
-# the connection and the statement runner of the data-access layer.
-KNOWN_CIRCLES = {"station", "platform/db"}
+# The connection and the statement runner of the data-access layer include each other.
+KNOWN_CIRCLES = {"platform/db"}
 
 
 def run(*args):

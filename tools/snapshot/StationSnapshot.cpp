@@ -14,6 +14,7 @@
 #include "StationTour.h"
 
 #include "station/U_PesagemDIF.h"
+#include "platform/ui/EventWait.h"
 #include "platform/io/NamedWorkstation.h"
 
 #include "module/ApplicationRole.h"
@@ -174,6 +175,7 @@ int main(int argc, char **argv)
         if (parser.isSet(QStringLiteral("code"))) {
             tela.edtEtiqueta->setText(parser.value(QStringLiteral("code")));
             tela.edtEtiquetaExit();
+            karvo::ui::processEventsUntil([&] { return !tela.aceitacaoEmCurso(); }, 30000);
         }
         if (parser.isSet(QStringLiteral("reading"))) {
             tela.avaliador->Nova_pesagem = false; // show the weight, do not record it

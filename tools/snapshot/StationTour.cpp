@@ -191,6 +191,7 @@ private:
         need([&] { return !m_tela.registroEmCurso(); }, "the end of the last registration");
         m_tela.edtEtiqueta->setText(code);
         m_tela.edtEtiquetaExit();
+        need([&] { return !m_tela.aceitacaoEmCurso(); }, "the end of the code's acceptance");
     }
 
     void choose(const QString &destination)

@@ -8,6 +8,11 @@
 //
 //   m_worker->run(*db, [..] { /* statements, on the worker's thread */ },
 //                 [..] { /* on the caller's thread, the connection given back */ });
+//
+// A job may show steps on the caller's thread while it runs (ScreenSteps): they are owned by
+// the job's run, not by what posted them, run in the order posted, and all of them run before
+// the job's end is delivered, also when finish() delivers it at once. A worker destroyed before
+// the end drops the steps still waiting with it.
 
 #include <QObject>
 
@@ -21,6 +26,7 @@ QT_END_NAMESPACE
 namespace karvo::db {
 
 class Database;
+struct LentConnectionProgress;
 
 class LentConnectionWorker : public QObject
 {
@@ -35,6 +41,22 @@ public:
     // nothing run) while one runs. The job must not let an exception out; one that does is
     // dropped at the thread's edge.
     bool run(Database &db, std::function<void()> job, std::function<void()> done);
+
+    // Hands steps of the running job to the caller's thread; a copy may be kept by the job.
+    class ScreenSteps
+    {
+    public:
+        // From the job's thread: step runs on the caller's thread, after the steps posted before
+        // it and before the job's end. From the caller's thread (a job run in place): at once.
+        void post(std::function<void()> step) const;
+
+    private:
+        friend class LentConnectionWorker;
+        LentConnectionWorker *m_worker = nullptr;
+        std::shared_ptr<struct LentConnectionProgress> m_progress;
+    };
+    // The same, with the job given the handle of its steps.
+    bool run(Database &db, std::function<void(const ScreenSteps &)> job, std::function<void()> done);
     // A job runs or its end has not been delivered yet.
     bool busy() const { return m_busy; }
     // Waits until the running job returned, gives its connection back and delivers its end
@@ -44,15 +66,15 @@ public:
 
 private:
     void deliver();
+    void runSteps(const std::shared_ptr<LentConnectionProgress> &progress);
 
     std::unique_ptr<QThread> m_thread;
     QObject *m_context = nullptr; // lives on m_thread
     bool m_busy = false;
     Database *m_db = nullptr;
     std::function<void()> m_done;
-    // Shared with the job, which marks its own return.
-    struct Progress;
-    std::shared_ptr<Progress> m_progress;
+    // Shared with the job, which marks its own return and holds the steps it posted.
+    std::shared_ptr<LentConnectionProgress> m_progress;
 };
 
 } // namespace karvo::db

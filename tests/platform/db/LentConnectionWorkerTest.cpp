@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 using karvo::db::DatabaseError;
 using karvo::db::LentConnectionWorker;
@@ -118,4 +120,53 @@ TEST_F(DbFixture, FinishingALentConnectionWaitsForTheJobAndDeliversItsEndAtOnce)
     ASSERT_TRUE(waitFor([&] { return !worker.busy(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(ends, 1);
+}
+
+// The steps a job shows on the caller's thread belong to its run: each runs once, in order,
+// before the end, also when the end is taken at once by finish(); none is left queued to run
+// after the end (on whatever the caller freed by then), and a worker destroyed first drops them.
+TEST_F(DbFixture, AJobsStepsRunInOrderBeforeItsEndAndNeverAfterIt)
+{
+    std::vector<QString> seen;
+    auto worker = std::make_unique<LentConnectionWorker>();
+    ASSERT_TRUE(worker->run(
+        *db,
+        [&](const LentConnectionWorker::ScreenSteps &steps) {
+            steps.post([&seen] { seen.push_back(QStringLiteral("row written")); });
+            db->execute(QStringLiteral("select pg_sleep(0.1)"));
+            steps.post([&seen] { seen.push_back(QStringLiteral("before commit")); });
+        },
+        [&] { seen.push_back(QStringLiteral("end")); }));
+    ASSERT_TRUE(worker->finish(10000));
+    const std::vector<QString> inOrder{QStringLiteral("row written"), QStringLiteral("before commit"), QStringLiteral("end")};
+    EXPECT_EQ(seen, inOrder);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, inOrder) << "a step ran again after the end";
+
+    // Through the event loop: the same order.
+    seen.clear();
+    ASSERT_TRUE(worker->run(
+        *db,
+        [&](const LentConnectionWorker::ScreenSteps &steps) {
+            for (int i = 0; i < 3; ++i)
+                steps.post([&seen, i] { seen.push_back(QString::number(i)); });
+        },
+        [&] { seen.push_back(QStringLiteral("end")); }));
+    ASSERT_TRUE(waitFor([&] { return !worker->busy(); }));
+    EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("end")}));
+
+    // Destroyed while the job runs: what it posted is dropped with the worker.
+    seen.clear();
+    ASSERT_TRUE(worker->run(
+        *db,
+        [&](const LentConnectionWorker::ScreenSteps &steps) {
+            steps.post([&seen] { seen.push_back(QStringLiteral("late")); });
+            db->execute(QStringLiteral("select pg_sleep(0.1)"));
+        },
+        [&] { seen.push_back(QStringLiteral("end")); }));
+    worker.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(db->isLent());
 }
