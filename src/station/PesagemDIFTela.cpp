@@ -8,6 +8,7 @@
 #include "station/PrinterSupervision.h"
 #include "station/RegistroPesagemDIF.h"
 #include "station/ServicosDaEstacao.h"
+#include "station/TeclasParaCracha.h"
 #include "station/U_PesagemDIFConfiguracao.h"
 #include "station/WindowSize.h"
 
@@ -296,6 +297,9 @@ void TF_PesagemDIF::montaTela()
     ocorrenciaLayout->addWidget(cxGridDBOcorrencia, 1, 0, 1, 5);
     ocorrenciaLayout->setColumnStretch(3, 1);
     esquerda->addWidget(pnlOcorrencia, 1);
+    auto *teclas = new TTeclasParaCracha(edtEtiqueta, this);
+    for (QComboBox *seletorDaEstacao : {dbcMotivo, dbcDestino, dbcTipificacao, dbcQualidade, dbcEndereco, cmbBanda, dbcOcorrencia})
+        teclas->vigia(seletorDaEstacao);
 
     // Carcass header: lot, slaughter sequence, half and species on one line, the owner's name
     // on the next, where a long one has room.

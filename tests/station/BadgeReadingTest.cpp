@@ -10,10 +10,12 @@
 
 #include "peripherals/PortHelpers.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSerialPort>
+#include <QTest>
 
 namespace {
 
@@ -207,6 +209,31 @@ TEST_F(BadgeReading, OddCodesNeverBuildSqlOrCrash)
     EXPECT_TRUE(dialogs->shown()[0].text.contains(QStringLiteral("'12X4' is not a valid number")))
         << dialogs->shown()[0].text.toStdString();
     EXPECT_TRUE(tela->edtEtiqueta->text().isEmpty());
+}
+
+// A keyboard reader types where the focus is: a code typed while a selector has it (after F4, or
+// a bounced Enter that moved on) goes to the badge field; no selector takes its letters ("A" would
+// pick the first reason starting with A).
+TEST_F(BadgeReading, ACodeTypedOnASelectorGoesToTheBadgeFieldAndChangesNoSelection)
+{
+    abreTela();
+    QList<QComboBox *> seletores{tela->dbcMotivo, tela->dbcDestino, tela->dbcTipificacao, tela->dbcQualidade,
+                                 tela->dbcEndereco, tela->cmbBanda, tela->dbcOcorrencia};
+    QList<int> antes;
+    for (QComboBox *c : seletores) {
+        ASSERT_GT(c->count(), 1) << c->objectName().toStdString();
+        antes << c->currentIndex();
+    }
+    for (QComboBox *c : seletores) {
+        tela->edtEtiqueta->clear();
+        c->setFocus();
+        QTest::keyClicks(c, QStringLiteral("A"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("B1200XXXXXXXXA"));
+        EXPECT_EQ(tela->edtEtiqueta->text(), QStringLiteral("AB1200XXXXXXXXA")) << c->objectName().toStdString();
+    }
+    for (int i = 0; i < seletores.size(); ++i)
+        EXPECT_EQ(seletores[i]->currentIndex(), antes[i]) << seletores[i]->objectName().toStdString() << " changed";
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << ultimaMensagem().toStdString();
 }
 
 // The reader's repeat window is a setting of the deployment: each test sets it.
