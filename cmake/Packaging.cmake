@@ -60,13 +60,13 @@ set(KARVO_PACKAGE_DOC_FILES ${KARVO_PACKAGE_DOC}/changelog.gz)
 
 # A manual page per command, from its own --help and --version.
 if(KARVO_HELP2MAN)
-  foreach(spec
+  foreach(manual_page
       "karvo-host|workstation|$<TARGET_FILE:karvo-host>|run the DIF weighing station on a plant database"
       "karvo-check|workstation|$<TARGET_FILE:karvo-check>|check what the DIF weighing station needs at a workstation"
       "karvo-label|workstation|$<TARGET_FILE:karvo-label>|print one production box label without a production screen"
       "karvo-db-create|database|${KARVO_SOURCE_ROOT}/tools/karvo-db-create|create a plant database of the DIF weighing station"
       "karvo-db-upgrade|database|${KARVO_SOURCE_ROOT}/tools/karvo-db-upgrade|upgrade a plant database of the DIF weighing station")
-    string(REPLACE "|" ";" parts "${spec}")
+    string(REPLACE "|" ";" parts "${manual_page}")
     list(GET parts 0 command)
     list(GET parts 1 component)
     list(GET parts 2 program)
