@@ -19,7 +19,7 @@ bool TTeclasParaCracha::eventFilter(QObject *watched, QEvent *event)
         return false;
     auto *seletor = qobject_cast<QComboBox *>(watched);
     const auto *tecla = static_cast<QKeyEvent *>(event);
-    if (!seletor || seletor->view()->isVisible() || tecla->text().isEmpty() || !tecla->text().at(0).isPrint() ||
+    if (!seletor || seletor->view()->isVisible() || tecla->text().isEmpty() || !tecla->text().at(0).isPrint() || tecla->text().at(0).isSpace() ||
         (tecla->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return false;
     if (m_cracha->isEnabled() && !m_cracha->isReadOnly()) {
